@@ -1,0 +1,68 @@
+// RimSettings: every setting of the edge shading of one surface.
+//
+// The host owns one instance per surface, between the create and destroy callbacks. Evaluation
+// reads it, the settings block saves and loads it, and the options panel edits it in place.
+//
+// Copies: copy construction copies every field, `version` and `controls` included (the panel's
+// snapshot); assignment and copySettings() copy the settings only, leaving the target's
+// `version` and `controls` alone (the host's copy callback and the panel's Cancel).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace halorim {
+
+// The surface channels, in the fixed order of `channels`, of the block's channel flags, of the
+// channels sub-panel and of evaluation.
+enum class Channel : int32_t {
+    Color = 0,
+    Diffuse,
+    Luminosity,
+    Specularity,
+    Roughness,
+    Reflectivity,
+    Transparency,
+};
+inline constexpr int kChannelCount = 7;
+
+struct ControlTable; // the open options panel's controls (panel/)
+
+inline constexpr int32_t kSettingsVersion = 220;
+
+class RimSettings {
+public:
+    RimSettings() = default;
+    RimSettings(const RimSettings &) = default;
+    RimSettings &operator=(const RimSettings &source);
+    virtual ~RimSettings() = default;
+
+    // Copies every setting of `source`; `version` and `controls` stay.
+    void copySettings(const RimSettings &source);
+
+    // Brings the bounded settings into their ranges; a NaN becomes the lower bound.
+    void clampSettings();
+
+    bool channelOn(Channel c) const { return channels[static_cast<int>(c)] != 0; }
+
+    // Declared in the order the settings record has always had.
+    int32_t version = kSettingsVersion;
+    ControlTable *controls = nullptr; // only while the options panel is open
+    int32_t lineRoughness = 0;
+    double fallLevel = 0.0;
+    double fallContrast = 0.5;
+    std::array<double, 3> fallSize{1.0, 1.0, 1.0};
+    int32_t gradiate = 1;
+    int32_t fallRoughness = 0;
+    double lineLevel = 0.0;
+    double lineContrast = 0.5;
+    std::array<double, 3> lineSize{1.0, 1.0, 1.0};
+    std::array<int32_t, kChannelCount> channels{1, 0, 0, 0, 0, 0, 0};
+    double dissolve = 0.0;
+    double falloff = 0.0;
+    double width = 0.35;
+    double start = 0.0;
+    std::array<uint8_t, 3> edgeColor{0, 0, 0};
+};
+
+} // namespace halorim

@@ -1,0 +1,2 @@
+// Shaping functions (placeholder until the noise module lands).
+#pragma once

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tools and the tests need.
+# Safe to run again: it only asks apt for what is missing.
+#   scripts/install-deps.sh            everything (native, sanitizers, renderer, Windows cross + Wine)
+#   scripts/install-deps.sh --native   only what the native build and the preview renderer need
+set -euo pipefail
+
+native=(
+  build-essential cmake ninja-build pkg-config clang
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev libpng-dev libfreetype-dev fonts-dejavu-core
+  libembree-dev libtbb-dev libassimp-dev assimp-testmodels
+  libstb-dev libnoise-dev libclang-rt-14-dev
+)
+cross=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
+
+want=("${native[@]}")
+if [ "${1:-}" != "--native" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    need_update=1
+  fi
+  want+=("${cross[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

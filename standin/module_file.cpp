@@ -1,0 +1,129 @@
+#include "standin/module_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace standin {
+
+namespace {
+
+#if defined(_WIN32)
+void *openLibrary(const std::string &path, std::string &why) {
+    HMODULE h = LoadLibraryA(path.c_str());
+    if (!h)
+        why = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void *>(h);
+}
+void *findSymbol(void *lib, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+void closeLibrary(void *lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
+#else
+void *openLibrary(const std::string &path, std::string &why) {
+    // A bare file name would search the library path instead of the current folder.
+    std::string p = path.find('/') == std::string::npos ? "./" + path : path;
+    void *h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char *e = dlerror();
+        why = e ? e : "cannot be loaded";
+        // dlerror() repeats the path; keep only the reason.
+        const std::string prefix = p + ": ";
+        if (why.rfind(prefix, 0) == 0)
+            why.erase(0, prefix.size());
+    }
+    return h;
+}
+void *findSymbol(void *lib, const char *name) { return dlsym(lib, name); }
+void closeLibrary(void *lib) { dlclose(lib); }
+#endif
+
+} // namespace
+
+std::unique_ptr<ModuleFile> ModuleFile::load(const std::string &path, std::string &error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": no such module file";
+        return nullptr;
+    }
+    std::string why;
+    void *lib = openLibrary(path, why);
+    if (!lib) {
+        error = path + ": not a module file (" + why + ")";
+        return nullptr;
+    }
+    auto *desc = static_cast<const ModuleDescriptor *>(findSymbol(lib, HALORIM_DESCRIPTOR_SYMBOL));
+    if (!desc) {
+        closeLibrary(lib);
+        error = path + ": not a module file (no " HALORIM_DESCRIPTOR_SYMBOL " descriptor)";
+        return nullptr;
+    }
+    if (desc->syncMagic != MODULE_SYNC_MAGIC || desc->sysVersion != MODULE_SYSTEM_VERSION) {
+        closeLibrary(lib);
+        error = path + ": not a module of this module system (sync magic or system version differs)";
+        return nullptr;
+    }
+    if (!desc->startup || !desc->shutdown || !desc->servers) {
+        closeLibrary(lib);
+        error = path + ": broken module descriptor (missing start-up, shutdown or server table)";
+        return nullptr;
+    }
+    void *value = desc->startup();
+    if (!value) {
+        closeLibrary(lib);
+        error = path + ": the module refused to start";
+        return nullptr;
+    }
+    std::unique_ptr<ModuleFile> m(new ModuleFile());
+    m->library_ = lib;
+    m->descriptor_ = desc;
+    m->startupValue_ = value;
+    m->path_ = path;
+    return m;
+}
+
+ModuleFile::~ModuleFile() {
+    descriptor_->shutdown(startupValue_);
+    closeLibrary(library_);
+}
+
+const ServerRecord *ModuleFile::findServer(const char *className, const char *serverName) const {
+    for (const ServerRecord *s = descriptor_->servers; s->className; ++s)
+        if (std::strcmp(s->className, className) == 0 && s->serverName &&
+            std::strcmp(s->serverName, serverName) == 0)
+            return s;
+    return nullptr;
+}
+
+std::string defaultModulePath() {
+    if (const char *env = std::getenv("HALORIM_MODULE"); env && *env)
+        return env;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+#if defined(_WIN32)
+    char buf[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    fs::path exe = n ? fs::path(std::string(buf, n)) : fs::path();
+#else
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+#endif
+    if (!exe.empty()) {
+        for (const fs::path &candidate : {exe.parent_path() / "Halorim.p", exe.parent_path().parent_path() / "Halorim.p"})
+            if (fs::is_regular_file(candidate, ec))
+                return candidate.string();
+    }
+#ifdef HALORIM_BUILD_TREE_MODULE
+    return HALORIM_BUILD_TREE_MODULE;
+#else
+    return "Halorim.p";
+#endif
+}
+
+} // namespace standin

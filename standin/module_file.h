@@ -1,0 +1,39 @@
+// A module file loaded the way the host loads one: open the file, find `_mod_descrip`, check its
+// sync magic and system version, run start-up; on destruction run shutdown, then close the file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/module.h"
+
+namespace standin {
+
+class ModuleFile {
+public:
+    // Loads `path`. On failure returns null and sets `error` to one line saying why.
+    static std::unique_ptr<ModuleFile> load(const std::string &path, std::string &error);
+
+    ModuleFile(const ModuleFile &) = delete;
+    ModuleFile &operator=(const ModuleFile &) = delete;
+    ~ModuleFile();
+
+    const ModuleDescriptor &descriptor() const { return *descriptor_; }
+    const std::string &path() const { return path_; }
+
+    // The server of that class and name, or null.
+    const ServerRecord *findServer(const char *className, const char *serverName) const;
+
+private:
+    ModuleFile() = default;
+    void *library_ = nullptr;
+    const ModuleDescriptor *descriptor_ = nullptr;
+    void *startupValue_ = nullptr;
+    std::string path_;
+};
+
+// Where the tools look for Halorim.p when no path is given: $HALORIM_MODULE, then beside the
+// running executable, then the build tree's own copy.
+std::string defaultModulePath();
+
+} // namespace standin

@@ -1,0 +1,93 @@
+// halorim block show | convert | new: settings blocks as the module reads and writes them.
+#include <cstdio>
+
+#include "standin/block_file.h"
+#include "tool/commands.h"
+
+namespace tool {
+
+namespace {
+
+standin::MemoryStream readBlock(const std::string &path) {
+    std::string error;
+    auto stream = standin::readBlockFile(path, error);
+    if (!stream)
+        throw Failure{error};
+    return *stream;
+}
+
+void writeBlock(const std::string &path, const standin::MemoryStream &stream) {
+    std::string error;
+    if (!standin::writeBlockFile(path, stream, error))
+        throw Failure{error};
+}
+
+void show(const Context &context, const std::string &path) {
+    standin::MemoryStream stored = readBlock(path);
+    const std::vector<double> numbers = standin::decodeNumbers(stored);
+    const standin::Layout layout = standin::layoutOf(numbers.front());
+
+    auto session = context.open();
+    standin::Instance instance(session->shader->table());
+    instance.load(stored);
+    const std::vector<double> loaded = standin::decodeNumbers(instance.save(STREAM_BINARY));
+
+    std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
+                numbers.size(), standin::layoutName(layout));
+    std::printf("  %-3s %-24s %16s %16s\n", "#", "field", "stored", "as loaded");
+    for (int i = 0; i < standin::kBlockNumbers; ++i) {
+        char storedText[32] = "-";
+        if (static_cast<size_t>(i) < numbers.size() && !(layout == standin::Layout::Old && i >= standin::kOldBlockNumbers))
+            std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
+        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, standin::kBlockFieldNames[static_cast<size_t>(i)], storedText,
+                    loaded[static_cast<size_t>(i)]);
+    }
+}
+
+void convert(const Context &context, const std::string &to, const std::string &in, const std::string &out) {
+    standin::MemoryStream stored = readBlock(in);
+    if (standin::layoutOf(standin::decodeNumbers(stored).front()) == standin::Layout::Unrecognised)
+        throw Failure{in + ": not a settings block the module accepts (unrecognised layout number)"};
+    auto session = context.open();
+    standin::Instance instance(session->shader->table());
+    instance.load(stored);
+    writeBlock(out, instance.save(to == "text" ? 1 : STREAM_BINARY));
+    std::printf("wrote %s (%s form)\n", out.c_str(), to.c_str());
+}
+
+void create(const Context &context, bool text, const std::string &out) {
+    auto session = context.open();
+    standin::Instance instance(session->shader->table());
+    if (!instance)
+        throw Failure{"the module could not create an instance"};
+    writeBlock(out, instance.save(text ? 1 : STREAM_BINARY));
+    std::printf("wrote %s (%s form, default settings)\n", out.c_str(), text ? "text" : "binary");
+}
+
+} // namespace
+
+void addBlockCommands(CLI::App &app, const Context &context) {
+    CLI::App *block = app.add_subcommand("block", "Settings blocks: show, convert, new");
+    block->require_subcommand(1);
+
+    static std::string showPath;
+    CLI::App *showCmd = block->add_subcommand("show", "Print every field of a stored settings block");
+    showCmd->add_option("FILE", showPath, "Block file (binary or text form)")->required();
+    showCmd->callback([&context] { show(context, showPath); });
+
+    static std::string to, in, out;
+    CLI::App *convertCmd = block->add_subcommand("convert", "Rewrite a block in the other form");
+    convertCmd->add_option("--to", to, "Form to write")->required()->check(CLI::IsMember({"text", "binary"}));
+    convertCmd->add_option("IN", in, "Block file to read")->required();
+    convertCmd->add_option("OUT", out, "Block file to write")->required();
+    convertCmd->callback([&context] { convert(context, to, in, out); });
+
+    static bool text = false;
+    static std::string newOut;
+    CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings");
+    newCmd->add_flag("--text", text, "Write the text form (default: binary)");
+    newCmd->add_option("OUT", newOut, "Block file to write")->required();
+    newCmd->callback([&context] { create(context, text, newOut); });
+}
+
+} // namespace tool

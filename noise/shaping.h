@@ -1,2 +1,48 @@
-// Shaping functions (placeholder until the noise module lands).
+// Shaping functions: bound, average and reshape values that live in 0..1.
+//
+//   double clamp(double x, double lo, double hi);
+//       lo if x < lo or x is a NaN, hi if x > hi, else x (lo and hi themselves pass unchanged).
+//       A NaN never survives a clamp: callers rely on this to keep NaNs out of shaded samples.
+//
+//   double average3(double x1, double x2, double x3);
+//       (x1 + x2 + x3) / 3, summed left to right.
+//
+//   double bias(double b, double x);
+//       pow(x, ln(b) / ln(0.5)). For 0 < b < 1 the curve runs (0,0) -> (0.5,b) -> (1,1);
+//       b = 0.5 is the identity. Outside 0 < b, 0 <= x the result is whatever pow/log give
+//       (an infinity or a NaN); no error is reported.
+//
+//   double gain(double g, double x);
+//       Two mirrored bias curves meeting at (0.5, 0.5). g = 0.5 is the identity, g above 0.5
+//       steepens the curve around 0.5, g below flattens it, g = 0 gives the constant 0.5.
+//       g == 1.0 exactly is a hard step (0 below 0.5, 1 from 0.5 on) and takes no logarithm.
+//       A NaN x counts as the lower half.
+//
+// All four are pure: no state, no allocation, nothing reported. The shaping parameter comes first.
 #pragma once
+
+#include <cmath>
+
+namespace halorim {
+
+inline double clamp(double x, double lo, double hi) {
+    // Written so that a NaN x fails the "in range" tests and lands on lo.
+    if (x < lo || std::isnan(x)) return lo;
+    if (x > hi) return hi;
+    return x;
+}
+
+inline double average3(double x1, double x2, double x3) { return (x1 + x2 + x3) / 3.0; }
+
+inline double bias(double b, double x) { return std::pow(x, std::log(b) / std::log(0.5)); }
+
+inline double gain(double g, double x) {
+    if (x < 0.5 || std::isnan(x)) {
+        if (g == 1.0) return 0.0;
+        return bias(1.0 - g, 2.0 * x) / 2.0;
+    }
+    if (g == 1.0) return 1.0;
+    return 1.0 - bias(1.0 - g, 2.0 - 2.0 * x) / 2.0;
+}
+
+} // namespace halorim

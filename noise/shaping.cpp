@@ -1,1 +1,0 @@
-#include "noise/shaping.h"

@@ -48,8 +48,14 @@ typedef struct ColorDialogServices {
 
 #if HALORIM_ABI_32BIT
 HALORIM_STATIC_ASSERT(sizeof(ColorDialogRecord) == COLOR_DIALOG_RECORD_SIZE_32, "colour record is 36 bytes");
+HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, ownerWindow) == 4, "ownerWindow at 4");
+HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, instance) == 8, "instance at 8");
 HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, rgbResult) == 12, "rgbResult at 12");
+HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, customColors) == 16, "customColors at 16");
 HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, flags) == 20, "flags at 20");
+HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, customData) == 24, "customData at 24");
+HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, hook) == 28, "hook at 28");
+HALORIM_STATIC_ASSERT(offsetof(ColorDialogRecord, templateName) == 32, "templateName at 32");
 #endif
 
 #ifdef __cplusplus

@@ -66,7 +66,10 @@ typedef struct ModuleDescriptor {
 } ModuleDescriptor;
 
 #if HALORIM_ABI_32BIT
+HALORIM_STATIC_ASSERT(offsetof(ModuleDescriptor, sysVersion) == 4, "descriptor: sysVersion at 4");
+HALORIM_STATIC_ASSERT(offsetof(ModuleDescriptor, machineFlags) == 8, "descriptor: machineFlags at 8");
 HALORIM_STATIC_ASSERT(offsetof(ModuleDescriptor, startup) == 12, "descriptor: startup at 12");
+HALORIM_STATIC_ASSERT(offsetof(ModuleDescriptor, shutdown) == 16, "descriptor: shutdown at 16");
 HALORIM_STATIC_ASSERT(offsetof(ModuleDescriptor, servers) == 20, "descriptor: servers at 20");
 HALORIM_STATIC_ASSERT(sizeof(ModuleDescriptor) == 24, "descriptor is 24 bytes");
 HALORIM_STATIC_ASSERT(sizeof(ServerRecord) == 12, "server record is 12 bytes");

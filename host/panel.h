@@ -169,13 +169,21 @@ HALORIM_STATIC_ASSERT(offsetof(ControlValue, integer.value) == 4, "integer value
 HALORIM_STATIC_ASSERT(offsetof(ControlValue, integer.spare) == 8, "integer spare at 8");
 HALORIM_STATIC_ASSERT(offsetof(ControlValue, ptr.ptr) == 4, "pointer in the integer slot");
 HALORIM_STATIC_ASSERT(offsetof(ControlValue, vector.v) == 8, "vector at 8, 16, 24");
+HALORIM_STATIC_ASSERT(offsetof(ControlValue, vector.v[1]) == 16, "vector y at 16");
+HALORIM_STATIC_ASSERT(offsetof(ControlValue, vector.v[2]) == 24, "vector z at 24");
+HALORIM_STATIC_ASSERT(offsetof(PanelServices, panelDestroy) == 1 * 4, "panelDestroy is entry 1");
+HALORIM_STATIC_ASSERT(offsetof(PanelServices, panelOpen) == 2 * 4, "panelOpen is entry 2");
 HALORIM_STATIC_ASSERT(offsetof(PanelServices, panelRedraw) == 4 * 4, "panelRedraw is entry 4");
 HALORIM_STATIC_ASSERT(offsetof(PanelServices, panelSet) == 7 * 4, "panelSet is entry 7");
 HALORIM_STATIC_ASSERT(offsetof(PanelServices, controlAdd) == 8 * 4, "controlAdd is entry 8");
 HALORIM_STATIC_ASSERT(offsetof(PanelServices, drawing) == 10 * 4, "drawing is entry 10");
 HALORIM_STATIC_ASSERT(offsetof(PanelServices, clientData) == 11 * 4, "clientData is entry 11");
 HALORIM_STATIC_ASSERT(offsetof(DrawServices, plotRgb) == 1 * 4, "plotRgb is entry 1");
+HALORIM_STATIC_ASSERT(offsetof(DrawServices, fillRgb) == 4 * 4, "fillRgb is entry 4");
+HALORIM_STATIC_ASSERT(offsetof(DrawServices, frameBox) == 5 * 4, "frameBox is entry 5");
+HALORIM_STATIC_ASSERT(offsetof(DrawServices, measureText) == 6 * 4, "measureText is entry 6");
 HALORIM_STATIC_ASSERT(offsetof(DrawServices, writeText) == 7 * 4, "writeText is entry 7");
+HALORIM_STATIC_ASSERT(offsetof(PanelControl, controlGet) == 1 * 4, "controlGet is entry 1");
 HALORIM_STATIC_ASSERT(offsetof(PanelControl, controlSet) == 2 * 4, "controlSet is entry 2");
 #else
 HALORIM_STATIC_ASSERT(sizeof(ControlValue) == 40, "control value is 40 bytes");

@@ -116,6 +116,8 @@ typedef struct HandlerTable {
 #if HALORIM_ABI_32BIT
 HALORIM_STATIC_ASSERT(sizeof(HandlerTable) == 44, "handler table: 11 slots");
 HALORIM_STATIC_ASSERT(HANDLER_TABLE_V1_SIZE == 40, "version 1 table: 10 slots");
+HALORIM_STATIC_ASSERT(offsetof(HandlerTable, evaluate) == 8 * 4, "evaluate is slot 8");
+HALORIM_STATIC_ASSERT(offsetof(HandlerTable, flags) == 9 * 4, "flags is slot 9");
 HALORIM_STATIC_ASSERT(sizeof(SettingsStream) == 12, "settings stream: mode, data, transfer");
 #endif
 

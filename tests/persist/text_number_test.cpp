@@ -30,8 +30,12 @@ std::string formatted(double value) {
     return {out, length};
 }
 
-// The text a writer using printf(" %f") puts in a block, in the current locale.
+// The text a writer using printf(" %f") puts in a block, in the current locale. Whether printf
+// shows the sign of a NaN differs between C libraries (glibc does, mingw-w64 does not); the
+// module always writes " -nan" for one, which every reader takes as a NaN.
 std::string printfText(double value) {
+    if (std::isnan(value) && std::signbit(value))
+        return " -nan";
     char text[400];
     const int length = std::snprintf(text, sizeof text, " %f", value);
     return {text, static_cast<std::size_t>(length)};

@@ -1,8 +1,84 @@
 #include "core/shading.h"
 
+#include <cmath>
+
+#include "core/roughness.h"
+#include "noise/shaping.h"
+
 namespace halorim {
 
-// Placeholder until edge band shading lands: samples pass through unchanged.
-void evaluate(const RimSettings &, ShadingSample &) {}
+namespace {
+
+// One zone's blend of the edge colour, with the edge components already divided by 255.
+struct Blend {
+    double weight;
+    double edge[3];
+
+    double component(int i, double old) const {
+        return clamp(weight * edge[i] + (1.0 - weight) * old, 0.0, 1.0);
+    }
+    // A scalar channel is pulled toward each edge component separately; every pull is clamped
+    // before the mean, so an out-of-range old value never leaks through the average.
+    double scalar(double old) const {
+        const double r = component(0, old);
+        const double g = component(1, old);
+        const double b = component(2, old);
+        return average3(r, g, b);
+    }
+};
+
+void applyBlend(const RimSettings &s, double weight, ShadingSample &sample) {
+    const Blend blend{weight, {s.edgeColor[0] / 255.0, s.edgeColor[1] / 255.0, s.edgeColor[2] / 255.0}};
+    if (s.channelOn(Channel::Color))
+        for (int i = 0; i < 3; ++i)
+            sample.color[i] = blend.component(i, sample.color[i]);
+    if (s.channelOn(Channel::Diffuse))
+        sample.diffuse = blend.scalar(sample.diffuse);
+    if (s.channelOn(Channel::Luminosity))
+        sample.luminous = blend.scalar(sample.luminous);
+    if (s.channelOn(Channel::Specularity))
+        sample.specular = blend.scalar(sample.specular);
+    if (s.channelOn(Channel::Roughness))
+        sample.roughness = blend.scalar(sample.roughness);
+    if (s.channelOn(Channel::Reflectivity))
+        sample.mirror = blend.scalar(sample.mirror);
+    if (s.channelOn(Channel::Transparency))
+        sample.transparency = blend.scalar(sample.transparency);
+}
+
+} // namespace
+
+void evaluate(const RimSettings &s, ShadingSample &sample) {
+    // Test cosine: a surface turned away (or a NaN) counts as grazing; the sample keeps its own.
+    double k = sample.cosine;
+    if (k < 0.0 || std::isnan(k))
+        k = 0.0;
+    const double f = 1.0 - s.dissolve;
+    const double inner = s.start + s.width;
+
+    // Band: both limits inclusive.
+    if (s.start <= k && k <= inner) {
+        const double s1 = s.lineRoughness != 0 ? lineStrength(s, sample) : 1.0;
+        applyBlend(s, f * s1, sample);
+        return;
+    }
+
+    // Fall-off zone: past the band (exclusive) up to its outer limit (inclusive).
+    if (!(s.falloff > 0.0))
+        return;
+    const double outer = inner + s.falloff;
+    if (!(inner < k && k <= outer))
+        return;
+    // Rounding at the outer limit can push the fade a hair below 0; keep it a true fraction.
+    const double fade = clamp(1.0 - (k - inner) / s.falloff, 0.0, 1.0);
+    double a = fade;
+    double b = 1.0;
+    if (s.fallRoughness != 0) {
+        const FalloffStrength r = falloffStrength(s, sample, fade);
+        a = r.fade;
+        b = r.strength;
+    }
+    applyBlend(s, f * a * b, sample);
+}
 
 } // namespace halorim

@@ -1,0 +1,39 @@
+#include "core/roughness.h"
+
+#include <cmath>
+
+#include "noise/lattice.h"
+#include "noise/shaping.h"
+
+namespace halorim {
+
+double noiseValue(const std::array<double, 3> &size, double level, const double (&objectPos)[3]) {
+    double n = std::fabs(compositeNoise(objectPos[0] / size[0], objectPos[1] / size[1], objectPos[2] / size[2]));
+    if (level != 0.0)
+        n = clamp(n + level, 0.0, 1.0);
+    return n;
+}
+
+double lineStrength(const RimSettings &settings, const ShadingSample &sample) {
+    const double n = noiseValue(settings.lineSize, settings.lineLevel, sample.objectPos);
+    return clamp(gain(settings.lineContrast, n), 0.0, 1.0);
+}
+
+FalloffStrength falloffStrength(const RimSettings &settings, const ShadingSample &sample, double fade) {
+    double n = noiseValue(settings.fallSize, settings.fallLevel, sample.objectPos);
+    double a = 1.0;
+    if (settings.gradiate != 0) {
+        if (settings.lineRoughness != 0) {
+            // The fade stays a factor of its own and multiplies the plain noise strength.
+            a = fade;
+        } else {
+            // Fold the fade into the noise: the parabola 1 - K^2 lets the noise add most in the
+            // middle of the zone and nothing at its limits, where n is the fade itself.
+            const double K = (fade - 0.5) * 2.0;
+            n = clamp(fade + n * (1.0 - K * K), 0.0, 1.0);
+        }
+    }
+    return {a, clamp(gain(settings.fallContrast, n), 0.0, 1.0)};
+}
+
+} // namespace halorim

@@ -1,0 +1,35 @@
+// One surface's shader settings on the host's side: the numbers of its settings block, edited
+// by field name, and the loaded module's instance that receives them through its load callback.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "standin/block_file.h"
+#include "standin/shader.h"
+
+namespace preview {
+
+// The numbers of a settings block in the form they travel in.
+struct SettingsNumbers {
+    std::vector<double> numbers;
+    StreamMode mode = STREAM_BINARY;
+
+    // Sets the field of that field name or panel label; false for an unknown name.
+    bool set(const std::string &name, double value);
+    standin::MemoryStream stream() const { return standin::encodeNumbers(numbers, mode); }
+};
+
+// What a new instance of the module saves: its default settings.
+SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode = STREAM_BINARY);
+
+// Applies "name=value,name=value,..." to `settings`; on a bad item returns false with a
+// one-line `error`.
+bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error);
+
+// A new instance of the module that has loaded `settings`.
+std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, const SettingsNumbers &settings);
+
+} // namespace preview

@@ -1,0 +1,82 @@
+// Shading tests drive the module as a host does: Halorim.p loaded by the stand-in host, each
+// surface's settings handed over as a settings block through the load callback.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "preview/surface.h"
+#include "standin/host.h"
+#include "standin/module_file.h"
+#include "standin/shader.h"
+
+namespace shadingtest {
+
+using Overrides = std::vector<std::pair<std::string, double>>;
+
+inline Overrides operator+(Overrides a, const Overrides &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class LoadedModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        host_ = std::make_unique<standin::Host>();
+        std::string error;
+        module_ = standin::ModuleFile::load(standin::defaultModulePath(), error);
+        ASSERT_TRUE(module_) << error;
+        shader_ = std::make_unique<standin::Shader>(*module_, *host_);
+        ASSERT_TRUE(shader_->ok());
+    }
+    static void TearDownTestSuite() {
+        shader_.reset();
+        module_.reset();
+        host_.reset();
+    }
+
+    static const HandlerTable &table() { return shader_->table(); }
+
+    // A new instance that has loaded the default settings changed by `overrides`, as a block in
+    // the text form (six decimals: every value the tests use arrives exactly).
+    static std::unique_ptr<standin::Instance> surface(const Overrides &overrides, StreamMode mode = 1) {
+        preview::SettingsNumbers numbers = preview::defaultSettings(table(), mode);
+        EXPECT_EQ(numbers.numbers.size(), 28u) << "a new instance should save a 28-number block";
+        for (const auto &[name, value] : overrides)
+            EXPECT_TRUE(numbers.set(name, value)) << name;
+        return preview::loadedInstance(table(), numbers);
+    }
+
+private:
+    static inline std::unique_ptr<standin::Host> host_;
+    static inline std::unique_ptr<standin::ModuleFile> module_;
+    static inline std::unique_ptr<standin::Shader> shader_;
+};
+
+// A sample whose host-only fields hold recognisable values, so a stray write shows.
+inline ShadingSample makeSample(double cosine, double x = 0.0, double y = 0.0, double z = 0.0) {
+    ShadingSample s{};
+    s.spot[0] = 11.5;
+    s.spot[1] = 22.5;
+    s.worldPos[0] = -1.0;
+    s.worldPos[1] = 2.0;
+    s.worldPos[2] = -3.0;
+    s.normal[2] = 1.0;
+    s.objectPos[0] = x;
+    s.objectPos[1] = y;
+    s.objectPos[2] = z;
+    s.cosine = cosine;
+    s.color[0] = s.color[1] = s.color[2] = 1.0;
+    s.hostData = &s;
+    return s;
+}
+
+inline bool sameBits(const ShadingSample &a, const ShadingSample &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace shadingtest

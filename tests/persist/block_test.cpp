@@ -104,7 +104,7 @@ double binaryNumber(const Chunk &chunk) {
     return std::bit_cast<float>(bits);
 }
 
-// A text number as printf writes it in the "C" locale.
+// A text number as printf writes it in the process's locale, which is "C" outside BlockLocale.
 std::string textOf(double value, const char *format = " %.17g") {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -293,6 +293,9 @@ TEST(BlockRoundTrip, LoadedSettingsSaveStably) {
 
 // The layout number
 
+// Parameterised cases are named by their `name`.
+template <class Case> std::string caseName(const testing::TestParamInfo<Case> &p) { return p.param.name; }
+
 enum class Outcome { Nothing, OldLayout, CurrentLayout };
 
 struct DispatchCase {
@@ -365,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"TextHundredfoldAtTheTopOf32Bits", kText, text(" 21474836.47"), Outcome::Nothing},
         DispatchCase{"TextNoNumber", kText, text(" abc"), Outcome::Nothing},
         DispatchCase{"BinaryEmptyRead", STREAM_BINARY, Chunk{}, Outcome::Nothing}),
-    [](const testing::TestParamInfo<DispatchCase> &p) { return std::string(p.param.name); });
+    caseName<DispatchCase>);
 
 TEST(BlockLoad, OldLayoutReadsTwentyNumbersAndTurnsColourOnOnly) {
     ChunkStream stream = savedWith(distinctSettings(), kText, 1, textChunk(" 1.200000"));
@@ -465,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"SizeMinusInfinityStays", 19, -kInf, -kInf},
         ConversionCase{"SizeNegativeStays", kLineSizeX + 1, -4, -4},
         ConversionCase{"SizeHugeStays", 17, 1e300, 1e300}),
-    [](const testing::TestParamInfo<ConversionCase> &p) { return std::string(p.param.name); });
+    caseName<ConversionCase>);
 
 // Bad blocks
 
@@ -550,9 +553,9 @@ TEST(BlockBadInput, ShortReadsFillWithZeroBytes) {
 
 TEST(BlockBadInput, TextFillingTheWholeBufferIsReadToItsEnd) {
     // Sixty characters and no NUL: the read delivers fifty, the number is their 49 digits.
-    ChunkStream stream = savedWith(RimSettings(), kText, kLineSizeX, Chunk{});
-    stream.chunks[kLineSizeX - 1] = Chunk(60, '1');
-    stream.chunks[kLineSizeX - 1][0] = ' ';
+    Chunk digits(60, '1');
+    digits[0] = ' ';
+    ChunkStream stream = savedWith(RimSettings(), kText, kLineSizeX, digits);
     const RimSettings s = loaded(stream);
     EXPECT_EQ(s.lineSize[0], 1111111111111111111111111111111111111111111111111.0);
     EXPECT_EQ(s.lineSize[1], 1.0); // the next read is the next number

@@ -82,8 +82,6 @@ Layout layoutOf(double first) {
     if (!(hundredfold > -2147483649.0 && hundredfold < 2147483648.0)) // NaN too
         return Layout::Unknown;
     const int32_t t = static_cast<int32_t>(hundredfold);
-    if (t < kOldLayouts[0])
-        return Layout::Unknown;
     for (int32_t old : kOldLayouts)
         if (t == old)
             return Layout::Old;
@@ -92,7 +90,7 @@ Layout layoutOf(double first) {
 
 } // namespace
 
-void writeValue(const SettingsStream &stream, double value) {
+void writeValue(const SettingsStream &stream, double value) noexcept {
     if (isBinary(stream)) {
         BlockWord word = bigEndianWord(nearestSingle(value));
         stream.transfer(stream.data, word.data(), static_cast<int32_t>(word.size()));
@@ -103,7 +101,7 @@ void writeValue(const SettingsStream &stream, double value) {
     stream.transfer(stream.data, text, static_cast<int32_t>(length + 1)); // the NUL travels too
 }
 
-double readValue(const SettingsStream &stream) {
+double readValue(const SettingsStream &stream) noexcept {
     // Zeroed first, so that whatever a short read leaves undelivered reads as zero bytes.
     if (isBinary(stream)) {
         BlockWord word{};
@@ -115,14 +113,14 @@ double readValue(const SettingsStream &stream) {
     return parseTextNumber(text, kTextNumberSize);
 }
 
-void saveBlock(const RimSettings &settings, const SettingsStream &stream) {
+void saveBlock(const RimSettings &settings, const SettingsStream &stream) noexcept {
     writeValue(stream, static_cast<double>(settings.version));
     visitCommonFields(settings, [&](const auto &field) { writeValue(stream, static_cast<double>(field)); });
     for (int32_t flag : settings.channels)
         writeValue(stream, static_cast<double>(flag));
 }
 
-void loadBlock(RimSettings &settings, const SettingsStream &stream) {
+void loadBlock(RimSettings &settings, const SettingsStream &stream) noexcept {
     const Layout layout = layoutOf(readValue(stream));
     if (layout == Layout::Unknown)
         return;

@@ -21,13 +21,13 @@
 namespace halorim {
 
 // Writes the 28 numbers of the current layout.
-void saveBlock(const RimSettings &settings, const SettingsStream &stream);
+void saveBlock(const RimSettings &settings, const SettingsStream &stream) noexcept;
 // Reads a block of the current or the old layout; any other block is left unread.
-void loadBlock(RimSettings &settings, const SettingsStream &stream);
+void loadBlock(RimSettings &settings, const SettingsStream &stream) noexcept;
 
 // Writes one number in the stream's form, by one transfer.
-void writeValue(const SettingsStream &stream, double value);
+void writeValue(const SettingsStream &stream, double value) noexcept;
 // Reads one number in the stream's form, by one transfer; the count the host returns is ignored.
-double readValue(const SettingsStream &stream);
+double readValue(const SettingsStream &stream) noexcept;
 
 } // namespace halorim

@@ -13,7 +13,7 @@ bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 } // namespace
 
-std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]) {
+std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]) noexcept {
     out[0] = ' ';
     char *first = out + 1;
     char *last = out + kTextNumberSize - 1; // keep room for the NUL
@@ -24,7 +24,7 @@ std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]) {
     return static_cast<std::size_t>(result.ptr - out);
 }
 
-double parseTextNumber(const char *text, std::size_t size) {
+double parseTextNumber(const char *text, std::size_t size) noexcept {
     const char *end = std::find(text, text + std::min(size, kTextNumberSize), '\0');
     const char *p = std::find_if_not(text, end, isCSpace);
 

@@ -2,7 +2,7 @@
 //
 // formatTextNumber writes a space and the value in fixed notation with six decimals, the bytes
 // printf(" %f") gives in the "C" locale ("nan", "-nan", "inf", "-inf" included). A value whose
-// fixed text would not fit the buffer (|v| of about 1e41 and more) is written in the shortest
+// fixed text would not fit the buffer (a magnitude of about 1e40 and more) is written in the shortest
 // scientific form that reads back exactly (" 1e+300"), which any strtod-based reader accepts too.
 //
 // parseTextNumber reads the text up to its first NUL, never past `size` bytes: leading white
@@ -21,9 +21,9 @@ inline constexpr std::size_t kTextNumberSize = 50;
 
 // Fills `out` with the NUL-terminated text of `value`; returns the character count, NUL excluded
 // (at most kTextNumberSize - 1).
-std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]);
+std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]) noexcept;
 
 // The number at the start of `text`, which holds `size` bytes and need not hold a NUL.
-double parseTextNumber(const char *text, std::size_t size);
+double parseTextNumber(const char *text, std::size_t size) noexcept;
 
 } // namespace halorim

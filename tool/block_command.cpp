@@ -30,7 +30,8 @@ void show(const Context &context, const std::string &path) {
     auto session = context.open();
     standin::Instance instance(session->shader->table());
     instance.load(stored);
-    const std::vector<double> loaded = standin::decodeNumbers(instance.save(STREAM_BINARY));
+    // Saved again in the stored form, so only what loading changed shows up.
+    const std::vector<double> loaded = standin::decodeNumbers(instance.save(stored.mode()));
 
     std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
                 numbers.size(), standin::layoutName(layout));

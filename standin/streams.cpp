@@ -22,7 +22,8 @@ int32_t HALORIM_ABI readChunk(void *data, void *buffer, int32_t length) {
         return 0;
     const Chunk &c = s->chunks[s->nextRead++];
     const size_t n = std::min(c.size(), static_cast<size_t>(length));
-    std::memcpy(buffer, c.data(), n);
+    if (n > 0)
+        std::memcpy(buffer, c.data(), n);
     return static_cast<int32_t>(n);
 }
 

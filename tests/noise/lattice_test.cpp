@@ -82,37 +82,37 @@ TEST(LatticeIndex, UsesTheLowEightBitsAndWrapsSums) {
             << c.ix << " " << c.iy << " " << c.iz;
 }
 
+struct FloorCase {
+    double v;
+    int32_t cell;
+    double frac;
+};
+void expectFloor(const FloorCase &c) {
+    EXPECT_EQ(latticeFloor(c.v), c.cell) << c.v;
+    const LatticeCoord s = latticeSplit(c.v);
+    EXPECT_EQ(s.cell, c.cell) << c.v;
+    EXPECT_EQ(s.frac, c.frac) << c.v;
+}
+
 TEST(LatticeFloor, IsTheTrueFloorOnTheLattice) {
-    struct Case { double v; int32_t cell; double frac; };
-    const Case cases[] = {
+    const FloorCase cases[] = {
         {2.7, 2, 2.7 - 2},       {-0.3, -1, 1 - 0.3},   {-2.0, -2, 0},           {-0.0, 0, 0},
         {0.0, 0, 0},             {-1e-20, -1, 1.0},     {-2.5, -3, 0.5},         {1e-300, 0, 1e-300},
         {2147483647.5, kMax, 0.5}, {-2147483647.5, kMin, 0.5},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(latticeFloor(c.v), c.cell) << c.v;
-        const LatticeCoord s = latticeSplit(c.v);
-        EXPECT_EQ(s.cell, c.cell) << c.v;
-        EXPECT_EQ(s.frac, c.frac) << c.v;
-    }
+    for (const FloorCase &c : cases) expectFloor(c);
 }
 
 TEST(LatticeFloor, OffTheLatticeWrapsOrReadsZero) {
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double v; int32_t cell; double frac; };
-    const Case cases[] = {
+    const FloorCase cases[] = {
         {kNaN, 0, 0},  {inf, 0, 0},  {-inf, 0, 0},
         // Low 32 bits of the floor, fraction reduced by the period.
         {2147483648.0, kMin, 0},         {-2147483648.0, kMin, 0},       {-2147483649.0, kMax, 0},
         {4294967296.0 + 5.25, 5, 0.25},  {-4294967296.0 - 0.75, -1, 0.25}, {1e300, 0, 0},
         {-1e300, 0, 0},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(latticeFloor(c.v), c.cell) << c.v;
-        const LatticeCoord s = latticeSplit(c.v);
-        EXPECT_EQ(s.cell, c.cell) << c.v;
-        EXPECT_EQ(s.frac, c.frac) << c.v;
-    }
+    for (const FloorCase &c : cases) expectFloor(c);
 }
 
 TEST(Spline, CatmullRomThroughItsKnots) {

@@ -1,9 +1,201 @@
+// The "ShaderInterface" activation: builds the main options panel from one surface's settings,
+// runs it modally, then keeps the panel's values (OK) or puts the settings back (Cancel).
 #include "panel/interface.h"
+
+#include "core/settings.h"
+#include "host/services.h"
+#include "panel/controls.h"
+#include "panel/hooks.h"
 
 namespace halorim {
 
-// Placeholder until the options panel lands: there is nothing to edit yet.
-ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal, void *, void *) {
+namespace {
+
+constexpr const char *kPanelTitle = "Halorim v2.2 by Quennel";
+constexpr int32_t kPanelWidth = 340;
+constexpr int32_t kPanelHeight = 550;
+
+PanelControl *add(PanelServices &ps, PanelHandle panel, const char *type, const ControlDesc &desc,
+                  const char *label) {
+    return ps.controlAdd(panel, type, &desc, label);
+}
+
+ControlDesc rangeDesc(int32_t width) {
+    ControlDesc d{};
+    d.kind = VALUE_RANGE;
+    d.u.range = {width, 0, 100};
+    return d;
+}
+
+ControlDesc plainDesc(ValueKind kind) {
+    ControlDesc d{};
+    d.kind = kind;
+    return d;
+}
+
+void place(PanelControl *c, int32_t x, int32_t y) {
+    setInteger(c, CONTROL_TAG_X, x);
+    setInteger(c, CONTROL_TAG_Y, y);
+}
+
+void ghost(PanelControl *c) { c->controlDraw(c, CONTROL_DRAW_GHOSTED); }
+
+// Puts the settings' `controls` back as they were when the panel closes, however it closes.
+struct ControlsScope {
+    RimSettings &settings;
+    ControlTable *previous;
+    ControlsScope(RimSettings &s, ControlTable &table) : settings(s), previous(s.controls) { s.controls = &table; }
+    ~ControlsScope() { settings.controls = previous; }
+    ControlsScope(const ControlsScope &) = delete;
+    ControlsScope &operator=(const ControlsScope &) = delete;
+};
+
+} // namespace
+
+ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void *local, void *) {
+    if (!global)
+        return ACTIVATION_MISSING_SERVICE;
+    auto *messages = static_cast<const MessageServices *>(global(HOST_SERVICE_MESSAGES, 0));
+    if (!messages)
+        return ACTIVATION_MISSING_SERVICE;
+
+    PanelState &state = panelState();
+    state.global = global;
+    state.services = static_cast<PanelServices *>(global(PANEL_SERVICES_NAME, 0));
+    if (!state.services) {
+        if (messages->error)
+            messages->error("Unable to activate global LWPanelServices", "     please add plugin lwpanels.p");
+        return ACTIVATION_MISSING_SERVICE;
+    }
+    if (!local) // nothing to edit
+        return ACTIVATION_OK;
+    PanelServices &ps = *state.services;
+    RimSettings &settings = *static_cast<RimSettings *>(local);
+
+    PanelHandle panel = ps.panelCreate(kPanelTitle, &ps);
+    state.mainPanel = panel;
+    if (!panel)
+        return ACTIVATION_OK;
+
+    // Band sliders, swatch, dissolve and the three buttons.
+    const ControlDesc bandRange = rangeDesc(130);
+    const ControlDesc integer = plainDesc(VALUE_INTEGER);
+    ControlDesc area = plainDesc(VALUE_AREA);
+    area.u.area = {40, 65};
+    PanelControl *start = add(ps, panel, CONTROL_SLIDER, bandRange, "Start");
+    PanelControl *width = add(ps, panel, CONTROL_SLIDER, bandRange, "Width");
+    PanelControl *falloff = add(ps, panel, CONTROL_SLIDER, bandRange, "Falloff");
+    PanelControl *edgeSwatch = add(ps, panel, CONTROL_AREA, area, "");
+    PanelControl *dissolve = add(ps, panel, CONTROL_MINI_SLIDER, rangeDesc(30), "Dissolve");
+    PanelControl *copyButton = add(ps, panel, CONTROL_BUTTON, integer, "Copy");
+    PanelControl *pasteButton = add(ps, panel, CONTROL_BUTTON, integer, "Paste");
+    PanelControl *channelsButton = add(ps, panel, CONTROL_BUTTON, integer, "Channels");
+
+    ControlTable table;
+    table.entries[kStartEntry] = start;
+    table.entries[kWidthEntry] = width;
+    table.entries[kFalloffEntry] = falloff;
+    table.entries[kDissolveEntry] = dissolve;
+    for (int e : {kStartEntry, kWidthEntry, kFalloffEntry, kDissolveEntry})
+        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+
+    // The sliders' tracks line up at x 60 whatever their labels' widths.
+    const struct { PanelControl *control; const char *label; } sliders[] = {
+        {start, "Start"}, {width, "Width"}, {falloff, "Falloff"}};
+    for (int i = 0; i < 3; ++i)
+        place(sliders[i].control, 60 - ps.drawing->measureText(panel, sliders[i].label), 10 + 25 * i);
+    place(edgeSwatch, 255, 10);
+    place(dissolve, 80, 430);
+    place(copyButton, 10, 490);
+    place(pasteButton, 55, 490);
+    place(channelsButton, 250, 490);
+
+    // Line roughness group, with the bitmap choice that is never offered.
+    static const char *const kBitmapItems[] = {"None", nullptr};
+    ControlDesc choice = plainDesc(VALUE_CHOICE);
+    choice.u.choice.items = kBitmapItems;
+    const ControlDesc boolean = plainDesc(VALUE_BOOLEAN);
+    const ControlDesc vector = plainDesc(VALUE_VECTOR);
+    const ControlDesc miniRange = rangeDesc(20);
+    PanelControl *bitmapPopup = add(ps, panel, CONTROL_POPUP, choice, "Bitmap");
+    PanelControl *lineRoughness = add(ps, panel, CONTROL_BOOL, boolean, "Line Roughness");
+    PanelControl *lineSize = add(ps, panel, CONTROL_FVEC, vector, "Size");
+    PanelControl *lineContrast = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Contrast");
+    PanelControl *lineLevel = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Level");
+    table.entries[kLineRoughnessEntry] = lineRoughness;
+    table.entries[kLineSizeEntry] = lineSize;
+    table.entries[kLineContrastEntry] = lineContrast;
+    table.entries[kLineLevelEntry] = lineLevel;
+    table.lineGroup = {3, {lineSize, lineContrast, lineLevel}};
+
+    setInteger(bitmapPopup, CONTROL_TAG_VALUE, 0);
+    ghost(bitmapPopup);
+    writeEntry(settings, kLineRoughnessEntry, lineRoughness);
+    if (settings.lineRoughness == 0)
+        drawGroup(table.lineGroup, false);
+    for (int e : {kLineSizeEntry, kLineContrastEntry, kLineLevelEntry})
+        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+    place(bitmapPopup, 160, 200);
+    place(lineRoughness, 20, 200);
+    place(lineSize, 20, 230);
+    place(lineContrast, 20, 260);
+    place(lineLevel, 180, 260);
+    setHook(lineSize, checkSize, nullptr);
+    setHook(lineRoughness, toggleGroup, &table.lineGroup);
+
+    // Fall-off roughness group.
+    PanelControl *fallRoughness = add(ps, panel, CONTROL_BOOL, boolean, "Falloff Roughness");
+    PanelControl *gradiate = add(ps, panel, CONTROL_BOOL, boolean, "Gradiate Roughness");
+    PanelControl *fallSize = add(ps, panel, CONTROL_FVEC, vector, "Size");
+    PanelControl *fallContrast = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Contrast");
+    PanelControl *fallLevel = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Level");
+    table.entries[kFallRoughnessEntry] = fallRoughness;
+    table.entries[kGradiateEntry] = gradiate;
+    table.entries[kFallSizeEntry] = fallSize;
+    table.entries[kFallContrastEntry] = fallContrast;
+    table.entries[kFallLevelEntry] = fallLevel;
+    table.fallGroup = {4, {gradiate, fallSize, fallContrast, fallLevel}};
+
+    writeEntry(settings, kFallRoughnessEntry, fallRoughness);
+    if (settings.fallRoughness == 0)
+        drawGroup(table.fallGroup, false);
+    for (int e : {kGradiateEntry, kFallSizeEntry, kFallContrastEntry, kFallLevelEntry})
+        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+    place(fallRoughness, 20, 325);
+    place(gradiate, 160, 325);
+    place(fallSize, 20, 355);
+    place(fallContrast, 20, 385);
+    place(fallLevel, 180, 385);
+
+    // Hooks of the band sliders, the swatch, the channels button and the fall-off size.
+    for (PanelControl *c : {start, width, falloff})
+        setHook(c, refreshPanel, nullptr);
+    setHook(edgeSwatch, pickEdgeColor, &settings);
+    setHook(channelsButton, editChannels, &settings);
+    setHook(fallSize, checkSize, nullptr);
+    setHook(fallRoughness, toggleGroup, &table.fallGroup);
+
+    ControlsScope scope(settings, table);
+    setHook(copyButton, copyToSettings, &settings);
+    setHook(pasteButton, pasteFromSettings, &settings);
+
+    int32_t w = kPanelWidth, h = kPanelHeight;
+    ps.panelSet(panel, PANEL_TAG_WIDTH, &w);
+    ps.panelSet(panel, PANEL_TAG_HEIGHT, &h);
+    ps.panelSet(panel, PANEL_TAG_CLIENT_DATA, &ps);
+    ps.clientData = &settings;
+    ps.panelSet(panel, PANEL_TAG_DRAW_HOOK, reinterpret_cast<void *>(drawPreview));
+
+    const RimSettings snapshot(settings);
+    if (ps.panelOpen(panel, PANEL_OPEN_FLAGS) != 0) {
+        for (int e = 0; e < kTableEntries; ++e)
+            readEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+    } else {
+        settings = snapshot;
+    }
+
+    ps.panelDestroy(panel);
+    state.mainPanel = nullptr;
     return ACTIVATION_OK;
 }
 

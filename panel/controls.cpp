@@ -1,0 +1,134 @@
+#include "panel/controls.h"
+
+#include <cmath>
+
+#include "core/module_state.h"
+
+namespace halorim {
+
+namespace {
+
+PanelState gState;
+
+// One holder per form, as the panel services expect to be handed.
+ControlValue gInteger{};
+ControlValue gVector{};
+
+// How a table entry maps between its setting and its control.
+struct EntryMapping {
+    enum Kind { Scaled, Flag, Vector } kind;
+    double scale;                            // Scaled
+    double RimSettings::*number;             // Scaled
+    int32_t RimSettings::*flag;              // Flag
+    std::array<double, 3> RimSettings::*vec; // Vector
+};
+
+constexpr EntryMapping scaled(double RimSettings::*m, double scale) {
+    return {EntryMapping::Scaled, scale, m, nullptr, nullptr};
+}
+constexpr EntryMapping flag(int32_t RimSettings::*m) { return {EntryMapping::Flag, 0.0, nullptr, m, nullptr}; }
+constexpr EntryMapping vec(std::array<double, 3> RimSettings::*m) {
+    return {EntryMapping::Vector, 0.0, nullptr, nullptr, m};
+}
+
+constexpr std::array<EntryMapping, kTableEntries> kMappings = {
+    scaled(&RimSettings::start, 100.0),        scaled(&RimSettings::width, 100.0),
+    scaled(&RimSettings::falloff, 100.0),      scaled(&RimSettings::dissolve, 100.0),
+    flag(&RimSettings::lineRoughness),         vec(&RimSettings::lineSize),
+    scaled(&RimSettings::lineContrast, 100.0), scaled(&RimSettings::lineLevel, 200.0),
+    flag(&RimSettings::fallRoughness),         flag(&RimSettings::gradiate),
+    vec(&RimSettings::fallSize),               scaled(&RimSettings::fallContrast, 100.0),
+    scaled(&RimSettings::fallLevel, 200.0),
+};
+
+} // namespace
+
+PanelState &panelState() { return gState; }
+
+void *lookupService(const char *name) {
+    HostGlobal global = moduleGlobal() ? moduleGlobal() : gState.global;
+    return global ? global(name, 0) : nullptr;
+}
+
+int32_t toControl(double setting, double scale) {
+    const double v = std::trunc(setting * scale);
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int32_t getInteger(PanelControl *control) {
+    gInteger = ControlValue{};
+    gInteger.integer.kind = VALUE_INTEGER;
+    control->controlGet(control, CONTROL_TAG_VALUE, &gInteger);
+    return gInteger.integer.value;
+}
+
+void setInteger(PanelControl *control, int32_t tag, int32_t value) {
+    gInteger = ControlValue{};
+    gInteger.integer.kind = VALUE_INTEGER;
+    gInteger.integer.value = value;
+    control->controlSet(control, tag, &gInteger);
+}
+
+std::array<double, 3> getVector(PanelControl *control) {
+    gVector = ControlValue{};
+    gVector.vector.kind = VALUE_VECTOR;
+    control->controlGet(control, CONTROL_TAG_VALUE, &gVector);
+    return {gVector.vector.v[0], gVector.vector.v[1], gVector.vector.v[2]};
+}
+
+void setVector(PanelControl *control, const std::array<double, 3> &v) {
+    gVector = ControlValue{};
+    gVector.vector.kind = VALUE_VECTOR;
+    for (int i = 0; i < 3; ++i)
+        gVector.vector.v[i] = v[static_cast<size_t>(i)];
+    control->controlSet(control, CONTROL_TAG_VALUE, &gVector);
+}
+
+void setPointer(PanelControl *control, int32_t tag, void *data) {
+    gInteger = ControlValue{};
+    gInteger.ptr.kind = VALUE_INTEGER;
+    gInteger.ptr.ptr.data = data;
+    control->controlSet(control, tag, &gInteger);
+}
+
+void setHook(PanelControl *control, ControlEventHook hook, void *data) {
+    gInteger = ControlValue{};
+    gInteger.ptr.kind = VALUE_INTEGER;
+    gInteger.ptr.ptr.hook = hook;
+    control->controlSet(control, CONTROL_TAG_EVENT_HOOK, &gInteger);
+    if (data)
+        setPointer(control, CONTROL_TAG_CLIENT_DATA, data);
+}
+
+void writeEntry(const RimSettings &settings, int e, PanelControl *control) {
+    const EntryMapping &m = kMappings[static_cast<size_t>(e)];
+    switch (m.kind) {
+    case EntryMapping::Scaled: setInteger(control, CONTROL_TAG_VALUE, toControl(settings.*m.number, m.scale)); break;
+    case EntryMapping::Flag: setInteger(control, CONTROL_TAG_VALUE, settings.*m.flag); break;
+    case EntryMapping::Vector: setVector(control, settings.*m.vec); break;
+    }
+}
+
+void readEntry(RimSettings &settings, int e, PanelControl *control) {
+    const EntryMapping &m = kMappings[static_cast<size_t>(e)];
+    switch (m.kind) {
+    case EntryMapping::Scaled: settings.*m.number = getInteger(control) / m.scale; break;
+    case EntryMapping::Flag: settings.*m.flag = getInteger(control); break;
+    case EntryMapping::Vector: settings.*m.vec = getVector(control); break;
+    }
+}
+
+void drawGroup(const ControlGroup &group, bool enabled) {
+    const int32_t mode = enabled ? CONTROL_DRAW_ENABLED : CONTROL_DRAW_GHOSTED;
+    for (int32_t i = 0; i < group.count && i < static_cast<int32_t>(group.controls.size()); ++i)
+        if (PanelControl *c = group.controls[static_cast<size_t>(i)])
+            c->controlDraw(c, mode);
+}
+
+} // namespace halorim

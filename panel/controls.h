@@ -1,0 +1,79 @@
+// The open options panel's controls and the module-wide panel state its hooks share.
+//
+// Everything here is used on the host's interface thread only, from inside the "ShaderInterface"
+// activation (the panel is modal), so nothing is locked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/settings.h"
+#include "host/module.h"
+#include "host/panel.h"
+
+namespace halorim {
+
+// The 13 controls that edit a setting, by these positions.
+enum TableEntry : int {
+    kStartEntry,
+    kWidthEntry,
+    kFalloffEntry,
+    kDissolveEntry,
+    kLineRoughnessEntry,
+    kLineSizeEntry,
+    kLineContrastEntry,
+    kLineLevelEntry,
+    kFallRoughnessEntry,
+    kGradiateEntry,
+    kFallSizeEntry,
+    kFallContrastEntry,
+    kFallLevelEntry,
+    kTableEntries
+};
+
+// The controls a roughness flag enables or ghosts; `count` of them are in use.
+struct ControlGroup {
+    int32_t count = 0;
+    std::array<PanelControl *, 4> controls{};
+};
+
+// Lives in the activation call; the settings' `controls` points at it while the panel is open.
+// The two groups live beside the entries so Paste reaches them through the settings too.
+struct ControlTable {
+    std::array<PanelControl *, kTableEntries> entries{};
+    ControlGroup lineGroup; // lineSize, lineContrast, lineLevel
+    ControlGroup fallGroup; // gradiate, fallSize, fallContrast, fallLevel
+};
+
+// Module-wide: the services the main panel was made with and its handle, null when closed.
+struct PanelState {
+    PanelServices *services = nullptr;
+    PanelHandle mainPanel = nullptr;
+    HostGlobal global = nullptr; // the activation's lookup, for hooks when none is kept yet
+};
+PanelState &panelState();
+
+// A host service through the module-wide lookup (the activation's own when the shader was
+// never activated), or null.
+void *lookupService(const char *name);
+
+// Setting → control value: × scale truncated toward zero. A NaN shows as 0 and a value too big
+// for an int32 is held at the int32 range, so a damaged setting cannot overflow the conversion.
+int32_t toControl(double setting, double scale);
+
+// The two holders that carry every value to and from the panel services.
+int32_t getInteger(PanelControl *control);
+void setInteger(PanelControl *control, int32_t tag, int32_t value);
+std::array<double, 3> getVector(PanelControl *control);
+void setVector(PanelControl *control, const std::array<double, 3> &v);
+void setPointer(PanelControl *control, int32_t tag, void *data);
+void setHook(PanelControl *control, ControlEventHook hook, void *data);
+
+// The settings' value of table entry `e` written into its control, and read back.
+void writeEntry(const RimSettings &settings, int e, PanelControl *control);
+void readEntry(RimSettings &settings, int e, PanelControl *control);
+
+// Ghosts or enables every control of a group.
+void drawGroup(const ControlGroup &group, bool enabled);
+
+} // namespace halorim

@@ -1,0 +1,84 @@
+// The main panel's draw hook: the maker's notice, frames round the control groups, the edge
+// colour swatch, and the band diagram: a round object seen head-on, a ring where the band
+// starts, one where it ends and a dotted ring where the fall-off zone ends. The rings follow the
+// band sliders, not the stored settings, so the diagram moves before OK.
+#include <cmath>
+
+#include "core/settings.h"
+#include "panel/controls.h"
+#include "panel/hooks.h"
+
+namespace halorim {
+
+namespace {
+
+constexpr int32_t kPanelWidth = 340;
+constexpr int32_t kCentreX = 160;
+constexpr int32_t kCentreY = 140;
+constexpr double kOutline = 35.0;
+constexpr double kAngleFactor = 1.570796; // cosine 0..1 onto a quarter turn
+constexpr double kCosineFloor = 0.00001;
+constexpr double kAngleLimit = 6.283;
+constexpr int32_t kNoticeColour = 4104;
+
+constexpr const char *kNotice[2] = {"Halorim v2.2 edge shader", "(c) 2026 Halorim developers"};
+
+// Ring radius for a band value v: rings move inward as v grows; from 1 on they sit on the centre.
+double ringRadius(double v) {
+    double k = std::cos(v * kAngleFactor);
+    if (!(k > 0.0)) // also a NaN from an absurd slider value
+        k = kCosineFloor;
+    return kOutline * std::sqrt(k);
+}
+
+// Offset of a ring pixel from the centre; |r| never exceeds the outline radius, so no overflow.
+int32_t offset(double r, double f) { return static_cast<int32_t>(std::trunc(r * f)); }
+
+} // namespace
+
+void HALORIM_ABI drawPreview(PanelHandle panel, void *data) {
+    auto *ps = static_cast<PanelServices *>(data);
+    if (!ps || !ps->drawing)
+        return;
+    const DrawServices &draw = *ps->drawing;
+    const auto *settings = static_cast<const RimSettings *>(ps->clientData);
+
+    // Notice, centred.
+    const int32_t noticeY[2] = {465, 480};
+    for (int i = 0; i < 2; ++i) {
+        const int32_t w = draw.measureText(panel, kNotice[i]);
+        draw.writeText(panel, kNotice[i], kNoticeColour, (kPanelWidth - w) / 2, noticeY[i]);
+    }
+
+    // Frames: band sliders and swatch, line roughness group, fall-off roughness group.
+    draw.frameBox(panel, 3, 10, 5, 320, 85);
+    draw.frameBox(panel, 3, 10, 195, 320, 100);
+    draw.frameBox(panel, 3, 10, 320, 320, 100);
+
+    if (!settings || !settings->controls)
+        return;
+    const int32_t r = settings->edgeColor[0], g = settings->edgeColor[1], b = settings->edgeColor[2];
+    draw.fillRgb(panel, r, g, b, 268, 16, 40, 65);
+
+    // Band limits from the sliders.
+    const ControlTable &table = *settings->controls;
+    const double s = getInteger(table.entries[kStartEntry]) / 100.0;
+    const double w = getInteger(table.entries[kWidthEntry]) / 100.0;
+    const double f = getInteger(table.entries[kFalloffEntry]) / 100.0;
+    const double r1 = ringRadius(s);
+    const double r2 = ringRadius(s + w);
+    const double r3 = ringRadius(s + w + f);
+
+    // Outline and the two band rings.
+    for (double t = 0.0; t < kAngleLimit; t += 0.02) {
+        const double c = std::cos(t), sn = std::sin(t);
+        draw.plotRgb(panel, 0, 0, 0, kCentreX + offset(kOutline, c), kCentreY + offset(kOutline, sn));
+        draw.plotRgb(panel, r, g, b, kCentreX + offset(r1, c), kCentreY + offset(r1, sn));
+        draw.plotRgb(panel, r, g, b, kCentreX + offset(r2, c), kCentreY + offset(r2, sn));
+    }
+    // End of the fall-off zone, dotted.
+    for (double t = 0.0; t < kAngleLimit; t += 0.2)
+        draw.plotRgb(panel, r, g, b, kCentreX + offset(r3, std::cos(t)), kCentreY + offset(r3, std::sin(t)));
+}
+
+} // namespace halorim

@@ -1,5 +1,4 @@
 // Hooks that act on the main panel itself: repaint, size check, roughness groups, Copy, Paste.
-#include "core/module_state.h"
 #include "core/settings.h"
 #include "panel/controls.h"
 #include "panel/hooks.h"
@@ -19,7 +18,7 @@ void HALORIM_ABI checkSize(PanelControl *control, void *) {
     for (double &component : v) {
         if (component != 0.0) // -0.0 compares equal to 0.0 too
             continue;
-        showInfo("Error! Size value cannot equal 0.", "Size has been reset to 1.0");
+        showPanelInfo("Error! Size value cannot equal 0.", "Size has been reset to 1.0");
         component = 1.0;
         setVector(control, v);
     }

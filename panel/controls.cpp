@@ -50,6 +50,12 @@ void *lookupService(const char *name) {
     return global ? global(name, 0) : nullptr;
 }
 
+void showPanelInfo(const char *line1, const char *line2) {
+    const MessageServices *m = moduleMessages() ? moduleMessages() : gState.messages;
+    if (m && m->info)
+        m->info(line1, line2);
+}
+
 int32_t toControl(double setting, double scale) {
     const double v = std::trunc(setting * scale);
     if (std::isnan(v))

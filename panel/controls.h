@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "host/module.h"
 #include "host/panel.h"
+#include "host/services.h"
 
 namespace halorim {
 
@@ -49,13 +50,18 @@ struct ControlTable {
 struct PanelState {
     PanelServices *services = nullptr;
     PanelHandle mainPanel = nullptr;
-    HostGlobal global = nullptr; // the activation's lookup, for hooks when none is kept yet
+    // The activation's lookup and messages, for hooks when the shader kept none (a host that
+    // opens the options without ever activating the shader).
+    HostGlobal global = nullptr;
+    const MessageServices *messages = nullptr;
 };
 PanelState &panelState();
 
 // A host service through the module-wide lookup (the activation's own when the shader was
 // never activated), or null.
 void *lookupService(const char *name);
+// An informational message through the module-wide "Info Messages" (or the activation's).
+void showPanelInfo(const char *line1, const char *line2);
 
 // Setting → control value: × scale truncated toward zero. A NaN shows as 0 and a value too big
 // for an int32 is held at the int32 range, so a damaged setting cannot overflow the conversion.

@@ -61,6 +61,7 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
 
     PanelState &state = panelState();
     state.global = global;
+    state.messages = messages;
     state.services = static_cast<PanelServices *>(global(PANEL_SERVICES_NAME, 0));
     if (!state.services) {
         if (messages->error)

@@ -347,8 +347,8 @@ Control *Panel::find(const std::string &name, std::string *why) const {
     }
     if (why) {
         if (matches.size() > 1)
-            *why = "\"" + name + "\" is ambiguous on \"" + title + "\": there are " + std::to_string(matches.size()) +
-                   " (\"" + matches[0]->label + "#1\" …)";
+            *why = "\"" + name + "\" is ambiguous on \"" + title + "\": " + std::to_string(matches.size()) +
+                   " controls have that label (" + matches[0]->label + "#1 to #" + std::to_string(matches.size()) + ")";
         else
             *why = "no control \"" + name + "\" on \"" + title + "\"";
     }

@@ -33,5 +33,6 @@ struct Failure {
 };
 
 void addBlockCommands(CLI::App &app, const Context &context);
+void addPanelCommand(CLI::App &app, const Context &context);
 
 } // namespace tool

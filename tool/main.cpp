@@ -9,6 +9,7 @@ int main(int argc, char **argv) {
     tool::Context context;
     app.add_option("--module", context.modulePath, "Module file to load (default: Halorim.p beside this tool)");
     tool::addBlockCommands(app, context);
+    tool::addPanelCommand(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

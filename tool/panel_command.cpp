@@ -1,0 +1,114 @@
+// halorim panel: the options panel of one surface, run by a scripted user on the stand-in
+// panel services, the way a host opens it. Writes the panel as it looked at the end as a PNG.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "host/shader.h"
+#include "standin/block_file.h"
+#include "standin/panel_script.h"
+#include "standin/panels.h"
+#include "tool/commands.h"
+
+namespace tool {
+
+namespace {
+
+struct PanelOptions {
+    std::string settings, actions, scriptFile, out = "panel.png", save;
+    bool text = false;
+};
+
+std::string readText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw Failure{path + ": cannot read the script"};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void runPanel(const Context &context, const PanelOptions &o) {
+    // The whole script is checked before anything opens.
+    std::string script = o.scriptFile.empty() ? "" : readText(o.scriptFile) + "\n";
+    script += o.actions;
+    std::string error;
+    auto actions = standin::parseScript(script, error);
+    if (!actions)
+        throw Failure{"script: " + error};
+
+    auto session = context.open();
+    standin::Instance instance(session->shader->table());
+    if (!instance)
+        throw Failure{"the module could not create an instance"};
+    if (!o.settings.empty()) {
+        auto stored = standin::readBlockFile(o.settings, error);
+        if (!stored)
+            throw Failure{error};
+        instance.load(*stored);
+    }
+    const ServerRecord *server = session->module->findServer(SHADER_INTERFACE_CLASS, "Halorim");
+    if (!server)
+        throw Failure{session->module->path() + ": no ShaderInterface \"Halorim\""};
+
+    standin::Panels panels;
+    panels.attach(session->host);
+    panels.push(std::move(*actions));
+    const ActivationResult result = server->activate(2, session->host.global(), instance.get(), nullptr);
+
+    for (const std::string &note : panels.notes())
+        std::fprintf(stderr, "note: %s\n", note.c_str());
+    if (!panels.errors().empty())
+        throw Failure{panels.errors().front()};
+    if (result != ACTIVATION_OK)
+        throw Failure{"the options panel did not open (activation result " + std::to_string(result) + ")"};
+    if (panels.panels().empty())
+        throw Failure{"the module made no panel"};
+    const standin::Panel &main = *panels.panels().front();
+    if (!main.result)
+        throw Failure{"the module did not open its panel"};
+    if (panels.pending() > 0)
+        std::fprintf(stderr, "note: %zu action(s) left over after the panel closed\n", panels.pending());
+
+    if (!main.raster.savePng(o.out, error))
+        throw Failure{error};
+    std::printf("panel \"%s\" closed with %s; wrote %s", main.title.c_str(), *main.result ? "OK" : "Cancel",
+                o.out.c_str());
+    for (const std::string &s : panels.snapshots())
+        std::printf(", %s", s.c_str());
+    std::printf("\n");
+    if (!o.save.empty()) {
+        if (!standin::writeBlockFile(o.save, instance.save(o.text ? 1 : STREAM_BINARY), error))
+            throw Failure{error};
+        std::printf("wrote %s (%s form)\n", o.save.c_str(), o.text ? "text" : "binary");
+    }
+}
+
+} // namespace
+
+void addPanelCommand(CLI::App &app, const Context &context) {
+    static PanelOptions o;
+    CLI::App *cmd = app.add_subcommand("panel", "Open the options panel on a settings block and work it from a script");
+    cmd->footer(
+        "Script actions, separated by ';' or new lines ('#' starts a comment):\n"
+        "  set NAME N [N N]       a control's value (three numbers for a Size)\n"
+        "  press NAME             a button, or a flag (toggles it)\n"
+        "  click Swatch           the edge colour swatch: opens the colour dialog\n"
+        "  custom I R G B         in the colour dialog: custom colour I (0..15)\n"
+        "  color R G B            in the colour dialog: choose that colour (OK)\n"
+        "  color cancel           in the colour dialog: Cancel\n"
+        "  snapshot FILE          PNG of the innermost open panel (the channels sub-panel, say)\n"
+        "  ok | cancel            close the innermost open panel (a script that runs out cancels)\n"
+        "NAME is a control's label, any case. Labels that occur twice are named by their group:\n"
+        "  Line Size, Line Contrast, Line Level, Falloff Size, Falloff Contrast, Falloff Level.\n"
+        "Example: --do \"set Start 20; press Channels; press Diffuse; ok; ok\"");
+    cmd->add_option("--settings", o.settings, "Settings block to open on (default: the default settings)");
+    cmd->add_option("--do", o.actions, "Actions of the scripted user (run after --script)");
+    cmd->add_option("--script", o.scriptFile, "File of actions of the scripted user");
+    cmd->add_option("--out", o.out, "PNG of the panel as it looked at the end")->capture_default_str();
+    cmd->add_option("--save", o.save, "Write the resulting settings block here");
+    cmd->add_flag("--text", o.text, "Write --save in the text form (default: binary)");
+    cmd->callback([&context] { runPanel(context, o); });
+}
+
+} // namespace tool

@@ -122,7 +122,12 @@ std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        line = line.substr(0, line.find('#'));
+        // A comment starts at a '#' that begins a word; "Size#2" is a name.
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1])))) {
+                line.erase(i);
+                break;
+            }
         std::istringstream parts(line);
         std::string part;
         while (std::getline(parts, part, ';')) {

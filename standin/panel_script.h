@@ -1,4 +1,5 @@
-// The scripted user's actions as text, one per line or separated by ';' ('#' starts a comment):
+// The scripted user's actions as text, one per line or separated by ';' (a word that starts with '#'
+// begins a comment):
 //
 //   set NAME N [N N]     a control's value (three numbers for a Size)
 //   press NAME           a button, or a flag (toggles it)

@@ -346,7 +346,10 @@ Control *Panel::find(const std::string &name, std::string *why) const {
         return matches.front();
     }
     if (why) {
-        if (matches.size() > 1)
+        if (nth > 0 && !matches.empty())
+            *why = "no control \"" + name + "\" on \"" + title + "\": " + std::to_string(matches.size()) +
+                   " have that label";
+        else if (matches.size() > 1)
             *why = "\"" + name + "\" is ambiguous on \"" + title + "\": " + std::to_string(matches.size()) +
                    " controls have that label (" + matches[0]->label + "#1 to #" + std::to_string(matches.size()) + ")";
         else

@@ -90,7 +90,7 @@ void addPanelCommand(CLI::App &app, const Context &context) {
     static PanelOptions o;
     CLI::App *cmd = app.add_subcommand("panel", "Open the options panel on a settings block and work it from a script");
     cmd->footer(
-        "Script actions, separated by ';' or new lines ('#' starts a comment):\n"
+        "Script actions, separated by ';' or new lines (a word starting with '#' begins a comment):\n"
         "  set NAME N [N N]       a control's value (three numbers for a Size)\n"
         "  press NAME             a button, or a flag (toggles it)\n"
         "  click Swatch           the edge colour swatch: opens the colour dialog\n"

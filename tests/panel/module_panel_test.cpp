@@ -1,1 +1,125 @@
-int main(){return 0;}
+// The options panel through Halorim.p, as a host opens it: the "ShaderInterface" server activated
+// with a surface's instance, the stand-in panel services playing the user, and the settings
+// seen through the saved block (text form, so values arrive exactly).
+#include <gtest/gtest.h>
+
+#include "host/shader.h"
+#include "standin/block_file.h"
+#include "standin/host.h"
+#include "standin/module_file.h"
+#include "standin/panel_script.h"
+#include "standin/panels.h"
+#include "standin/shader.h"
+
+namespace {
+
+constexpr StreamMode kText = 1;
+
+class ModulePanel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = standin::ModuleFile::load(standin::defaultModulePath(), error);
+        ASSERT_TRUE(module) << error;
+        shader = std::make_unique<standin::Shader>(*module, host);
+        ASSERT_TRUE(shader->ok());
+        instance = std::make_unique<standin::Instance>(shader->table());
+        server = module->findServer(SHADER_INTERFACE_CLASS, "Halorim");
+        ASSERT_NE(server, nullptr);
+        panels.attach(host);
+    }
+
+    double field(const std::string &name) const {
+        const std::vector<double> n = standin::decodeNumbers(instance->save(kText));
+        return n.at(static_cast<size_t>(standin::fieldIndex(name)));
+    }
+    std::vector<double> block() const { return standin::decodeNumbers(instance->save(kText)); }
+    void load(const std::vector<std::pair<const char *, double>> &changes) {
+        std::vector<double> n = block();
+        for (const auto &[name, value] : changes)
+            n.at(static_cast<size_t>(standin::fieldIndex(name))) = value;
+        standin::MemoryStream s = standin::encodeNumbers(n, kText);
+        instance->load(s);
+    }
+    ActivationResult open(const std::string &script) {
+        std::string error;
+        auto actions = standin::parseScript(script, error);
+        EXPECT_TRUE(actions) << error;
+        panels.push(std::move(*actions));
+        return server->activate(2, host.global(), instance->get(), nullptr);
+    }
+
+    standin::Host host;
+    std::unique_ptr<standin::ModuleFile> module;
+    std::unique_ptr<standin::Shader> shader;
+    std::unique_ptr<standin::Instance> instance;
+    const ServerRecord *server = nullptr;
+    standin::Panels panels;
+};
+
+TEST_F(ModulePanel, OpensOnTheInstanceAndOkStoresTheTruncatedValues) {
+    load({{"width", 0.29}, {"lineLevel", 0.5}, {"fallContrast", 0.555}});
+    EXPECT_EQ(open("ok"), ACTIVATION_OK);
+    const standin::Panel *p = panels.find("Halorim v2.2 by Quennel");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->controls.size(), 18u);
+    EXPECT_EQ(p->find("Width")->integer, 28);
+    EXPECT_EQ(p->find("Level#1")->integer, 100);
+    EXPECT_EQ(p->find("Contrast#2")->integer, 55);
+    EXPECT_EQ(field("width"), 0.28);
+    EXPECT_EQ(field("lineLevel"), 0.5);
+    EXPECT_EQ(field("fallContrast"), 0.55);
+    EXPECT_TRUE(panels.errors().empty());
+}
+
+TEST_F(ModulePanel, EditsReachTheBlockOnOkAndCancelPutsItBack) {
+    const char *script = "set Start 30; press Copy; set Start 80; press Paste; set Falloff 15;"
+                         "press Line Roughness; set Line Size 0 2 0;"
+                         "press Channels; press Diffuse; press Color; ok;"
+                         "click Swatch; color 255 128 0; ";
+    const std::vector<double> before = block();
+    EXPECT_EQ(open(std::string(script) + "cancel"), ACTIVATION_OK);
+    EXPECT_EQ(block(), before);
+    EXPECT_EQ(instance->flags(), SHADE_COLOR);
+
+    host.clearMessages();
+    EXPECT_EQ(open(std::string(script) + "ok"), ACTIVATION_OK);
+    EXPECT_EQ(field("start"), 0.3);
+    EXPECT_EQ(field("falloff"), 0.15);
+    EXPECT_EQ(field("lineRoughness"), 1);
+    EXPECT_EQ(field("lineSize.x"), 1);
+    EXPECT_EQ(field("lineSize.y"), 2);
+    EXPECT_EQ(field("lineSize.z"), 1);
+    EXPECT_EQ(field("channels.Color"), 0);
+    EXPECT_EQ(field("channels.Diffuse"), 1);
+    EXPECT_EQ(field("edgeColor.r"), 255);
+    EXPECT_EQ(field("edgeColor.g"), 128);
+    EXPECT_EQ(field("edgeColor.b"), 0);
+    EXPECT_EQ(instance->flags(), SHADE_DIFFUSE);
+    // The size check speaks through the messages the shader's activation kept.
+    EXPECT_EQ(host.messages().size(), 2u);
+    EXPECT_TRUE(panels.errors().empty());
+}
+
+TEST_F(ModulePanel, FailuresLeaveTheSettingsAlone) {
+    load({{"start", 0.25}});
+    const std::vector<double> before = block();
+
+    host.setMissing(PANEL_SERVICES_NAME);
+    EXPECT_EQ(open("ok"), ACTIVATION_MISSING_SERVICE);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].kind, standin::Message::Error);
+    EXPECT_EQ(host.messages()[0].line1, "Unable to activate global LWPanelServices");
+    EXPECT_EQ(host.messages()[0].line2, "     please add plugin lwpanels.p");
+    EXPECT_EQ(block(), before);
+
+    host.setMissing(PANEL_SERVICES_NAME, false);
+    host.clearMessages();
+    panels.refuseCreate("Halorim v2.2 by Quennel");
+    EXPECT_EQ(server->activate(2, host.global(), instance->get(), nullptr), ACTIVATION_OK);
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(block(), before);
+    EXPECT_TRUE(panels.panels().empty());
+}
+
+} // namespace

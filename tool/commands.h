@@ -34,5 +34,6 @@ struct Failure {
 
 void addBlockCommands(CLI::App &app, const Context &context);
 void addPanelCommand(CLI::App &app, const Context &context);
+void addRenderCommand(CLI::App &app, const Context &context);
 
 } // namespace tool

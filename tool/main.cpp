@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
     app.add_option("--module", context.modulePath, "Module file to load (default: Halorim.p beside this tool)");
     tool::addBlockCommands(app, context);
     tool::addPanelCommand(app, context);
+    tool::addRenderCommand(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -1,0 +1,161 @@
+#include "preview/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+namespace preview {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+uint32_t u32(int v) { return static_cast<uint32_t>(v); }
+
+// Triangles of a (columns + 1) x (rows + 1) vertex grid whose first vertex is `base`.
+void gridTriangles(Mesh &m, uint32_t base, int columns, int rows) {
+    const uint32_t stride = u32(columns + 1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const uint32_t a = base + u32(r) * stride + u32(c), b = a + 1, d = a + stride, e = d + 1;
+            m.triangles.push_back({a, d, b});
+            m.triangles.push_back({b, d, e});
+        }
+}
+
+} // namespace
+
+Vec3 Mesh::centre() const {
+    if (positions.empty())
+        return {};
+    Vec3 lo = positions[0], hi = positions[0];
+    for (const Vec3 &p : positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    return 0.5 * (lo + hi);
+}
+
+double Mesh::radius() const {
+    const Vec3 c = centre();
+    double r = 0;
+    for (const Vec3 &p : positions)
+        r = std::max(r, length(p - c));
+    return r;
+}
+
+Mesh sphere(double radius, int segments, int rings) {
+    Mesh m;
+    for (int r = 0; r <= rings; ++r) {
+        const double theta = std::numbers::pi * r / rings;
+        for (int s = 0; s <= segments; ++s) {
+            const double phi = kTwoPi * s / segments;
+            const Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            m.positions.push_back(radius * n);
+            m.normals.push_back(n);
+        }
+    }
+    gridTriangles(m, 0, segments, rings);
+    return m;
+}
+
+Mesh torus(double major, double minor, int segments, int sides) {
+    Mesh m;
+    for (int s = 0; s <= sides; ++s) {
+        const double v = kTwoPi * s / sides;
+        for (int g = 0; g <= segments; ++g) {
+            const double u = kTwoPi * g / segments;
+            const Vec3 ring{std::cos(u), 0, std::sin(u)};
+            const Vec3 n = std::cos(v) * ring + Vec3{0, std::sin(v), 0};
+            m.positions.push_back(major * ring + minor * n);
+            m.normals.push_back(n);
+        }
+    }
+    gridTriangles(m, 0, segments, sides);
+    return m;
+}
+
+Mesh roundedBox(Vec3 half, double round, int steps) {
+    // Each face of the box grown by `round` is a grid; a grid point q lands on the rounded
+    // surface at its nearest point of the inner box plus `round` along the way out to q.
+    Mesh m;
+    const Vec3 outer = half + Vec3{round, round, round};
+    auto place = [&](Vec3 q) {
+        const Vec3 inner{std::clamp(q.x, -half.x, half.x), std::clamp(q.y, -half.y, half.y), std::clamp(q.z, -half.z, half.z)};
+        const Vec3 n = normalize(q - inner);
+        m.positions.push_back(inner + round * n);
+        m.normals.push_back(n);
+    };
+    // Faces as (axis of the normal, sign); the grid spans the other two axes in an order
+    // that makes the triangles wind outward.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int sign : {1, -1}) {
+            const uint32_t base = static_cast<uint32_t>(m.positions.size());
+            for (int r = 0; r <= steps; ++r)
+                for (int c = 0; c <= steps; ++c) {
+                    const double a = -1.0 + 2.0 * c / steps, b = -1.0 + 2.0 * r / steps;
+                    double q[3];
+                    const double o[3] = {outer.x, outer.y, outer.z};
+                    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+                    q[axis] = sign * o[axis];
+                    q[sign > 0 ? i : j] = (sign > 0 ? a : b) * o[sign > 0 ? i : j];
+                    q[sign > 0 ? j : i] = (sign > 0 ? b : a) * o[sign > 0 ? j : i];
+                    place({q[0], q[1], q[2]});
+                }
+            gridTriangles(m, base, steps, steps);
+        }
+    return m;
+}
+
+std::optional<Mesh> loadMesh(const std::string &path, std::string &error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": no such mesh file";
+        return std::nullopt;
+    }
+    Assimp::Importer importer;
+    // Points and lines carry no surface to shade.
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // The file's own normals are dropped and made again smooth across every edge: the outline
+    // is found from the normals, and a faceted mesh seen face-on has no grazing normals at all.
+    const aiScene *scene = importer.ReadFile(
+        path, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices | aiProcess_DropNormals |
+                  aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices);
+    if (!scene) {
+        error = path + ": cannot read mesh (" + importer.GetErrorString() + ")";
+        return std::nullopt;
+    }
+    Mesh m;
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh *am = scene->mMeshes[i];
+        if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || !am->HasNormals())
+            continue;
+        const uint32_t base = static_cast<uint32_t>(m.positions.size());
+        for (unsigned v = 0; v < am->mNumVertices; ++v) {
+            const aiVector3D &p = am->mVertices[v];
+            const aiVector3D &n = am->mNormals[v];
+            m.positions.push_back({p.x, p.y, p.z});
+            m.normals.push_back(normalize({n.x, n.y, n.z}));
+        }
+        for (unsigned f = 0; f < am->mNumFaces; ++f) {
+            const aiFace &face = am->mFaces[f];
+            if (face.mNumIndices == 3)
+                m.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+        }
+    }
+    const bool finite = std::all_of(m.positions.begin(), m.positions.end(),
+                                    [](const Vec3 &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
+    if (m.triangles.empty() || !finite || !(m.radius() > 0)) {
+        error = path + (finite ? ": the mesh holds no triangles to render" : ": the mesh has non-finite vertex positions");
+        return std::nullopt;
+    }
+    return m;
+}
+
+} // namespace preview

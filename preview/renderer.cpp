@@ -1,0 +1,279 @@
+#include "preview/renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+#include <embree3/rtcore.h>
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+namespace preview {
+
+namespace {
+
+constexpr int kTile = 16;
+
+double unitClamp(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; } // NaN -> 0
+
+uint8_t toByte(double linear) {
+    const double c = unitClamp(linear);
+    const double s = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+    return static_cast<uint8_t>(unitClamp(s) * 255.0 + 0.5);
+}
+
+// The Embree scene of one frame: every object's triangles placed in the world.
+class RayScene {
+public:
+    explicit RayScene(const Scene &scene) {
+        device_ = rtcNewDevice(nullptr);
+        if (!device_)
+            throw std::runtime_error("Embree could not start (rtcNewDevice failed)");
+        scene_ = rtcNewScene(device_);
+        rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
+        rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
+        for (const Object &o : scene.objects) {
+            RTCGeometry g = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
+            auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                                   3 * sizeof(float), o.mesh.positions.size()));
+            for (size_t i = 0; i < o.mesh.positions.size(); ++i) {
+                const Vec3 w = o.placement.toWorld(o.mesh.positions[i]);
+                v[3 * i] = static_cast<float>(w.x);
+                v[3 * i + 1] = static_cast<float>(w.y);
+                v[3 * i + 2] = static_cast<float>(w.z);
+            }
+            auto *t = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                      3 * sizeof(uint32_t), o.mesh.triangles.size()));
+            for (size_t i = 0; i < o.mesh.triangles.size(); ++i)
+                for (size_t k = 0; k < 3; ++k)
+                    t[3 * i + k] = o.mesh.triangles[i][k];
+            rtcCommitGeometry(g);
+            objectOf_.push_back(rtcAttachGeometry(scene_, g));
+            rtcReleaseGeometry(g);
+        }
+        rtcCommitScene(scene_);
+    }
+    ~RayScene() {
+        rtcReleaseScene(scene_);
+        rtcReleaseDevice(device_);
+    }
+    RayScene(const RayScene &) = delete;
+    RayScene &operator=(const RayScene &) = delete;
+
+    struct Hit {
+        int object = -1;
+        uint32_t triangle = 0;
+        double u = 0, v = 0; // barycentrics of the triangle's second and third vertex
+        Vec3 geometricNormal;
+    };
+
+    Hit intersect(Vec3 origin, Vec3 dir) const {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        RTCRayHit rh{};
+        rh.ray.org_x = static_cast<float>(origin.x);
+        rh.ray.org_y = static_cast<float>(origin.y);
+        rh.ray.org_z = static_cast<float>(origin.z);
+        rh.ray.dir_x = static_cast<float>(dir.x);
+        rh.ray.dir_y = static_cast<float>(dir.y);
+        rh.ray.dir_z = static_cast<float>(dir.z);
+        rh.ray.tnear = 0.0f;
+        rh.ray.tfar = std::numeric_limits<float>::infinity();
+        rh.ray.mask = 0xFFFFFFFFu;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene_, &context, &rh);
+        Hit h;
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
+            return h;
+        for (size_t i = 0; i < objectOf_.size(); ++i)
+            if (objectOf_[i] == rh.hit.geomID)
+                h.object = static_cast<int>(i);
+        h.triangle = rh.hit.primID;
+        h.u = rh.hit.u;
+        h.v = rh.hit.v;
+        h.geometricNormal = normalize({rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z});
+        return h;
+    }
+
+private:
+    RTCDevice device_ = nullptr;
+    RTCScene scene_ = nullptr;
+    std::vector<unsigned> objectOf_;
+};
+
+struct View {
+    Vec3 eye, right, up, back; // camera frame; right and up scaled to the image plane at distance 1
+};
+
+View viewOf(const Camera &c, int width, int height) {
+    const Vec3 back = normalize(c.eye - c.target);
+    const Vec3 right = normalize(cross(c.up, back));
+    const Vec3 up = cross(back, right);
+    const double h = std::tan(0.5 * c.fovY);
+    const double w = h * width / height;
+    return {c.eye, w * right, h * up, back};
+}
+
+double radicalInverse2(uint32_t i) {
+    double r = 0.0, f = 0.5;
+    for (; i; i >>= 1, f *= 0.5)
+        if (i & 1u)
+            r += f;
+    return r;
+}
+
+// Lights one shaded sample (the model is documented with Lighting).
+Vec3 light(const Lighting &l, const ShadingSample &s, Vec3 toEye) {
+    const Vec3 n{s.normal[0], s.normal[1], s.normal[2]};
+    const Vec3 color{unitClamp(s.color[0]), unitClamp(s.color[1]), unitClamp(s.color[2])};
+    const double ndl = std::max(0.0, dot(n, l.toKey));
+    Vec3 direct = (unitClamp(s.diffuse) * (l.ambient + l.key * ndl)) * color;
+    if (ndl > 0.0) {
+        const double exponent = std::exp2(1.0 + 10.0 * (1.0 - unitClamp(s.roughness)));
+        const double highlight = std::pow(std::max(0.0, dot(n, normalize(l.toKey + toEye))), exponent);
+        const double spec = unitClamp(s.specular) * l.key * highlight;
+        direct = direct + Vec3{spec, spec, spec};
+    }
+    const Vec3 lit = direct + unitClamp(s.luminous) * color;
+    const double m = unitClamp(s.mirror), t = unitClamp(s.transparency);
+    const Vec3 reflected = (1.0 - m) * lit + m * l.environment;
+    return (1.0 - t) * reflected + t * l.background;
+}
+
+struct TileCounts {
+    int64_t samples = 0, shaderCalls = 0;
+};
+
+} // namespace
+
+std::vector<std::pair<double, double>> samplePattern(int spp) {
+    spp = std::max(spp, 1);
+    std::vector<std::pair<double, double>> p;
+    const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(spp))));
+    if (n * n == spp) {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                p.emplace_back((i + 0.5) / n, (j + 0.5) / n);
+        return p;
+    }
+    const double shift = 0.5 / spp;
+    for (int i = 0; i < spp; ++i)
+        p.emplace_back((i + 0.5) / spp, std::fmod(radicalInverse2(static_cast<uint32_t>(i)) + shift, 1.0));
+    return p;
+}
+
+Image render(const Scene &scene, const HandlerTable &table, const std::vector<const standin::Instance *> &surfaces,
+             const RenderOptions &options, RenderStats &stats, const Progress &progress) {
+    const auto started = std::chrono::steady_clock::now();
+    const int width = std::max(options.width, 1), height = std::max(options.height, 1);
+    Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
+    const auto pattern = samplePattern(options.spp);
+    const View view = viewOf(scene.camera, width, height);
+    const Lighting &lighting = scene.light;
+
+    // Host order around a frame: init, newTime, the samples, cleanup.
+    for (const standin::Instance *s : surfaces) {
+        table.init(s->get());
+        table.newTime(s->get(), options.frame, options.frame / 30.0);
+    }
+
+    const int threads = options.threads > 0 ? options.threads : tbb::info::default_concurrency();
+    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
+    const int tiles = tilesX * tilesY;
+    std::atomic<int64_t> samples{0}, shaderCalls{0};
+    std::atomic<int> done{0};
+    std::mutex progressLock;
+
+    auto renderTile = [&](const RayScene &rays, int tile) {
+        TileCounts counts;
+        const int x0 = (tile % tilesX) * kTile, y0 = (tile / tilesX) * kTile;
+        for (int y = y0; y < std::min(y0 + kTile, height); ++y)
+            for (int x = x0; x < std::min(x0 + kTile, width); ++x) {
+                Vec3 sum;
+                for (const auto &[sx, sy] : pattern) {
+                    const double px = x + sx, py = y + sy;
+                    const Vec3 dir = normalize((2.0 * px / width - 1.0) * view.right + (1.0 - 2.0 * py / height) * view.up -
+                                               view.back);
+                    ++counts.samples;
+                    const RayScene::Hit hit = rays.intersect(view.eye, dir);
+                    if (hit.object < 0) {
+                        sum = sum + lighting.background;
+                        continue;
+                    }
+                    const Object &o = scene.objects[static_cast<size_t>(hit.object)];
+                    const auto &tri = o.mesh.triangles[hit.triangle];
+                    const double b0 = 1.0 - hit.u - hit.v;
+                    const Vec3 p = b0 * o.mesh.positions[tri[0]] + hit.u * o.mesh.positions[tri[1]] +
+                                   hit.v * o.mesh.positions[tri[2]];
+                    Vec3 n = normalize(o.placement.rotate(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
+                                                          hit.v * o.mesh.normals[tri[2]]));
+                    const Vec3 toEye = -dir;
+                    // Seen from the back of a surface (an open mesh), shade that side.
+                    Vec3 ng = hit.geometricNormal;
+                    if (dot(ng, n) < 0.0)
+                        ng = -ng;
+                    if (dot(ng, toEye) < 0.0)
+                        n = -n;
+                    const Vec3 w = o.placement.toWorld(p);
+
+                    ShadingSample s{};
+                    s.spot[0] = px;
+                    s.spot[1] = py;
+                    s.worldPos[0] = w.x, s.worldPos[1] = w.y, s.worldPos[2] = w.z;
+                    s.normal[0] = n.x, s.normal[1] = n.y, s.normal[2] = n.z;
+                    s.objectPos[0] = p.x, s.objectPos[1] = p.y, s.objectPos[2] = p.z;
+                    s.cosine = dot(toEye, n);
+                    s.color[0] = o.surface.color.x, s.color[1] = o.surface.color.y, s.color[2] = o.surface.color.z;
+                    s.luminous = o.surface.luminous;
+                    s.diffuse = o.surface.diffuse;
+                    s.specular = o.surface.specular;
+                    s.mirror = o.surface.mirror;
+                    s.transparency = o.surface.transparency;
+                    s.roughness = o.surface.roughness;
+                    surfaces[static_cast<size_t>(hit.object)]->evaluate(s);
+                    ++counts.shaderCalls;
+                    sum = sum + light(lighting, s, toEye);
+                }
+                const double inv = 1.0 / static_cast<double>(pattern.size());
+                uint8_t *out = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+                out[0] = toByte(inv * sum.x);
+                out[1] = toByte(inv * sum.y);
+                out[2] = toByte(inv * sum.z);
+            }
+        samples += counts.samples;
+        shaderCalls += counts.shaderCalls;
+        const int finished = ++done;
+        if (progress) {
+            std::lock_guard<std::mutex> lock(progressLock);
+            progress(static_cast<double>(finished) / tiles);
+        }
+    };
+
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+        const RayScene rays(scene);
+        tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int> &r) {
+            for (int tile = r.begin(); tile != r.end(); ++tile)
+                renderTile(rays, tile);
+        }, tbb::simple_partitioner());
+    });
+
+    for (const standin::Instance *s : surfaces)
+        table.cleanup(s->get());
+
+    stats.samples = samples;
+    stats.shaderCalls = shaderCalls;
+    stats.threads = threads;
+    stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return image;
+}
+
+} // namespace preview

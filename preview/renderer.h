@@ -1,0 +1,57 @@
+// The preview renderer: a small host that ray casts a scene with Embree, parallel over image
+// tiles with oneTBB, and hands every surface hit to the loaded shader as a host would.
+//
+// Per sample the ShadingSample holds the image position, the world position, the unit shading
+// normal (turned toward the eye on the back of a surface), objectPos in the object's own
+// coordinates, the cosine between the direction to the eye and the shading normal, and the
+// surface's base channels. After evaluate the sample is lit with the changed channels
+// (Lighting in preview/scene.h gives the model).
+//
+// The image is the same bit for bit whatever the thread count: each pixel is computed by one
+// task from a fixed pattern of sub-pixel positions, summed in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/shader.h"
+#include "preview/scene.h"
+#include "standin/shader.h"
+
+namespace preview {
+
+struct RenderOptions {
+    int width = 640;
+    int height = 400;
+    int spp = 4;     // samples per pixel
+    int threads = 0; // 0: every hardware thread
+    int frame = 0;   // handed to the shader's newTime
+};
+
+struct RenderStats {
+    int64_t samples = 0;     // camera rays cast
+    int64_t shaderCalls = 0; // evaluate calls (rays that hit a surface)
+    int threads = 0;
+    double seconds = 0.0;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb; // row by row from the top, 8-bit sRGB
+};
+
+// Called after each tile with the fraction of the image done; calls never overlap.
+using Progress = std::function<void(double)>;
+
+// Renders `scene` with surfaces[i] shading scene.objects[i]. The shader's table is the one
+// the instances were created from. Throws std::runtime_error when Embree cannot start.
+Image render(const Scene &scene, const HandlerTable &table, const std::vector<const standin::Instance *> &surfaces,
+             const RenderOptions &options, RenderStats &stats, const Progress &progress = {});
+
+// Sub-pixel positions of the samples of one pixel, each coordinate in (0, 1).
+std::vector<std::pair<double, double>> samplePattern(int spp);
+
+} // namespace preview

@@ -1,0 +1,85 @@
+// What the preview renders: objects (a mesh in its own coordinates, placed in the world, with
+// one surface each), a camera, and the light.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "preview/mesh.h"
+#include "preview/vec.h"
+
+namespace preview {
+
+// A surface's base channel values, before the shader changes them.
+struct Surface {
+    Vec3 color{0.8, 0.8, 0.8};
+    double luminous = 0.0;
+    double diffuse = 0.8;
+    double specular = 0.4;
+    double mirror = 0.0;
+    double transparency = 0.0;
+    double roughness = 0.4; // 0 a sharp highlight, 1 a broad one
+};
+
+// Object to world: uniform scale, then a turn about x, then about y, then translation.
+struct Placement {
+    double scale = 1.0;
+    double tiltX = 0.0; // radians
+    double turnY = 0.0; // radians
+    Vec3 translation;
+
+    Vec3 rotate(Vec3 v) const;
+    Vec3 toWorld(Vec3 p) const { return translation + scale * rotate(p); }
+};
+
+struct Object {
+    std::string name;
+    Mesh mesh;
+    Placement placement;
+    Surface surface;
+};
+
+struct Camera {
+    Vec3 eye{0, 1.2, 7.0};
+    Vec3 target{0, 0, 0};
+    Vec3 up{0, 1, 0};
+    double fovY = 0.5; // radians
+};
+
+// The lighting model, applied to a sample after the shader has changed its channels:
+//   direct    = color * diffuse * (ambient + key * max(0, N.L))
+//             + specular * key * max(0, N.H)^(2^(1 + 10 (1 - roughness)))   (Blinn highlight)
+//   lit       = direct + luminous * color
+//   reflected = (1 - mirror) * lit + mirror * environment          (a constant environment)
+//   final     = (1 - transparency) * reflected + transparency * background
+// N is the unit shading normal, L the direction to the key light, H the half vector of L and
+// the direction to the eye. Channel values are clamped into 0..1 first; the result is clamped
+// and written to the image in the sRGB curve.
+struct Lighting {
+    Vec3 toKey = normalize({-0.55, 0.75, 0.65});
+    double key = 0.9;
+    double ambient = 0.18;
+    Vec3 environment{0.62, 0.66, 0.72};
+    Vec3 background{0.42, 0.43, 0.45};
+};
+
+struct Scene {
+    std::vector<Object> objects;
+    Camera camera;
+    Lighting light;
+
+    // Turns every object by `angle` radians about its own vertical axis (a turntable frame).
+    void turn(double angle);
+};
+
+// A sphere, a torus and a rounded box side by side on a neutral background.
+Scene defaultScene();
+// One mesh, fitted into the view; its object coordinates stay those of the file.
+Scene meshScene(Mesh mesh);
+
+// Settings that show the band, its fall-off and the line roughness on these scenes, as
+// changes to the module's defaults by field name.
+const std::vector<std::pair<const char *, double>> &showcaseSettings();
+
+} // namespace preview

@@ -1,0 +1,192 @@
+// halorim render: the preview renderer, a small host that shows what the shader does.
+#include "tool/commands.h"
+
+#if HALORIM_WITH_RENDERER
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+
+#include <unistd.h>
+
+#include "preview/mesh.h"
+#include "preview/png.h"
+#include "preview/renderer.h"
+#include "preview/scene.h"
+#include "preview/surface.h"
+#include "standin/block_file.h"
+
+namespace tool {
+
+namespace {
+
+struct RenderArgs {
+    std::string settings, assignments, mesh, out = "preview.png", outDir;
+    int width = 640, height = 400, spp = 4, threads = 0, turntable = 0;
+};
+
+// A bar on standard error, only on a terminal and only once a render has run for a moment.
+class ProgressBar {
+public:
+    void operator()(double fraction) {
+        if (!terminal_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - started_ < std::chrono::milliseconds(400) || (fraction < 1.0 && now - last_ < std::chrono::milliseconds(100)))
+            return;
+        last_ = now;
+        const int filled = static_cast<int>(fraction * 40.0);
+        std::fprintf(stderr, "\r%s [%-40.*s] %3d%%", label_.c_str(), filled, "########################################",
+                     static_cast<int>(fraction * 100.0));
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void start(std::string label) {
+        label_ = std::move(label);
+        started_ = last_ = std::chrono::steady_clock::now();
+    }
+    void clear() {
+        if (shown_)
+            std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 48, "");
+        shown_ = false;
+    }
+
+private:
+    bool terminal_ = isatty(STDERR_FILENO) != 0;
+    bool shown_ = false;
+    std::string label_;
+    std::chrono::steady_clock::time_point started_, last_;
+};
+
+preview::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table) {
+    preview::SettingsNumbers settings;
+    if (!args.settings.empty()) {
+        std::string error;
+        std::optional<standin::MemoryStream> stored = standin::readBlockFile(args.settings, error);
+        if (!stored)
+            throw Failure{error};
+        if (standin::layoutOf(standin::decodeNumbers(*stored).front()) == standin::Layout::Unrecognised)
+            throw Failure{args.settings + ": not a settings block the module accepts (unrecognised layout number)"};
+        // Let the module read it as it would from a scene, then take what it holds.
+        standin::Instance reader(table);
+        reader.load(*stored);
+        settings = {standin::decodeNumbers(reader.save(stored->mode())), stored->mode()};
+    } else {
+        settings = preview::defaultSettings(table);
+        for (const auto &[name, value] : preview::showcaseSettings())
+            settings.set(name, value);
+    }
+    std::string error;
+    if (!preview::applyAssignments(settings, args.assignments, error))
+        throw Failure{error};
+    return settings;
+}
+
+void writeImage(const std::string &path, const preview::Image &image) {
+    std::string error;
+    if (!preview::writePng(path, image, error))
+        throw Failure{error};
+}
+
+void renderCommand(const Context &context, const RenderArgs &args) {
+    if (args.turntable > 0 && args.outDir.empty())
+        throw Failure{"--turntable needs --out-dir for its frames"};
+    auto session = context.open();
+    const HandlerTable &table = session->shader->table();
+    const preview::SettingsNumbers settings = chooseSettings(args, table);
+
+    preview::Scene scene;
+    if (args.mesh.empty()) {
+        scene = preview::defaultScene();
+    } else {
+        std::string error;
+        std::optional<preview::Mesh> mesh = preview::loadMesh(args.mesh, error);
+        if (!mesh)
+            throw Failure{error};
+        scene = preview::meshScene(std::move(*mesh));
+    }
+
+    // One surface per object, as a host keeps one instance per surface.
+    std::vector<std::unique_ptr<standin::Instance>> surfaces;
+    std::vector<const standin::Instance *> shading;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        surfaces.push_back(preview::loadedInstance(table, settings));
+        if (!surfaces.back())
+            throw Failure{"the module could not create an instance"};
+        shading.push_back(surfaces.back().get());
+    }
+
+    preview::RenderOptions options{args.width, args.height, args.spp, args.threads, 0};
+    const int frames = args.turntable > 0 ? args.turntable : 1;
+    if (args.turntable > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(args.outDir, ec);
+        if (ec)
+            throw Failure{args.outDir + ": cannot create the folder (" + ec.message() + ")"};
+    }
+
+    preview::RenderStats total;
+    ProgressBar bar;
+    for (int frame = 0; frame < frames; ++frame) {
+        preview::Scene turned = scene;
+        turned.turn(2.0 * std::numbers::pi * frame / frames);
+        options.frame = frame;
+        std::string path = args.out;
+        if (args.turntable > 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%04d.png", frame);
+            path = (std::filesystem::path(args.outDir) / name).string();
+        }
+        bar.start(frames > 1 ? "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames) : "rendering");
+        preview::RenderStats stats;
+        const preview::Image image = preview::render(turned, table, shading, options, stats, [&bar](double f) { bar(f); });
+        bar.clear();
+        writeImage(path, image);
+        std::printf("wrote %s\n", path.c_str());
+        total.samples += stats.samples;
+        total.shaderCalls += stats.shaderCalls;
+        total.seconds += stats.seconds;
+        total.threads = stats.threads;
+    }
+    std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", args.width,
+                args.height, frames, frames == 1 ? "" : "s", args.spp, static_cast<long long>(total.samples),
+                static_cast<long long>(total.shaderCalls), total.seconds, total.threads, total.threads == 1 ? "" : "s");
+}
+
+} // namespace
+
+void addRenderCommand(CLI::App &app, const Context &context) {
+    static RenderArgs args;
+    CLI::App *cmd = app.add_subcommand(
+        "render", "Render a preview of the shader: the built-in scene (sphere, torus, rounded box) or a mesh file");
+    cmd->add_option("--settings", args.settings, "Settings block file (binary or text form); default: showcase settings");
+    cmd->add_option("--set", args.assignments, "Change settings: name=value,... (field names or panel labels)");
+    cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp)");
+    cmd->add_option("--out", args.out, "PNG file to write")->capture_default_str();
+    cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
+    cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
+    cmd->add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")->check(CLI::Range(1, 1024))->capture_default_str();
+    cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
+    cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(CLI::Range(1, 3600));
+    cmd->add_option("--out-dir", args.outDir, "Folder for the turntable frames (frame_0000.png, ...)");
+    cmd->callback([&context] { renderCommand(context, args); });
+}
+
+} // namespace tool
+
+#else
+
+namespace tool {
+
+void addRenderCommand(CLI::App &app, const Context &) {
+    app.add_subcommand("render", "Preview renderer (not in this build)")->callback([] {
+        throw Failure{"this build has no preview renderer (configured with HALORIM_BUILD_RENDERER=OFF)"};
+    });
+}
+
+} // namespace tool
+
+#endif

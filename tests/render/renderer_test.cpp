@@ -1,0 +1,232 @@
+// The preview renderer as a host: what it hands the shader per sample, that its image does not
+// depend on the thread count, and that mesh files render with the edge colour at their outline.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "preview/mesh.h"
+#include "preview/renderer.h"
+#include "preview/scene.h"
+#include "preview/surface.h"
+#include "standin/host.h"
+#include "standin/module_file.h"
+#include "standin/shader.h"
+
+namespace {
+
+using preview::Vec3;
+
+// ---- A recording shader: a handler table of our own, so the host's side can be checked. ----
+std::vector<ShadingSample> gSeen;
+std::mutex gSeenLock;
+int gInstance;
+
+ShaderInstance HALORIM_ABI recCreate(void *) { return &gInstance; }
+void HALORIM_ABI recDestroy(ShaderInstance) {}
+const char *HALORIM_ABI recCopy(ShaderInstance, ShaderInstance) { return nullptr; }
+const char *HALORIM_ABI recStream(ShaderInstance, const SettingsStream *) { return nullptr; }
+const char *HALORIM_ABI recInit(ShaderInstance) { return nullptr; }
+void HALORIM_ABI recCleanup(ShaderInstance) {}
+const char *HALORIM_ABI recNewTime(ShaderInstance, int32_t, double) { return nullptr; }
+void HALORIM_ABI recEvaluate(ShaderInstance, ShadingSample *s) {
+    std::lock_guard<std::mutex> lock(gSeenLock);
+    gSeen.push_back(*s);
+}
+ChannelFlags HALORIM_ABI recFlags(ShaderInstance) { return SHADE_COLOR; }
+const char *HALORIM_ABI recDescribe(ShaderInstance) { return "recorder"; }
+const HandlerTable kRecorder = {recCreate, recDestroy, recCopy,     recStream, recStream, recInit,
+                                recCleanup, recNewTime, recEvaluate, recFlags, recDescribe};
+
+TEST(PreviewHost, FillsEachSampleAsAHostWould) {
+    preview::Scene scene = preview::defaultScene();
+    scene.turn(0.7); // objectPos must stay in object coordinates when the objects turn
+    scene.objects[1].surface = {{0.1, 0.2, 0.3}, 0.05, 0.6, 0.7, 0.15, 0.25, 0.35};
+    standin::Instance recorder(kRecorder);
+    const std::vector<const standin::Instance *> surfaces(scene.objects.size(), &recorder);
+    gSeen.clear();
+    preview::RenderStats stats;
+    preview::render(scene, kRecorder, surfaces, {80, 50, 1, 2, 0}, stats);
+    ASSERT_EQ(static_cast<int64_t>(gSeen.size()), stats.shaderCalls);
+    ASSERT_GT(gSeen.size(), 500u);
+
+    int onTorus = 0;
+    for (const ShadingSample &s : gSeen) {
+        const Vec3 n{s.normal[0], s.normal[1], s.normal[2]};
+        const Vec3 world{s.worldPos[0], s.worldPos[1], s.worldPos[2]};
+        const Vec3 object{s.objectPos[0], s.objectPos[1], s.objectPos[2]};
+        ASSERT_NEAR(preview::length(n), 1.0, 1e-9);
+        // The cosine is that of the direction to the eye and the shading normal.
+        const Vec3 toEye = preview::normalize(scene.camera.eye - world);
+        ASSERT_NEAR(s.cosine, preview::dot(toEye, n), 1e-4);
+        ASSERT_GE(s.spot[0], 0.0);
+        ASSERT_LT(s.spot[0], 80.0);
+        // Which object: the one whose placement takes this objectPos to this world position.
+        const preview::Object *hit = nullptr;
+        for (const preview::Object &o : scene.objects)
+            if (preview::length(o.placement.toWorld(object) - world) < 1e-9)
+                hit = &o;
+        ASSERT_NE(hit, nullptr) << "objectPos is not the hit point in any object's own coordinates";
+        if (hit->name == "sphere") {
+            ASSERT_NEAR(preview::length(object), 1.0, 2e-3);
+        }
+        if (hit == &scene.objects[1]) {
+            ++onTorus;
+            EXPECT_EQ(s.color[2], 0.3);
+            EXPECT_EQ(s.luminous, 0.05);
+            EXPECT_EQ(s.diffuse, 0.6);
+            EXPECT_EQ(s.specular, 0.7);
+            EXPECT_EQ(s.mirror, 0.15);
+            EXPECT_EQ(s.transparency, 0.25);
+            EXPECT_EQ(s.roughness, 0.35);
+        }
+    }
+    EXPECT_GT(onTorus, 100);
+}
+
+TEST(PreviewHost, SamplePatternsStayInsideThePixel) {
+    for (int spp : {1, 2, 3, 4, 5, 9, 16}) {
+        const auto p = preview::samplePattern(spp);
+        ASSERT_EQ(p.size(), static_cast<size_t>(spp));
+        for (const auto &[x, y] : p) {
+            EXPECT_GT(x, 0.0);
+            EXPECT_LT(x, 1.0);
+            EXPECT_GT(y, 0.0);
+            EXPECT_LT(y, 1.0);
+        }
+        auto sorted = p;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << spp << " samples repeat a position";
+    }
+}
+
+// ---- Renders through the loaded module. ----
+class ModuleRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        host_ = std::make_unique<standin::Host>();
+        std::string error;
+        module_ = standin::ModuleFile::load(standin::defaultModulePath(), error);
+        ASSERT_TRUE(module_) << error;
+        shader_ = std::make_unique<standin::Shader>(*module_, *host_);
+        ASSERT_TRUE(shader_->ok());
+    }
+    static void TearDownTestSuite() {
+        shader_.reset();
+        module_.reset();
+        host_.reset();
+    }
+    static const HandlerTable &table() { return shader_->table(); }
+
+    static preview::SettingsNumbers showcase(const std::string &changes = "") {
+        preview::SettingsNumbers s = preview::defaultSettings(table());
+        for (const auto &[name, value] : preview::showcaseSettings())
+            EXPECT_TRUE(s.set(name, value));
+        std::string error;
+        EXPECT_TRUE(preview::applyAssignments(s, changes, error)) << error;
+        return s;
+    }
+
+    static preview::Image renderWith(const preview::Scene &scene, const preview::SettingsNumbers &settings,
+                                     const preview::RenderOptions &options, preview::RenderStats &stats) {
+        std::vector<std::unique_ptr<standin::Instance>> owned;
+        std::vector<const standin::Instance *> surfaces;
+        for (size_t i = 0; i < scene.objects.size(); ++i) {
+            owned.push_back(preview::loadedInstance(table(), settings));
+            surfaces.push_back(owned.back().get());
+        }
+        return preview::render(scene, table(), surfaces, options, stats);
+    }
+
+private:
+    static inline std::unique_ptr<standin::Host> host_;
+    static inline std::unique_ptr<standin::ModuleFile> module_;
+    static inline std::unique_ptr<standin::Shader> shader_;
+};
+
+TEST_F(ModuleRender, ImageIsTheSameWhateverTheThreadCount) {
+    const preview::Scene scene = preview::defaultScene();
+    const preview::SettingsNumbers settings = showcase();
+    preview::RenderStats one;
+    const preview::Image reference = renderWith(scene, settings, {96, 60, 4, 1, 0}, one);
+    EXPECT_EQ(one.samples, 96 * 60 * 4);
+    EXPECT_GT(one.shaderCalls, one.samples / 10);
+    EXPECT_LT(one.shaderCalls, one.samples);
+    for (int threads : {2, 3, 8}) {
+        preview::RenderStats stats;
+        const preview::Image image = renderWith(scene, settings, {96, 60, 4, threads, 0}, stats);
+        EXPECT_EQ(stats.threads, threads);
+        EXPECT_EQ(stats.shaderCalls, one.shaderCalls);
+        EXPECT_TRUE(image.rgb == reference.rgb) << threads << " threads changed the image";
+    }
+}
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixel(const preview::Image &im, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(im.width) + static_cast<size_t>(x)) * 3;
+    return {im.rgb[i], im.rgb[i + 1], im.rgb[i + 2]};
+}
+bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool greenish(Rgb p) { return p.g > p.r + 25 && p.g > p.b + 25; }
+
+// Pixels on the object with a background pixel beside them; the corner pixel is background.
+std::vector<std::pair<int, int>> silhouette(const preview::Image &im) {
+    const Rgb bg = pixel(im, 0, 0);
+    std::vector<std::pair<int, int>> out;
+    for (int y = 1; y + 1 < im.height; ++y)
+        for (int x = 1; x + 1 < im.width; ++x)
+            if (!same(pixel(im, x, y), bg) &&
+                (same(pixel(im, x - 1, y), bg) || same(pixel(im, x + 1, y), bg) || same(pixel(im, x, y - 1), bg) ||
+                 same(pixel(im, x, y + 1), bg)))
+                out.emplace_back(x, y);
+    return out;
+}
+
+class MeshFiles : public ModuleRender, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(MeshFiles, SilhouetteCarriesTheEdgeColour) {
+    std::string error;
+    std::optional<preview::Mesh> mesh = preview::loadMesh(GetParam(), error);
+    ASSERT_TRUE(mesh) << error;
+    const preview::Scene scene = preview::meshScene(std::move(*mesh));
+    // Plain green band into colour and luminosity, no roughness: the outline must be green.
+    const std::string green = "edgeColor.r=0,edgeColor.g=255,edgeColor.b=0,lineRoughness=0,fallRoughness=0,falloff=0";
+    preview::RenderStats stats;
+    const preview::Image lined = renderWith(scene, showcase(green), {160, 100, 4, 0, 0}, stats);
+    const preview::Image plain = renderWith(scene, showcase(green + ",dissolve=1"), {160, 100, 4, 0, 0}, stats);
+
+    const auto edge = silhouette(lined);
+    ASSERT_GT(edge.size(), 40u);
+    size_t green1 = 0, green0 = 0;
+    for (const auto &[x, y] : edge) {
+        green1 += greenish(pixel(lined, x, y));
+        green0 += greenish(pixel(plain, x, y));
+    }
+    // Smooth models: at their outline the normals graze. Pixels only partly covered by a thin
+    // part carry little band, so most, not all, must be green.
+    EXPECT_GT(green1, edge.size() / 2) << green1 << " of " << edge.size() << " silhouette pixels are green";
+    EXPECT_EQ(green0, 0u) << "with dissolve 1 no pixel should turn green";
+}
+
+INSTANTIATE_TEST_SUITE_P(Assimp, MeshFiles,
+                         ::testing::Values("/usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo",
+                                           "/usr/share/assimp/models/LWO/LWO2/ModoExport_vertNormals.lwo",
+                                           "/usr/share/assimp/models/LWO/LWO2/sphere_with_mat_gloss_10pc.lwo",
+                                           "/usr/share/assimp/models/OBJ/WusonOBJ.obj"));
+
+TEST(MeshFile, UnreadableFilesGiveOneLineErrors) {
+    const char *const bad[] = {"/nonexistent/model.obj", "/usr/share/assimp/models/invalid/empty.obj",
+                               "/usr/share/assimp/models/OBJ/point_cloud.obj", "/etc/hostname"};
+    for (const char *path : bad) {
+        std::string error;
+        EXPECT_FALSE(preview::loadMesh(path, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: build the module and the stand-in host, then show what the shader does.
-# Extra arguments go to the command.
+# The main job: build the module and the stand-in host, then render the built-in preview scene
+# through Halorim.p to preview.png in the current folder. Arguments go to `halorim render`
+# (for example --mesh FILE, --settings FILE, --set Width=50, --out FILE).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -8,6 +9,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cmake -S "$root" --preset release >/dev/null
 cmake --build "$root/build/release" -j "$(nproc)" --target halorim Halorim
 
-tool="$root/build/release/halorim"
-"$tool" block new "${1:-defaults.blk}"
-"$tool" block show "${1:-defaults.blk}"
+exec "$root/build/release/halorim" render "$@"

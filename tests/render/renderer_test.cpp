@@ -11,9 +11,7 @@
 #include "preview/renderer.h"
 #include "preview/scene.h"
 #include "preview/surface.h"
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "tests/shading/loaded_module.h"
 
 namespace {
 
@@ -103,23 +101,8 @@ TEST(PreviewHost, SamplePatternsStayInsideThePixel) {
 }
 
 // ---- Renders through the loaded module. ----
-class ModuleRender : public ::testing::Test {
+class ModuleRender : public shadingtest::LoadedModule {
 protected:
-    static void SetUpTestSuite() {
-        host_ = std::make_unique<standin::Host>();
-        std::string error;
-        module_ = standin::ModuleFile::load(standin::defaultModulePath(), error);
-        ASSERT_TRUE(module_) << error;
-        shader_ = std::make_unique<standin::Shader>(*module_, *host_);
-        ASSERT_TRUE(shader_->ok());
-    }
-    static void TearDownTestSuite() {
-        shader_.reset();
-        module_.reset();
-        host_.reset();
-    }
-    static const HandlerTable &table() { return shader_->table(); }
-
     static preview::SettingsNumbers showcase(const std::string &changes = "") {
         preview::SettingsNumbers s = preview::defaultSettings(table());
         for (const auto &[name, value] : preview::showcaseSettings())
@@ -139,11 +122,6 @@ protected:
         }
         return preview::render(scene, table(), surfaces, options, stats);
     }
-
-private:
-    static inline std::unique_ptr<standin::Host> host_;
-    static inline std::unique_ptr<standin::ModuleFile> module_;
-    static inline std::unique_ptr<standin::Shader> shader_;
 };
 
 TEST_F(ModuleRender, ImageIsTheSameWhateverTheThreadCount) {

@@ -58,10 +58,10 @@ Scene meshScene(Mesh mesh) {
 
 const std::vector<std::pair<const char *, double>> &showcaseSettings() {
     static const std::vector<std::pair<const char *, double>> kSettings = {
-        {"edgeColor.r", 255}, {"edgeColor.g", 96},  {"edgeColor.b", 16},
+        {"edgeColor.r", 235}, {"edgeColor.g", 70},  {"edgeColor.b", 0},
         {"start", 0.0},       {"width", 0.3},       {"falloff", 0.3},     {"dissolve", 0.0},
         {"lineRoughness", 1}, {"lineSize.x", 0.25}, {"lineSize.y", 0.25}, {"lineSize.z", 0.25},
-        {"lineContrast", 0.9}, {"lineLevel", 0.4},
+        {"lineContrast", 0.9}, {"lineLevel", 0.45},
         {"fallRoughness", 1}, {"gradiate", 1},      {"fallSize.x", 0.3},  {"fallSize.y", 0.3},
         {"fallSize.z", 0.3},  {"fallContrast", 0.7}, {"fallLevel", 0.35},
         {"channels.Color", 1}, {"channels.Luminosity", 1},

@@ -27,23 +27,25 @@ struct Blend {
     }
 };
 
+// The scalar channels in Channel order, each with the sample field it changes.
+struct ScalarChannel {
+    Channel channel;
+    double ShadingSample::*field;
+};
+constexpr ScalarChannel kScalarChannels[] = {
+    {Channel::Diffuse, &ShadingSample::diffuse},       {Channel::Luminosity, &ShadingSample::luminous},
+    {Channel::Specularity, &ShadingSample::specular},  {Channel::Roughness, &ShadingSample::roughness},
+    {Channel::Reflectivity, &ShadingSample::mirror},   {Channel::Transparency, &ShadingSample::transparency},
+};
+
 void applyBlend(const RimSettings &s, double weight, ShadingSample &sample) {
     const Blend blend{weight, {s.edgeColor[0] / 255.0, s.edgeColor[1] / 255.0, s.edgeColor[2] / 255.0}};
     if (s.channelOn(Channel::Color))
         for (int i = 0; i < 3; ++i)
             sample.color[i] = blend.component(i, sample.color[i]);
-    if (s.channelOn(Channel::Diffuse))
-        sample.diffuse = blend.scalar(sample.diffuse);
-    if (s.channelOn(Channel::Luminosity))
-        sample.luminous = blend.scalar(sample.luminous);
-    if (s.channelOn(Channel::Specularity))
-        sample.specular = blend.scalar(sample.specular);
-    if (s.channelOn(Channel::Roughness))
-        sample.roughness = blend.scalar(sample.roughness);
-    if (s.channelOn(Channel::Reflectivity))
-        sample.mirror = blend.scalar(sample.mirror);
-    if (s.channelOn(Channel::Transparency))
-        sample.transparency = blend.scalar(sample.transparency);
+    for (const ScalarChannel &c : kScalarChannels)
+        if (s.channelOn(c.channel))
+            sample.*c.field = blend.scalar(sample.*c.field);
 }
 
 } // namespace

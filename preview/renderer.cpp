@@ -216,8 +216,11 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     Vec3 n = normalize(o.placement.rotate(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
                                                           hit.v * o.mesh.normals[tri[2]]));
                     const Vec3 toEye = -dir;
-                    // Seen from the back of a surface (an open mesh), shade that side.
                     Vec3 ng = hit.geometricNormal;
+                    // Normals of a degenerate triangle come out as zero or NaN: use the face's.
+                    if (!(length(n) > 0.5))
+                        n = ng;
+                    // Seen from the back of a surface (an open mesh), shade that side.
                     if (dot(ng, n) < 0.0)
                         ng = -ng;
                     if (dot(ng, toEye) < 0.0)

@@ -92,6 +92,10 @@ const Case kCases[] = {
     {"NoFalloffPastBandIsUntouched", {}, above(0.35), {}, kWild, std::nullopt},
     {"NegativeFalloffIsNoZone", {{"falloff", -0.5}}, 0.4, {}, kWild, std::nullopt},
     {"OuterLimitHasFadeZeroAndOnlyClamps", kZones + kAllChannels + kWhiteEdge, 0.75, {}, kWild, kWildClamped},
+    // 0.1 + 0.2 rounds up, so (k - inner) / falloff comes out a hair above 1 at the outer
+    // limit; the fade must still be 0 and leave the channels exactly as they were.
+    {"FadeAtARoundedOuterLimitIsExactlyZero", kAllChannels + Overrides{{"start", 0.1}, {"width", 0}, {"falloff", 0.2}},
+     0.1 + 0.2, {}, kIn, kIn, 0.0},
     {"PastOuterLimitIsUntouched", kZones + kAllChannels + kWhiteEdge, above(0.75), {}, kWild, std::nullopt},
     {"WidthZeroBandIsStartItself", {{"start", 0.3}, {"width", 0}}, 0.3, {}, kIn, colour(0, 0, 0, kIn)},
     {"WidthZeroJustAboveStartIsUntouched", {{"start", 0.3}, {"width", 0}}, above(0.3), {}, kIn, std::nullopt},

@@ -106,6 +106,9 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         std::optional<preview::Mesh> mesh = preview::loadMesh(args.mesh, error);
         if (!mesh)
             throw Failure{error};
+        // Roughness sizes are in the mesh's own units: say how big it is.
+        std::printf("%s: %zu triangles, radius %.4g in its own coordinates\n", args.mesh.c_str(), mesh->triangles.size(),
+                    mesh->radius());
         scene = preview::meshScene(std::move(*mesh));
     }
 

@@ -1,0 +1,215 @@
+// Prints the module's numbers at a fixed set of inputs, every double as its 64 bits in hex, so
+// that the outputs of two builds (native and 32-bit Windows) can be compared byte for byte:
+//   tables    every entry of the noise tables, filled at first use
+//   noise     the noise functions, called directly
+//   shaping   bias and gain, which go through the platform's pow and log
+//   evaluate  shaded samples, through Halorim.p loaded as the host loads it
+//   libm      the platform's maths functions at the same kind of inputs; informational: they
+//             tell which function is to blame when one of the sections above differs.
+// Usage: crossbits [module file]   (default: as the stand-in host finds Halorim.p)
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "noise/lattice.h"
+#include "noise/shaping.h"
+#if __has_include("noise/sparse.h")
+#include "noise/sparse.h"
+#define CROSSBITS_HAVE_SPARSE 1
+#endif
+#include "standin/block_file.h"
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+#include "standin/host.h"
+#include "standin/module_file.h"
+#include "standin/shader.h"
+
+namespace {
+
+// Integer formatting only: printf's %a and %g differ between C runtimes, %016llx does not.
+void put(double v) { std::printf(" %016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(v))); }
+void endLine() { std::printf("\n"); }
+
+// A fixed sequence of doubles from a 64-bit LCG, independent of any library generator.
+class Points {
+public:
+    double next(double scale) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        const int64_t n = static_cast<int64_t>(state_ >> 11) - (int64_t{1} << 52); // exact in a double
+        return std::ldexp(static_cast<double>(n), -52) * scale;                      // in [-scale, scale)
+    }
+
+private:
+    uint64_t state_ = 220;
+};
+
+std::vector<std::array<double, 3>> noisePoints() {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::array<double, 3>> p = {
+        {0, 0, 0},       {1, 2, 3},          {-1, -2, -3},       {0.5, 0.5, 0.5},   {255.75, 256.25, -0.125},
+        {1e-300, -1e-300, 5e-324}, {2147483648.5, -2147483649.25, 1e15}, {1e300, -1e300, 3.5},
+        {inf, -inf, nan}, {-0.0, 0.0, -0.0}};
+    Points r;
+    for (double scale : {1.0, 4.0, 37.0, 1000.0, 1e6})
+        for (int i = 0; i < 200; ++i)
+            p.push_back({r.next(scale), r.next(scale), r.next(scale)});
+    return p;
+}
+
+void tablesSection() {
+    for (size_t i = 0; i < halorim::valueTable().size(); ++i) {
+        const auto &g = halorim::gradientTable()[i];
+        std::printf("tables %zu :", i);
+        put(halorim::valueTable()[i]);
+        put(g.x);
+        put(g.y);
+        put(g.z);
+#ifdef CROSSBITS_HAVE_SPARSE
+        const halorim::Impulse &p = halorim::impulseTable()[i];
+        for (double v : {p.x, p.y, p.z, p.weight})
+            put(v);
+#endif
+        endLine();
+    }
+#ifdef CROSSBITS_HAVE_SPARSE
+    // The kernel at every one of its samples and between them.
+    for (int i = 0; i <= 2 * (halorim::kKernelSamples + 2); ++i) {
+        std::printf("tables kernel %d :", i);
+        put(halorim::convolutionKernel(i * 0.005));
+        endLine();
+    }
+#endif
+}
+
+void noiseSection() {
+    for (const auto &p : noisePoints()) {
+        std::printf("noise");
+        for (double c : p)
+            put(c);
+        std::printf(" :");
+        put(halorim::valueNoise(p[0], p[1], p[2]));
+        put(halorim::gradientNoise(p[0], p[1], p[2]));
+        put(halorim::compositeNoise(p[0], p[1], p[2]));
+#ifdef CROSSBITS_HAVE_SPARSE
+        put(halorim::sparseConvolutionNoise(p[0], p[1], p[2]));
+#endif
+        endLine();
+    }
+}
+
+void shapingSection() {
+    Points r;
+    for (int i = 0; i < 400; ++i) {
+        const double a = 0.5 + r.next(0.5), x = 0.5 + r.next(0.5); // both in [0, 1)
+        std::printf("shaping");
+        put(a);
+        put(x);
+        std::printf(" :");
+        put(halorim::bias(a, x));
+        put(halorim::gain(a, x));
+        endLine();
+    }
+}
+
+void libmSection() {
+    Points r;
+    for (int i = 0; i < 400; ++i) {
+        const double unit = 0.5 + r.next(0.5), angle = r.next(8.0), big = r.next(1e6);
+        std::printf("libm");
+        put(unit);
+        put(angle);
+        put(big);
+        std::printf(" :");
+        for (double v : {std::cos(angle), std::sin(angle), std::cos(big), std::sin(big), std::log(unit),
+                         std::log(std::fabs(big)), std::exp(angle), std::pow(unit, angle), std::pow(std::fabs(big), -unit),
+                         std::sqrt(unit), std::fmod(big, 256.0)})
+            put(v);
+        endLine();
+    }
+}
+
+// One settings block: the 28 numbers of the current layout.
+struct Setup {
+    const char *name;
+    std::vector<double> numbers;
+};
+
+std::vector<Setup> setups() {
+    // version, r, g, b, start, width, falloff, dissolve, lineRoughness, lineSize xyz, lineContrast,
+    // lineLevel, fallRoughness, gradiate, fallSize xyz, fallContrast, fallLevel, 7 channel flags
+    return {
+        {"defaults", {220, 0, 0, 0, 0, 0.35, 0, 0, 0, 1, 1, 1, 0.5, 0, 0, 1, 1, 1, 1, 0.5, 0, 1, 0, 0, 0, 0, 0, 0}},
+        {"band", {220, 255, 128, 0, 0.1, 0.3, 0.25, 0.2, 0, 1, 1, 1, 0.5, 0, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 1, 1, 1, 1, 1}},
+        {"line-rough", {220, 10, 200, 90, 0, 0.4, 0.2, 0, 1, 0.5, 1, 2, 0.7, 0.1, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 0, 1, 0, 1, 0}},
+        {"fall-rough", {220, 30, 60, 250, 0.05, 0.25, 0.4, 0.1, 0, 1, 1, 1, 0.5, 0, 1, 0, 0.3, 3, 0.7, 0.3, 0.2, 1, 0, 1, 0, 1, 0, 1}},
+        {"both-gradiate", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 1, 0.5, 1, 1, 2, 2, 2, 0, 0.5, 1, 1, 1, 1, 1, 1, 1}},
+    };
+}
+
+int evaluateSection(const std::string &path) {
+    std::string error;
+    auto module = standin::ModuleFile::load(path, error);
+    if (!module) {
+        std::fprintf(stderr, "crossbits: %s\n", error.c_str());
+        return 1;
+    }
+    standin::Host host;
+    standin::Shader shader(*module, host);
+    if (!shader.ok()) {
+        std::fprintf(stderr, "crossbits: activation of the shader failed (%d)\n", shader.result());
+        return 1;
+    }
+    const double cosines[] = {-0.2, 0, 0.04, 0.1, 0.2, 0.3, 0.34, 0.36, 0.45, 0.55, 0.7, 1};
+    for (const Setup &setup : setups()) {
+        standin::Instance instance(shader.table());
+        standin::MemoryStream block = standin::encodeNumbers(setup.numbers, STREAM_BINARY);
+        instance.load(block);
+        Points r;
+        for (int i = 0; i < 40; ++i) {
+            const double x = r.next(3.0), y = r.next(3.0), z = r.next(3.0);
+            for (double cosine : cosines) {
+                ShadingSample s{};
+                s.objectPos[0] = x;
+                s.objectPos[1] = y;
+                s.objectPos[2] = z;
+                s.cosine = cosine;
+                s.color[0] = 0.8, s.color[1] = 0.5, s.color[2] = 0.25;
+                s.luminous = 0.1, s.diffuse = 0.9, s.specular = 0.3, s.mirror = 0.05, s.transparency = 0.2;
+                s.roughness = 0.6;
+                instance.evaluate(s);
+                std::printf("evaluate %s", setup.name);
+                for (double v : {x, y, z, cosine})
+                    put(v);
+                std::printf(" :");
+                for (double v : {s.color[0], s.color[1], s.color[2], s.luminous, s.diffuse, s.specular, s.mirror,
+                                 s.transparency, s.roughness})
+                    put(v);
+                endLine();
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+    // The same bytes as on other systems: no CR before each newline.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const std::string path = argc > 1 ? argv[1] : standin::defaultModulePath();
+    tablesSection();
+    noiseSection();
+    shapingSection();
+    const int rc = evaluateSection(path);
+    libmSection();
+    return rc;
+}

@@ -18,6 +18,14 @@
 
 #include "noise/lattice.h"
 #include "noise/shaping.h"
+#if __has_include("noise/fractal.h")
+#include "noise/fractal.h"
+#define CROSSBITS_HAVE_FRACTAL 1
+#endif
+#if __has_include("noise/scalar.h")
+#include "noise/scalar.h"
+#define CROSSBITS_HAVE_SCALAR 1
+#endif
 #if __has_include("noise/sparse.h")
 #include "noise/sparse.h"
 #define CROSSBITS_HAVE_SPARSE 1
@@ -100,6 +108,14 @@ void noiseSection() {
 #ifdef CROSSBITS_HAVE_SPARSE
         put(halorim::sparseConvolutionNoise(p[0], p[1], p[2]));
 #endif
+#ifdef CROSSBITS_HAVE_FRACTAL
+        // Each sum keeps the weights of its first call: always the same parameters here.
+        put(halorim::fbm(p[0], p[1], p[2], 0.8, 2.0, 6));
+        put(halorim::multifractal(p[0], p[1], p[2], 0.8, 2.0, 5, 0.7));
+        put(halorim::heteroTerrain(p[0], p[1], p[2], 0.75, 1.9, 6, 0.5));
+        put(halorim::hybridMultifractal(p[0], p[1], p[2], 0.25, 2.1, 6, 0.6));
+        put(halorim::ridgedMultifractal(p[0], p[1], p[2], 0.9, 2.0, 6, 1.0, 2.0));
+#endif
         endLine();
     }
 }
@@ -114,6 +130,9 @@ void shapingSection() {
         std::printf(" :");
         put(halorim::bias(a, x));
         put(halorim::gain(a, x));
+#ifdef CROSSBITS_HAVE_SCALAR
+        put(halorim::gammaCorrect(0.2 + 4 * a, x));
+#endif
         endLine();
     }
 }
@@ -172,7 +191,7 @@ int evaluateSection(const std::string &path) {
         standin::MemoryStream block = standin::encodeNumbers(setup.numbers, STREAM_BINARY);
         instance.load(block);
         Points r;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 200; ++i) {
             const double x = r.next(3.0), y = r.next(3.0), z = r.next(3.0);
             for (double cosine : cosines) {
                 ShadingSample s{};

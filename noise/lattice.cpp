@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "noise/portable_math.h"
 #include "noise/random.h"
 #include "noise/shaping.h"
 
@@ -75,7 +76,7 @@ GradientTable initGradientTable(int seed) {
         const double z = 1.0 - rng.unit() * 2.0;
         const double radius = std::sqrt(1.0 - z * z);
         const double theta = rng.unit() * kGradientTurn;
-        g = {radius * std::cos(theta), radius * std::sin(theta), z};
+        g = {radius * portableCos(theta), radius * portableSin(theta), z};
     }
     return table;
 }

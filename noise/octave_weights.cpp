@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+#include "noise/portable_math.h"
+
 namespace halorim {
 
 double *OctaveWeights::allocateWeights(std::size_t count) { return new (std::nothrow) double[count]; }
@@ -22,7 +24,7 @@ OctaveWeights OctaveWeights::build(double H, double lacunarity, int octaves, All
 
     double frequency = 1.0;
     for (int i = 0; i < n; ++i) {
-        weights[i] = std::pow(frequency, -H);
+        weights[i] = portablePow(frequency, -H);
         frequency *= lacunarity;
     }
     w.stored = weights;
@@ -33,7 +35,7 @@ OctaveWeights OctaveWeights::build(double H, double lacunarity, int octaves, All
 
 double OctaveWeightReader::next() {
     if (i_ < w_.storedCount) return w_.stored[i_++];
-    const double weight = std::pow(frequency_, -w_.H);
+    const double weight = portablePow(frequency_, -w_.H);
     frequency_ *= w_.lacunarity;
     return weight;
 }

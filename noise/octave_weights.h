@@ -1,7 +1,7 @@
 // Octave weights of the fractal sums, fixed by each sum's first call.
 //
 //   OctaveWeights::build(H, lacunarity, octaves[, allocate])
-//       Weights 0..max(octaves, 0): weight i = pow(frequency_i, -H), frequency_0 = 1 and each
+//       Weights 0..max(octaves, 0): weight i = portablePow(frequency_i, -H), frequency_0 = 1 and each
 //       next frequency the previous times lacunarity (repeated multiplication, not pow). Weight 0
 //       is always 1. At most kMaxStored weights are kept in an array allocated once and never
 //       freed; if the allocation fails none are kept.

@@ -7,7 +7,7 @@
 //                                                      through the cubic). a == b == x gives 0/0.
 //   double mod(double a, double b);                    a reduced by whole multiples of b, in [0, b)
 //                                                      for b > 0 (mod(-1, 3) = 2).
-//   double gammaCorrect(double gamma, double x);       pow(x, 1 / gamma); gamma 0 divides by zero.
+//   double gammaCorrect(double gamma, double x);       pow(x, 1 / gamma) (the portable pow); gamma 0 divides by zero.
 //
 // mod outside the 32-bit quotient range: b == 0 gives 0; a NaN operand gives a NaN; a quotient
 // a / b of magnitude 2^31 or more (or infinite) uses the exact fmod remainder instead of a 32-bit
@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "noise/portable_math.h"
 
 namespace halorim {
 
@@ -50,6 +52,6 @@ inline double mod(double a, double b) {
     return r;
 }
 
-inline double gammaCorrect(double gamma, double x) { return std::pow(x, 1.0 / gamma); }
+inline double gammaCorrect(double gamma, double x) { return portablePow(x, 1.0 / gamma); }
 
 } // namespace halorim

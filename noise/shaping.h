@@ -8,7 +8,7 @@
 //       (x1 + x2 + x3) / 3, summed left to right.
 //
 //   double bias(double b, double x);
-//       pow(x, ln(b) / ln(0.5)). For 0 < b < 1 the curve runs (0,0) -> (0.5,b) -> (1,1);
+//       pow(x, ln(b) / ln(0.5)), with the portable pow and log of portable_math.h. For 0 < b < 1 the curve runs (0,0) -> (0.5,b) -> (1,1);
 //       b = 0.5 is the identity. Outside 0 < b, 0 <= x the result is whatever pow/log give
 //       (an infinity or a NaN); no error is reported.
 //
@@ -23,6 +23,8 @@
 
 #include <cmath>
 
+#include "noise/portable_math.h"
+
 namespace halorim {
 
 inline double clamp(double x, double lo, double hi) {
@@ -34,7 +36,7 @@ inline double clamp(double x, double lo, double hi) {
 
 inline double average3(double x1, double x2, double x3) { return (x1 + x2 + x3) / 3.0; }
 
-inline double bias(double b, double x) { return std::pow(x, std::log(b) / std::log(0.5)); }
+inline double bias(double b, double x) { return portablePow(x, portableLog(b) / portableLog(0.5)); }
 
 inline double gain(double g, double x) {
     if (x < 0.5 || std::isnan(x)) {

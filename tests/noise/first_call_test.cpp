@@ -10,6 +10,7 @@
 
 #include "noise/fractal.h"
 #include "noise/lattice.h"
+#include "noise/portable_math.h"
 #include "noise/sparse.h"
 
 namespace halorim {
@@ -69,8 +70,8 @@ TEST(NoiseFirstCall, ManyThreadsAtOnceSeeCompleteTables) {
     double want1 = 0, want05 = 0, x = 0.3, y = 0.4, z = 0.5, frequency = 1;
     for (int i = 0; i < 8; ++i) {
         const double s = compositeNoise(x, y, z);
-        want1 = s * std::pow(frequency, -1.0) + want1;
-        want05 = s * std::pow(frequency, -0.5) + want05;
+        want1 = s * portablePow(frequency, -1.0) + want1;
+        want05 = s * portablePow(frequency, -0.5) + want05;
         x *= 2;
         y *= 2;
         z *= 2;

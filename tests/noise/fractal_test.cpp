@@ -12,6 +12,7 @@
 
 #include "noise/lattice.h"
 #include "noise/octave_weights.h"
+#include "noise/portable_math.h"
 
 namespace halorim {
 namespace {
@@ -169,7 +170,7 @@ TEST(OctaveWeights, FollowTheFirstParametersPastTheStoredArray) {
         OctaveWeightReader reader(w);
         double frequency = 1;
         for (int i = 0; i < OctaveWeights::kMaxStored + 20; ++i) {
-            ASSERT_EQ(reader.next(), std::pow(frequency, -c.H)) << "octave " << i << " of " << c.octaves;
+            ASSERT_EQ(reader.next(), portablePow(frequency, -c.H)) << "octave " << i << " of " << c.octaves;
             frequency *= c.lacunarity;
         }
     }

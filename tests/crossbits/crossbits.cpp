@@ -2,7 +2,8 @@
 // that the outputs of two builds (native and 32-bit Windows) can be compared byte for byte:
 //   tables    every entry of the noise tables, filled at first use
 //   noise     the noise functions, called directly
-//   shaping   bias and gain, which go through the platform's pow and log
+//   portable  the portable maths functions (portable_math.h) over their whole range
+//   shaping   bias, gain and gammaCorrect, built on them
 //   evaluate  shaded samples, through Halorim.p loaded as the host loads it
 //   libm      the platform's maths functions at the same kind of inputs; informational: they
 //             tell which function is to blame when one of the sections above differs.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "noise/lattice.h"
+#include "noise/portable_math.h"
 #include "noise/shaping.h"
 #if __has_include("noise/fractal.h")
 #include "noise/fractal.h"
@@ -137,6 +139,33 @@ void shapingSection() {
     }
 }
 
+void portableSection() {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 5e-324, 1e-310, 1e308, -3.0, inf, -inf, nan,
+                               709.78, 709.79, -745.13, -745.2, 1e6, -2e9, 1e22, 0x1p20, 3.0 * 0x1p19};
+    auto line = [](double x, double y) {
+        std::printf("portable");
+        put(x);
+        put(y);
+        std::printf(" :");
+        for (double v : {halorim::portableLog(x), halorim::portableExp(x), halorim::portableSin(x),
+                         halorim::portableCos(x), halorim::portablePow(x, y)})
+            put(v);
+        endLine();
+    };
+    for (double x : specials)
+        for (double y : specials)
+            line(x, y);
+    Points r;
+    for (int e = -1074; e < 1024; e += 7) {
+        const double m = 1.0 + r.next(0.5);
+        line(std::ldexp(m, e), r.next(50.0));
+    }
+    for (double scale : {1.0, 10.0, 800.0, 1e5, 1e9})
+        for (int i = 0; i < 300; ++i)
+            line(r.next(scale), r.next(scale));
+}
+
 void libmSection() {
     Points r;
     for (int i = 0; i < 400; ++i) {
@@ -168,7 +197,8 @@ std::vector<Setup> setups() {
         {"band", {220, 255, 128, 0, 0.1, 0.3, 0.25, 0.2, 0, 1, 1, 1, 0.5, 0, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 1, 1, 1, 1, 1}},
         {"line-rough", {220, 10, 200, 90, 0, 0.4, 0.2, 0, 1, 0.5, 1, 2, 0.7, 0.1, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 0, 1, 0, 1, 0}},
         {"fall-rough", {220, 30, 60, 250, 0.05, 0.25, 0.4, 0.1, 0, 1, 1, 1, 0.5, 0, 1, 0, 0.3, 3, 0.7, 0.3, 0.2, 1, 0, 1, 0, 1, 0, 1}},
-        {"both-gradiate", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 1, 0.5, 1, 1, 2, 2, 2, 0, 0.5, 1, 1, 1, 1, 1, 1, 1}},
+        {"both-gradiate", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 0.85, 0.5, 1, 1, 2, 2, 2, 0.2, 0.5, 1, 1, 1, 1, 1, 1, 1}},
+        {"hard-steps", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 1, 0.5, 1, 1, 2, 2, 2, 0, 0.5, 1, 1, 1, 1, 1, 1, 1}},
     };
 }
 
@@ -227,6 +257,7 @@ int main(int argc, char **argv) {
     const std::string path = argc > 1 ? argv[1] : standin::defaultModulePath();
     tablesSection();
     noiseSection();
+    portableSection();
     shapingSection();
     const int rc = evaluateSection(path);
     libmSection();

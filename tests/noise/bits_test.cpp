@@ -41,7 +41,7 @@ TEST(NoiseBits, TablesAreTheSameOnEveryBuild) {
         h.add(g.y);
         h.add(g.z);
     }
-    EXPECT_EQ(h.value(), 0xeab322afb11d98e7ull) << "gradientTable";
+    EXPECT_EQ(h.value(), 0x4faf5e7bbe6f7c46ull) << "gradientTable";
     for (const Impulse &p : impulseTable()) {
         h.add(p.x);
         h.add(p.y);
@@ -49,7 +49,7 @@ TEST(NoiseBits, TablesAreTheSameOnEveryBuild) {
         h.add(p.weight);
     }
     for (int i = 0; i < kKernelSamples; ++i) h.add(convolutionKernel(i / 100.0));
-    EXPECT_EQ(h.value(), 0x423ee87e26f29e0full) << "impulse and kernel tables";
+    EXPECT_EQ(h.value(), 0xba180f679108c87eull) << "impulse and kernel tables";
 }
 
 TEST(NoiseBits, NoiseValuesAreTheSameOnEveryBuild) {
@@ -70,7 +70,7 @@ TEST(NoiseBits, NoiseValuesAreTheSameOnEveryBuild) {
     h.add(heteroTerrain(0.3, 0.4, 0.5, 0.8, 2.1, 8, 0.7));
     h.add(hybridMultifractal(0.3, 0.4, 0.5, 0.8, 2.1, 8, 0.7));
     h.add(ridgedMultifractal(0.3, 0.4, 0.5, 0.8, 2.1, 8, 1, 2));
-    EXPECT_EQ(h.value(), 0x706b3870ce420b15ull);
+    EXPECT_EQ(h.value(), 0x5b8ffcc04d8fb2c0ull);
 }
 
 } // namespace

@@ -16,11 +16,13 @@ namespace {
 constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int32_t kFallbackAdvance = 7;
 
+#if HALORIM_STANDIN_FREETYPE
 // Non-ASCII bytes show as '?': the panels only ever label in ASCII.
 unsigned char glyphOf(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u > 0x7E ? '?' : u;
 }
+#endif
 
 } // namespace
 

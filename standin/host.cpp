@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace standin {
 
 namespace {
@@ -27,7 +31,8 @@ int32_t HALORIM_ABI chooseColorService(ColorDialogRecord *record) {
 }
 ColorDialogServices gColorDialog = {chooseColorService};
 
-// Stand-ins for the handles of a host's user interface; never dereferenced on this side.
+// Stand-ins for the handles of a host's user interface; never dereferenced on this side (on
+// Windows there are real ones).
 int gFakeInstance, gFakeWindow;
 
 } // namespace
@@ -35,10 +40,22 @@ int gFakeInstance, gFakeWindow;
 Host::Host() : previous_(gCurrent) {
     display_.instance = &gFakeInstance;
     display_.window = &gFakeWindow;
+#if defined(_WIN32)
+    // Windows dialogs need a real owner: a hidden top-level window of this program.
+    display_.instance = GetModuleHandleA(nullptr);
+    display_.window = CreateWindowExA(0, "STATIC", "Halorim stand-in host", WS_OVERLAPPED, 0, 0, 320, 200, nullptr,
+                                      nullptr, GetModuleHandleA(nullptr), nullptr);
+#endif
     gCurrent = this;
 }
 
-Host::~Host() { gCurrent = previous_; }
+Host::~Host() {
+#if defined(_WIN32)
+    if (display_.window)
+        DestroyWindow(static_cast<HWND>(display_.window));
+#endif
+    gCurrent = previous_;
+}
 
 Host *Host::current() { return gCurrent; }
 

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "standin/widgets.h"
+#if defined(_WIN32)
+#include "standin/dialog_user_win32.h"
+#endif
 
 namespace standin {
 
@@ -301,6 +304,14 @@ Panels::Panels() {
     services_.controlRemove = Access::controlRemove;
     services_.drawing = &drawing_;
     gLive.push_back(this);
+#if defined(_WIN32)
+    dialogUser_ = std::make_unique<DialogUser>(
+        [this](ColorDialogRecord &record) {
+            const int32_t result = chooseColor(record);
+            return DialogAnswer{result == COLOR_DIALOG_OK, record.rgbResult};
+        },
+        [this](std::string problem) { error(std::move(problem)); });
+#endif
 }
 
 Panels::~Panels() { gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end()); }
@@ -399,6 +410,9 @@ void Panels::repaint(Control &c) {
 }
 
 int32_t Panels::runModal(Panel &panel) {
+#if defined(_WIN32)
+    dialogUser_->patchLoadedModules(); // the module may have been loaded since
+#endif
     panel.open = true;
     ++panel.opened;
     paint(panel);

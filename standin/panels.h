@@ -36,6 +36,10 @@
 
 namespace standin {
 
+#if defined(_WIN32)
+class DialogUser;
+#endif
+
 enum class DrawKind { PlotRgb, FillRgb, FrameBox, MeasureText, WriteText };
 
 // One call of the draw services. args are the integer arguments after the panel, in order:
@@ -178,6 +182,10 @@ private:
     std::vector<ColorDialogCall> dialogs_;
     std::function<std::optional<int32_t>(const std::string &)> measure_;
     Panel *painting_ = nullptr; // panel whose draw hook is running
+#if defined(_WIN32)
+    // The module opens the system colour dialog itself: the script answers that one too.
+    std::unique_ptr<DialogUser> dialogUser_;
+#endif
 };
 
 } // namespace standin

@@ -472,6 +472,9 @@ TEST_F(PanelTest, ColourDialogWithoutDisplayInfoHasNoOwner) {
 }
 
 TEST_F(PanelTest, WithoutAColourDialogServiceAChoiceCountsAsCancelled) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the module calls the system's colour dialog, not the service";
+#endif
     host.setMissing(COLOR_DIALOG_SERVICE_NAME);
     settings.edgeColor = {1, 2, 3};
     run("click Swatch; ok");

@@ -103,8 +103,10 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     // The sliders' tracks line up at x 60 whatever their labels' widths.
     const struct { PanelControl *control; const char *label; } sliders[] = {
         {start, "Start"}, {width, "Width"}, {falloff, "Falloff"}};
-    for (int i = 0; i < 3; ++i)
-        place(sliders[i].control, 60 - ps.drawing->measureText(panel, sliders[i].label), 10 + 25 * i);
+    for (int i = 0; i < 3; ++i) {
+        const int32_t labelWidth = ps.drawing ? ps.drawing->measureText(panel, sliders[i].label) : 0;
+        place(sliders[i].control, 60 - labelWidth, 10 + 25 * i);
+    }
     place(edgeSwatch, 255, 10);
     place(dissolve, 80, 430);
     place(copyButton, 10, 490);

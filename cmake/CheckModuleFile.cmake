@@ -1,8 +1,7 @@
-# Checks the built module file the way the host sees it: `cmake -DMODULE=... -DKIND=pe|elf
-# -DTOOL=<objdump for pe, nm for elf> -P CheckModuleFile.cmake`.
-#   pe:  a PE32 i386 DLL whose export table names exactly `_mod_descrip`, importing only
-#        system DLLs (a libstdc++, libgcc or winpthread import would fail to load in the host).
-#   elf: exactly one defined dynamic symbol, `_mod_descrip`.
+# Checks the built module file the way the host's loader sees it:
+#   cmake -DMODULE=Halorim.p -DKIND=pe -DTOOL=<objdump> -P CheckModuleFile.cmake
+# pe: a PE32 i386 DLL whose export table names exactly `_mod_descrip`, importing only system
+# DLLs (a libstdc++, libgcc or winpthread import would fail to load in the host).
 cmake_minimum_required(VERSION 3.25)
 foreach(_v MODULE KIND TOOL)
   if(NOT DEFINED ${_v})
@@ -75,25 +74,8 @@ if(KIND STREQUAL "pe")
     _fail("imports nothing at all, which no working DLL does: is the listing readable?")
   endif()
   set(_summary "exports [${_exports}], imports [${_names}]")
-elseif(KIND STREQUAL "elf")
-  execute_process(COMMAND "${TOOL}" -D --defined-only "${MODULE}" OUTPUT_VARIABLE _out RESULT_VARIABLE _rc)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "${TOOL} -D failed (${_rc})")
-  endif()
-  string(REGEX MATCHALL "[^\n]+" _lines "${_out}")
-  set(_exports)
-  foreach(_l IN LISTS _lines)
-    # "address type name"; the version script's node is an absolute symbol, not an export.
-    if(_l MATCHES "^[0-9a-f]+ ([A-Za-z]) (.+)$" AND NOT CMAKE_MATCH_1 STREQUAL "A")
-      list(APPEND _exports "${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
-  if(NOT _exports STREQUAL "_mod_descrip")
-    _fail("exports [${_exports}], expected exactly [_mod_descrip]")
-  endif()
-  set(_summary "exports [${_exports}]")
 else()
-  message(FATAL_ERROR "CheckModuleFile: KIND must be pe or elf, not ${KIND}")
+  message(FATAL_ERROR "CheckModuleFile: KIND must be pe, not ${KIND}")
 endif()
 
 if(_failed)

@@ -16,14 +16,12 @@ else()
   set_property(TARGET Halorim APPEND PROPERTY LINK_DEPENDS ${_exports})
 endif()
 
-# The module file as the host sees it: its one export and, on Windows, system imports only.
+# The DLL as the host's loader sees it: PE32, one export, system imports only. (The ELF module's
+# single export is checked by tests/exports.)
 if(WIN32)
-  set(_check_kind pe)
-  set(_check_tool ${CMAKE_OBJDUMP})
-else()
-  set(_check_kind elf)
-  set(_check_tool ${CMAKE_NM})
+  add_test(NAME module_file_check
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:Halorim> -DKIND=pe -DTOOL=${CMAKE_OBJDUMP}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleFile.cmake)
 endif()
-add_test(NAME module_file_check
-  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:Halorim> -DKIND=${_check_kind}
-          -DTOOL=${_check_tool} -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleFile.cmake)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

@@ -2,20 +2,41 @@
 # Installs what is missing, builds every preset CI checks and runs all their tests.
 #   scripts/test.sh             all presets
 #   scripts/test.sh debug asan  only these
+# win32 cross-builds Halorim.p and its tests for 32-bit Windows and runs them under Wine; after
+# debug in the same run it also requires crossbits to match the debug build bit for bit, and it
+# makes the zip a user installs (build/win32/Halorim-<version>-win32.zip).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(debug asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(debug asan tsan win32)
 
 jobs=$(nproc)
+built_debug=0
 for p in "${presets[@]}"; do
   echo "=== preset $p" >&2
   start=$(date +%s)
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
-  ctest --preset "$p" -j "$jobs"
+  if [ "$p" = win32 ]; then
+    # The first Wine start creates the prefix: timed apart from the suite.
+    t=$(date +%s)
+    scripts/wine-run.sh build/win32/wine
+    echo "=== Wine prefix took $(( $(date +%s) - t )) s" >&2
+    t=$(date +%s)
+    HALORIM_CROSSBITS_REQUIRED=$built_debug ctest --preset "$p" -j "$jobs"
+    echo "=== tests under Wine took $(( $(date +%s) - t )) s" >&2
+    (cd build/win32 && cpack >/dev/null)
+    zip=$(ls build/win32/Halorim-*-win32.zip)
+    listing=$(cmake -E tar tf "$zip")
+    grep -q '/Halorim.p$' <<<"$listing" && grep -q '/INSTALL.txt$' <<<"$listing" ||
+      { echo "$zip lacks Halorim.p or INSTALL.txt" >&2; exit 1; }
+    echo "=== package $zip" >&2
+  else
+    ctest --preset "$p" -j "$jobs"
+  fi
+  [ "$p" = debug ] && built_debug=1
   echo "=== preset $p took $(( $(date +%s) - start )) s" >&2
 done

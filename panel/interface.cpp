@@ -2,6 +2,8 @@
 // runs it modally, then keeps the panel's values (OK) or puts the settings back (Cancel).
 #include "panel/interface.h"
 
+#include <initializer_list>
+
 #include "core/settings.h"
 #include "host/services.h"
 #include "panel/controls.h"
@@ -39,6 +41,17 @@ void place(PanelControl *c, int32_t x, int32_t y) {
 }
 
 void ghost(PanelControl *c) { c->controlDraw(c, CONTROL_DRAW_GHOSTED); }
+
+// A roughness flag from the settings, its group ghosted while the flag is off, then the
+// group's values.
+void initGroup(const RimSettings &settings, const ControlTable &table, int flagEntry, int32_t flag,
+               const ControlGroup &group, std::initializer_list<int> memberEntries) {
+    writeEntry(settings, flagEntry, table.entries[static_cast<size_t>(flagEntry)]);
+    if (flag == 0)
+        drawGroup(group, false);
+    for (int e : memberEntries)
+        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+}
 
 // Puts the settings' `controls` back as they were when the panel closes, however it closes.
 struct ControlsScope {
@@ -83,20 +96,19 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     const ControlDesc integer = plainDesc(VALUE_INTEGER);
     ControlDesc area = plainDesc(VALUE_AREA);
     area.u.area = {40, 65};
-    PanelControl *start = add(ps, panel, CONTROL_SLIDER, bandRange, "Start");
-    PanelControl *width = add(ps, panel, CONTROL_SLIDER, bandRange, "Width");
-    PanelControl *falloff = add(ps, panel, CONTROL_SLIDER, bandRange, "Falloff");
+    ControlTable table;
+    // A control that edits a setting goes into the table as it is added.
+    auto addEntry = [&](int e, const char *type, const ControlDesc &desc, const char *label) {
+        return table.entries[static_cast<size_t>(e)] = add(ps, panel, type, desc, label);
+    };
+    PanelControl *start = addEntry(kStartEntry, CONTROL_SLIDER, bandRange, "Start");
+    PanelControl *width = addEntry(kWidthEntry, CONTROL_SLIDER, bandRange, "Width");
+    PanelControl *falloff = addEntry(kFalloffEntry, CONTROL_SLIDER, bandRange, "Falloff");
     PanelControl *edgeSwatch = add(ps, panel, CONTROL_AREA, area, "");
-    PanelControl *dissolve = add(ps, panel, CONTROL_MINI_SLIDER, rangeDesc(30), "Dissolve");
+    PanelControl *dissolve = addEntry(kDissolveEntry, CONTROL_MINI_SLIDER, rangeDesc(30), "Dissolve");
     PanelControl *copyButton = add(ps, panel, CONTROL_BUTTON, integer, "Copy");
     PanelControl *pasteButton = add(ps, panel, CONTROL_BUTTON, integer, "Paste");
     PanelControl *channelsButton = add(ps, panel, CONTROL_BUTTON, integer, "Channels");
-
-    ControlTable table;
-    table.entries[kStartEntry] = start;
-    table.entries[kWidthEntry] = width;
-    table.entries[kFalloffEntry] = falloff;
-    table.entries[kDissolveEntry] = dissolve;
     for (int e : {kStartEntry, kWidthEntry, kFalloffEntry, kDissolveEntry})
         writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
 
@@ -121,23 +133,16 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     const ControlDesc vector = plainDesc(VALUE_VECTOR);
     const ControlDesc miniRange = rangeDesc(20);
     PanelControl *bitmapPopup = add(ps, panel, CONTROL_POPUP, choice, "Bitmap");
-    PanelControl *lineRoughness = add(ps, panel, CONTROL_BOOL, boolean, "Line Roughness");
-    PanelControl *lineSize = add(ps, panel, CONTROL_FVEC, vector, "Size");
-    PanelControl *lineContrast = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Contrast");
-    PanelControl *lineLevel = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Level");
-    table.entries[kLineRoughnessEntry] = lineRoughness;
-    table.entries[kLineSizeEntry] = lineSize;
-    table.entries[kLineContrastEntry] = lineContrast;
-    table.entries[kLineLevelEntry] = lineLevel;
+    PanelControl *lineRoughness = addEntry(kLineRoughnessEntry, CONTROL_BOOL, boolean, "Line Roughness");
+    PanelControl *lineSize = addEntry(kLineSizeEntry, CONTROL_FVEC, vector, "Size");
+    PanelControl *lineContrast = addEntry(kLineContrastEntry, CONTROL_MINI_SLIDER, miniRange, "Contrast");
+    PanelControl *lineLevel = addEntry(kLineLevelEntry, CONTROL_MINI_SLIDER, miniRange, "Level");
     table.lineGroup = {3, {lineSize, lineContrast, lineLevel}};
 
     setInteger(bitmapPopup, CONTROL_TAG_VALUE, 0);
     ghost(bitmapPopup);
-    writeEntry(settings, kLineRoughnessEntry, lineRoughness);
-    if (settings.lineRoughness == 0)
-        drawGroup(table.lineGroup, false);
-    for (int e : {kLineSizeEntry, kLineContrastEntry, kLineLevelEntry})
-        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+    initGroup(settings, table, kLineRoughnessEntry, settings.lineRoughness, table.lineGroup,
+              {kLineSizeEntry, kLineContrastEntry, kLineLevelEntry});
     place(bitmapPopup, 160, 200);
     place(lineRoughness, 20, 200);
     place(lineSize, 20, 230);
@@ -147,23 +152,15 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     setHook(lineRoughness, toggleGroup, &table.lineGroup);
 
     // Fall-off roughness group.
-    PanelControl *fallRoughness = add(ps, panel, CONTROL_BOOL, boolean, "Falloff Roughness");
-    PanelControl *gradiate = add(ps, panel, CONTROL_BOOL, boolean, "Gradiate Roughness");
-    PanelControl *fallSize = add(ps, panel, CONTROL_FVEC, vector, "Size");
-    PanelControl *fallContrast = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Contrast");
-    PanelControl *fallLevel = add(ps, panel, CONTROL_MINI_SLIDER, miniRange, "Level");
-    table.entries[kFallRoughnessEntry] = fallRoughness;
-    table.entries[kGradiateEntry] = gradiate;
-    table.entries[kFallSizeEntry] = fallSize;
-    table.entries[kFallContrastEntry] = fallContrast;
-    table.entries[kFallLevelEntry] = fallLevel;
+    PanelControl *fallRoughness = addEntry(kFallRoughnessEntry, CONTROL_BOOL, boolean, "Falloff Roughness");
+    PanelControl *gradiate = addEntry(kGradiateEntry, CONTROL_BOOL, boolean, "Gradiate Roughness");
+    PanelControl *fallSize = addEntry(kFallSizeEntry, CONTROL_FVEC, vector, "Size");
+    PanelControl *fallContrast = addEntry(kFallContrastEntry, CONTROL_MINI_SLIDER, miniRange, "Contrast");
+    PanelControl *fallLevel = addEntry(kFallLevelEntry, CONTROL_MINI_SLIDER, miniRange, "Level");
     table.fallGroup = {4, {gradiate, fallSize, fallContrast, fallLevel}};
 
-    writeEntry(settings, kFallRoughnessEntry, fallRoughness);
-    if (settings.fallRoughness == 0)
-        drawGroup(table.fallGroup, false);
-    for (int e : {kGradiateEntry, kFallSizeEntry, kFallContrastEntry, kFallLevelEntry})
-        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+    initGroup(settings, table, kFallRoughnessEntry, settings.fallRoughness, table.fallGroup,
+              {kGradiateEntry, kFallSizeEntry, kFallContrastEntry, kFallLevelEntry});
     place(fallRoughness, 20, 325);
     place(gradiate, 160, 325);
     place(fallSize, 20, 355);

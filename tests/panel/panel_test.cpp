@@ -5,6 +5,7 @@
 
 #include "panel/hooks.h"
 #include "panel_fixture.h"
+#include "tests/core/settings_samples.h"
 
 namespace halorim::test {
 namespace {
@@ -190,58 +191,20 @@ TEST_F(PanelTest, ControlsPointAtTheTableOnlyWhileOpen) {
 
 // --- Cancel ------------------------------------------------------------------------------------
 
-RimSettings changed() {
-    RimSettings s;
-    s.start = 0.1;
-    s.width = 0.29;
-    s.falloff = 0.05;
-    s.dissolve = 0.3;
-    s.lineRoughness = 1;
-    s.lineSize = {2, 0.5, 3};
-    s.lineContrast = 0.65;
-    s.lineLevel = 0.33;
-    s.fallRoughness = 0;
-    s.gradiate = 1;
-    s.fallSize = {4, 5, 6};
-    s.fallContrast = 0.15;
-    s.fallLevel = 0.21;
-    s.channels = {1, 0, 1, 0, 0, 1, 0};
-    s.edgeColor = {9, 8, 7};
-    return s;
-}
-
-void expectSameSettings(const RimSettings &a, const RimSettings &b) {
-    EXPECT_EQ(a.start, b.start);
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_EQ(a.falloff, b.falloff);
-    EXPECT_EQ(a.dissolve, b.dissolve);
-    EXPECT_EQ(a.lineRoughness, b.lineRoughness);
-    EXPECT_EQ(a.lineSize, b.lineSize);
-    EXPECT_EQ(a.lineContrast, b.lineContrast);
-    EXPECT_EQ(a.lineLevel, b.lineLevel);
-    EXPECT_EQ(a.fallRoughness, b.fallRoughness);
-    EXPECT_EQ(a.gradiate, b.gradiate);
-    EXPECT_EQ(a.fallSize, b.fallSize);
-    EXPECT_EQ(a.fallContrast, b.fallContrast);
-    EXPECT_EQ(a.fallLevel, b.fallLevel);
-    EXPECT_EQ(a.channels, b.channels);
-    EXPECT_EQ(a.edgeColor, b.edgeColor);
-}
-
 TEST_F(PanelTest, CancelRestoresEverySettingAsOnOpening) {
     struct Case { const char *what; const char *script; };
     for (const Case c : {
              Case{"nothing done", "cancel"},
              Case{"after Copy", "set Start 70; set Width 5; set Line Size 9 9 9; press Copy; cancel"},
              Case{"after fall-off changes and Copy",
-                  "press Falloff Roughness; press Gradiate Roughness; set Falloff Size 1 2 3; set Falloff Contrast 90;"
-                  "set Falloff Level 80; press Copy; cancel"},
+                  "press Gradiate Roughness; set Falloff Size 1 2 3; set Falloff Contrast 90; set Falloff Level 80;"
+                  "press Falloff Roughness; press Copy; cancel"},
              Case{"after the colour dialog", "click Swatch; color 1 2 3; cancel"},
              Case{"after the channels sub-panel", "press Channels; press Color; press Transparency; ok; cancel"},
              Case{"when the script runs out", "press Copy"},
          }) {
         SCOPED_TRACE(c.what);
-        settings = changed();
+        settings = changedSettings();
         const RimSettings before = settings;
         run(c.script);
         expectSameSettings(settings, before);
@@ -486,7 +449,7 @@ TEST_F(PanelTest, WithoutAColourDialogServiceAChoiceCountsAsCancelled) {
 
 TEST_F(PanelTest, MissingPanelServicesIsReportedAndTouchesNothing) {
     host.setMissing(PANEL_SERVICES_NAME);
-    settings = changed();
+    settings = changedSettings();
     const RimSettings before = settings;
     EXPECT_EQ(run(), ACTIVATION_MISSING_SERVICE);
     ASSERT_EQ(host.messages().size(), 1u);
@@ -505,7 +468,7 @@ TEST_F(PanelTest, MissingMessagesGivesTwoAndShowsNothing) {
 
 TEST_F(PanelTest, PanelThatCannotBeMadeReturnsZeroAndTouchesNothing) {
     panels.refuseCreate(kMainTitle);
-    settings = changed();
+    settings = changedSettings();
     const RimSettings before = settings;
     EXPECT_EQ(run("ok"), ACTIVATION_OK);
     expectSameSettings(settings, before);

@@ -1,6 +1,4 @@
 // halorim panel as a user runs it: the PNG it writes, the block it saves, and its refusals.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,29 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "standin/block_file.h"
+#include "tests/tool/run_tool.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
-ToolRun runTool(const std::string &args) {
-    const std::string command = std::string(HALORIM_TOOL) + " " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, "popen failed"};
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        out.append(buf.data(), n);
-    const int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), out};
-}
-
-std::string temp(const std::string &name) { return ::testing::TempDir() + name; }
+using tooltest::runTool;
+using tooltest::temp;
+using tooltest::ToolRun;
 
 // Width and height from a PNG's header, or 0, 0.
 std::pair<uint32_t, uint32_t> pngSize(const std::string &path) {

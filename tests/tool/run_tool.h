@@ -1,0 +1,35 @@
+// Runs the halorim tool (HALORIM_TOOL) as a user would, for the tests of its commands.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tooltest {
+
+struct ToolRun {
+    int status;
+    std::string output; // standard output and standard error together
+};
+
+inline ToolRun runTool(const std::string &args) {
+    const std::string command = std::string(HALORIM_TOOL) + " " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, "popen failed"};
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
+        out.append(buf.data(), n);
+    const int raw = pclose(pipe);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), out};
+}
+
+inline std::string temp(const std::string &name) { return ::testing::TempDir() + name; }
+
+} // namespace tooltest

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/settings.h"
+#include "noise/portable_math.h"
 #include "panel/controls.h"
 #include "panel/hooks.h"
 
@@ -25,7 +26,7 @@ constexpr const char *kNotice[2] = {"Halorim v2.2 edge shader", "(c) 2026 Halori
 
 // Ring radius for a band value v: rings move inward as v grows; from 1 on they sit on the centre.
 double ringRadius(double v) {
-    double k = std::cos(v * kAngleFactor);
+    double k = portableCos(v * kAngleFactor);
     if (!(k > 0.0)) // also a NaN from an absurd slider value
         k = kCosineFloor;
     return kOutline * std::sqrt(k);
@@ -71,14 +72,14 @@ void HALORIM_ABI drawPreview(PanelHandle panel, void *data) {
 
     // Outline and the two band rings.
     for (double t = 0.0; t < kAngleLimit; t += 0.02) {
-        const double c = std::cos(t), sn = std::sin(t);
+        const double c = portableCos(t), sn = portableSin(t);
         draw.plotRgb(panel, 0, 0, 0, kCentreX + offset(kOutline, c), kCentreY + offset(kOutline, sn));
         draw.plotRgb(panel, r, g, b, kCentreX + offset(r1, c), kCentreY + offset(r1, sn));
         draw.plotRgb(panel, r, g, b, kCentreX + offset(r2, c), kCentreY + offset(r2, sn));
     }
     // End of the fall-off zone, dotted.
     for (double t = 0.0; t < kAngleLimit; t += 0.2)
-        draw.plotRgb(panel, r, g, b, kCentreX + offset(r3, std::cos(t)), kCentreY + offset(r3, std::sin(t)));
+        draw.plotRgb(panel, r, g, b, kCentreX + offset(r3, portableCos(t)), kCentreY + offset(r3, portableSin(t)));
 }
 
 } // namespace halorim

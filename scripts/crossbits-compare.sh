@@ -21,7 +21,7 @@ trap 'rm -rf "$dir"' EXIT
 "$@" >"$dir/other" || { echo "crossbits-compare: $* failed" >&2; exit 1; }
 
 status=0
-for section in tables noise portable shaping evaluate libm; do
+for section in tables noise portable shaping evaluate panel libm; do
   grep "^$section " "$dir/native" >"$dir/n.$section"
   grep "^$section " "$dir/other" >"$dir/o.$section"
   lines=$(wc -l <"$dir/n.$section")

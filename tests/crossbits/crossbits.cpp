@@ -5,6 +5,8 @@
 //   portable  the portable maths functions (portable_math.h) over their whole range
 //   shaping   bias, gain and gammaCorrect, built on them
 //   evaluate  shaded samples, through Halorim.p loaded as the host loads it
+//   panel     the options panel's pixels, boxes and frames (band diagram included) through the
+//             module on the stand-in panels; text is left out, its widths come from the font
 //   libm      the platform's maths functions at the same kind of inputs; informational: they
 //             tell which function is to blame when one of the sections above differs.
 // Usage: crossbits [module file]   (default: as the stand-in host finds Halorim.p)
@@ -39,6 +41,8 @@
 #endif
 #include "standin/host.h"
 #include "standin/module_file.h"
+#include "standin/panel_script.h"
+#include "standin/panels.h"
 #include "standin/shader.h"
 
 namespace {
@@ -202,6 +206,42 @@ std::vector<Setup> setups() {
     };
 }
 
+int panelSection(const standin::ModuleFile &module, standin::Host &host, const standin::Shader &shader) {
+    const ServerRecord *server = module.findServer(SHADER_INTERFACE_CLASS, "Halorim");
+    if (!server) {
+        std::fprintf(stderr, "crossbits: no options panel server\n");
+        return 1;
+    }
+    for (const Setup &setup : setups()) {
+        standin::Panels panels;
+        panels.attach(host);
+        standin::Instance instance(shader.table());
+        standin::MemoryStream block = standin::encodeNumbers(setup.numbers, STREAM_BINARY);
+        instance.load(block);
+        std::string error;
+        auto actions = standin::parseScript("cancel", error);
+        if (!actions) {
+            std::fprintf(stderr, "crossbits: %s\n", error.c_str());
+            return 1;
+        }
+        panels.push(std::move(*actions));
+        server->activate(2, host.global(), instance.get(), nullptr);
+        if (panels.panels().empty()) {
+            std::fprintf(stderr, "crossbits: the options panel did not open\n");
+            return 1;
+        }
+        for (const standin::DrawCall &c : panels.panels().front()->paintCalls(1)) {
+            if (c.kind == standin::DrawKind::MeasureText || c.kind == standin::DrawKind::WriteText)
+                continue;
+            std::printf("panel %s %d :", setup.name, static_cast<int>(c.kind));
+            for (int32_t a : c.args)
+                std::printf(" %d", a);
+            endLine();
+        }
+    }
+    return 0;
+}
+
 int evaluateSection(const std::string &path) {
     std::string error;
     auto module = standin::ModuleFile::load(path, error);
@@ -244,7 +284,7 @@ int evaluateSection(const std::string &path) {
             }
         }
     }
-    return 0;
+    return panelSection(*module, host, shader);
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+// How the fuzzers turn their input into settings, samples and numbers, and the writer that makes
+// seed files in the same encoding (fuzz/make_seeds.cpp).
+//
+// FuzzedDataProvider takes integral choices from the end of the input and byte strings from its
+// front. SeedWriter mirrors that: choices go to `back` in the order they are consumed, strings to
+// `front`, and bytes() lays out front + reversed back. Each consume* function here has its put*
+// twin right below it; change them together.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "core/settings.h"
+#include "host/shader.h"
+
+namespace halorim::fuzz {
+
+[[noreturn]] inline void fail(const char *what) {
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+    std::abort();
+}
+
+inline bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Values that sit on a boundary of the shader's arithmetic.
+inline constexpr double kSpecialDoubles[] = {
+    0.0, -0.0, 1.0, -1.0, 0.5, 0.35, 2.2, 220.0, 1.2, 1.29, 1.31, 255.9, 256.0,
+    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min(), 1e40, -1e300, 2147483648.0, -2147483649.0, 0x1.ffffffp127,
+};
+inline constexpr int kSpecialCount = static_cast<int>(std::size(kSpecialDoubles));
+
+// Seed encoding of the provider's choices.
+class SeedWriter {
+public:
+    // A value in min..max as ConsumeIntegralInRange reads it back.
+    void putInRange(int64_t min, int64_t max, int64_t value) {
+        const uint64_t range = static_cast<uint64_t>(max) - static_cast<uint64_t>(min);
+        const uint64_t x = static_cast<uint64_t>(value) - static_cast<uint64_t>(min);
+        int count = 0;
+        while (count < 8 && (range >> (8 * count)) > 0)
+            ++count;
+        for (int i = count - 1; i >= 0; --i) // most significant byte is consumed first
+            back.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    }
+    void putBits64(uint64_t bits) {
+        for (int i = 7; i >= 0; --i)
+            back.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    }
+    void putBool(bool b) { back.push_back(b ? 1 : 0); }
+    void putFront(const std::vector<uint8_t> &bytes) { front.insert(front.end(), bytes.begin(), bytes.end()); }
+
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out = front;
+        out.insert(out.end(), back.rbegin(), back.rend());
+        return out;
+    }
+
+    std::vector<uint8_t> front, back;
+};
+
+// A double of any kind: raw bits (NaN payloads, infinities, subnormals, huge values), a boundary
+// value, or one near the unit range where the band and its zones live.
+inline double consumeDouble(FuzzedDataProvider &in) {
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: return std::bit_cast<double>(in.ConsumeIntegral<uint64_t>());
+    case 1: return kSpecialDoubles[in.ConsumeIntegralInRange<int>(0, kSpecialCount - 1)];
+    default: return in.ConsumeFloatingPointInRange(-0.25, 1.25);
+    }
+}
+inline void putDouble(SeedWriter &w, double v) {
+    w.putInRange(0, 2, 0);
+    w.putBits64(std::bit_cast<uint64_t>(v));
+}
+
+// An integer field: mostly small (flags), sometimes any 32 bits.
+inline int32_t consumeInt(FuzzedDataProvider &in) {
+    if (in.ConsumeBool())
+        return in.ConsumeIntegral<int32_t>();
+    return in.ConsumeIntegralInRange<int32_t>(-2, 5);
+}
+inline void putInt(SeedWriter &w, int32_t v) {
+    w.putBool(true);
+    w.putInRange(INT32_MIN, INT32_MAX, v);
+}
+
+// Every field of RimSettings but `controls`, in block order; `version` is 220 unless the input
+// asks for another.
+inline RimSettings consumeSettings(FuzzedDataProvider &in) {
+    RimSettings s;
+    s.version = in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : kSettingsVersion;
+    for (uint8_t &c : s.edgeColor)
+        c = in.ConsumeIntegral<uint8_t>();
+    for (double *v : {&s.start, &s.width, &s.falloff, &s.dissolve})
+        *v = consumeDouble(in);
+    s.lineRoughness = consumeInt(in);
+    for (double &v : s.lineSize)
+        v = consumeDouble(in);
+    s.lineContrast = consumeDouble(in);
+    s.lineLevel = consumeDouble(in);
+    s.fallRoughness = consumeInt(in);
+    s.gradiate = consumeInt(in);
+    for (double &v : s.fallSize)
+        v = consumeDouble(in);
+    s.fallContrast = consumeDouble(in);
+    s.fallLevel = consumeDouble(in);
+    for (int32_t &c : s.channels)
+        c = consumeInt(in);
+    return s;
+}
+inline void putSettings(SeedWriter &w, const RimSettings &s) {
+    w.putBool(s.version != kSettingsVersion);
+    if (s.version != kSettingsVersion)
+        w.putInRange(INT32_MIN, INT32_MAX, s.version);
+    for (uint8_t c : s.edgeColor)
+        w.putInRange(0, 255, c);
+    for (double v : {s.start, s.width, s.falloff, s.dissolve})
+        putDouble(w, v);
+    putInt(w, s.lineRoughness);
+    for (double v : s.lineSize)
+        putDouble(w, v);
+    putDouble(w, s.lineContrast);
+    putDouble(w, s.lineLevel);
+    putInt(w, s.fallRoughness);
+    putInt(w, s.gradiate);
+    for (double v : s.fallSize)
+        putDouble(w, v);
+    putDouble(w, s.fallContrast);
+    putDouble(w, s.fallLevel);
+    for (int32_t c : s.channels)
+        putInt(w, c);
+}
+
+// The host's own fields get a fixed pattern, so that a write to one of them shows.
+inline ShadingSample blankSample() {
+    ShadingSample s{};
+    s.spot[0] = 11.5;
+    s.spot[1] = -7.25;
+    s.worldPos[0] = s.worldPos[1] = s.worldPos[2] = 3.0;
+    s.normal[2] = 1.0;
+    s.hostData = &s; // any recognisable non-null value; never followed
+    return s;
+}
+
+// A sample: the fields evaluation reads and those it may rewrite.
+inline ShadingSample consumeSample(FuzzedDataProvider &in) {
+    ShadingSample s = blankSample();
+    for (double &v : s.objectPos)
+        v = consumeDouble(in);
+    s.cosine = consumeDouble(in);
+    for (double &v : s.color)
+        v = consumeDouble(in);
+    for (double *v : {&s.luminous, &s.diffuse, &s.specular, &s.mirror, &s.transparency, &s.roughness})
+        *v = consumeDouble(in);
+    return s;
+}
+inline void putSample(SeedWriter &w, const ShadingSample &s) {
+    for (double v : s.objectPos)
+        putDouble(w, v);
+    putDouble(w, s.cosine);
+    for (double v : s.color)
+        putDouble(w, v);
+    for (double v : {s.luminous, s.diffuse, s.specular, s.mirror, s.transparency, s.roughness})
+        putDouble(w, v);
+}
+
+} // namespace halorim::fuzz

@@ -57,6 +57,11 @@ public:
     }
     void putBool(bool b) { back.push_back(b ? 1 : 0); }
     void putFront(const std::vector<uint8_t> &bytes) { front.insert(front.end(), bytes.begin(), bytes.end()); }
+    // What `later` wrote, as if written here after everything so far.
+    void append(const SeedWriter &later) {
+        front.insert(front.end(), later.front.begin(), later.front.end());
+        back.insert(back.end(), later.back.begin(), later.back.end());
+    }
 
     std::vector<uint8_t> bytes() const {
         std::vector<uint8_t> out = front;

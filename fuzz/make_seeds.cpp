@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/panel_input.h"
 #include "persist/block.h"
 #include "persist/byte_order.h"
 
@@ -142,6 +143,15 @@ std::vector<uint8_t> evaluateSeed(const RimSettings &s) {
     return w.bytes();
 }
 
+// panel_script_fuzzer: settings, then the scripted user's `count` actions.
+std::vector<uint8_t> panelSeed(const RimSettings &s, int count, const SeedWriter &actions) {
+    SeedWriter w;
+    putSettings(w, s);
+    w.putInRange(0, 24, count);
+    w.append(actions);
+    return w.bytes();
+}
+
 void write(const std::filesystem::path &dir, const char *fuzzer, const char *name, const std::vector<uint8_t> &bytes) {
     std::filesystem::create_directories(dir / fuzzer);
     std::ofstream(dir / fuzzer / name, std::ios::binary)
@@ -197,5 +207,42 @@ int main(int argc, char **argv) {
     write(dir, "evaluate_fuzzer", "default", evaluateSeed(defaults));
     write(dir, "evaluate_fuzzer", "rough", evaluateSeed(roughSettings()));
     write(dir, "evaluate_fuzzer", "wild", evaluateSeed(wild));
+
+    // Every hook once: sliders, Copy and Paste, a zero size, the channels sub-panel, the swatch.
+    SeedWriter tour;
+    putSetWhole(tour, "Start", 20);
+    putPress(tour, "Copy");
+    putSetWhole(tour, "Width", 50);
+    putPress(tour, "Paste");
+    putPress(tour, "Line Roughness");
+    putSetVector(tour, "Line Size", 0.0, 2.0, -0.0);
+    putPress(tour, "Channels");
+    putPress(tour, "Diffuse");
+    putClose(tour, true);
+    putClickSwatch(tour);
+    putCustom(tour, 3, 0x123456);
+    putDialogEnd(tour, 0, 0x0080FF);
+    putClose(tour, true);
+    write(dir, "panel_script_fuzzer", "tour_ok", panelSeed(defaults, 13, tour));
+
+    // Out-of-range slider values over hostile settings, stored by Copy, then Cancel.
+    SeedWriter beyond;
+    putPress(beyond, "Falloff Roughness");
+    putSetWhole(beyond, "Falloff Level", 150);
+    putSetWhole(beyond, "Start", -300);
+    putSetVector(beyond, "Falloff Size", kNaN, 1e300, 0.0);
+    putPress(beyond, "Copy");
+    putClose(beyond, false);
+    write(dir, "panel_script_fuzzer", "wild_copy_cancel", panelSeed(wild, 6, beyond));
+
+    // A failing colour dialog, then the sub-panel cancelled and the main panel OK.
+    SeedWriter failing;
+    putClickSwatch(failing);
+    putDialogEnd(failing, 2, 0xFFFFFF, -1);
+    putPress(failing, "Channels");
+    putPress(failing, "Transparency");
+    putClose(failing, false);
+    putClose(failing, true);
+    write(dir, "panel_script_fuzzer", "failing_dialog", panelSeed(roughSettings(), 6, failing));
     return 0;
 }

@@ -8,6 +8,7 @@
 // must bring back each value within the form's precision (fields out of their range as bounded),
 // so a field read into the wrong place shows; `version` and `controls` of the loading instance
 // never change.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>

@@ -4,14 +4,15 @@
 #   scripts/test.sh debug asan  only these
 # win32 cross-builds Halorim.p and its tests for 32-bit Windows and runs them under Wine; after
 # debug in the same run it also requires crossbits to match the debug build bit for bit, and it
-# makes the zip a user installs (build/win32/Halorim-<version>-win32.zip).
+# makes the zip a user installs (build/win32/Halorim-<version>-win32.zip). fuzz runs every fuzzer
+# for a fixed, repeatable number of inputs (scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(debug asan tsan win32)
+[ ${#presets[@]} -gt 0 ] || presets=(debug asan tsan win32 fuzz)
 
 jobs=$(nproc)
 built_debug=0
@@ -20,7 +21,9 @@ for p in "${presets[@]}"; do
   start=$(date +%s)
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
-  if [ "$p" = win32 ]; then
+  if [ "$p" = fuzz ]; then
+    scripts/fuzz.sh --smoke
+  elif [ "$p" = win32 ]; then
     # The first Wine start creates the prefix: timed apart from the suite.
     t=$(date +%s)
     scripts/wine-run.sh build/win32/wine

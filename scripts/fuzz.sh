@@ -11,11 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Fuzzer and its --smoke input count: about 15 s of one core each (the panel fuzzer paints a
+# Fuzzer and its --smoke input count: about 30 s of one core each (the panel fuzzer paints a
 # whole panel per action, so it runs a hundred times fewer inputs).
 fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer)
-declare -A smoke_runs=([block_load_fuzzer]=400000 [block_roundtrip_fuzzer]=80000
-                       [evaluate_fuzzer]=400000 [panel_script_fuzzer]=1500)
+declare -A smoke_runs=([block_load_fuzzer]=1000000 [block_roundtrip_fuzzer]=200000
+                       [evaluate_fuzzer]=1000000 [panel_script_fuzzer]=4000)
 
 out=build/fuzz
 smoke=0

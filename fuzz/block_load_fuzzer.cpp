@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool binary = in.ConsumeBool();
     const StreamMode mode = binary ? STREAM_BINARY : in.ConsumeIntegralInRange<int32_t>(1, INT32_MAX);
     RimSettings settings = in.ConsumeBool() ? consumeSettings(in) : RimSettings{};
-    alignas(ControlTable *) static unsigned char panelStandIn; // never followed
-    settings.controls = reinterpret_cast<ControlTable *>(&panelStandIn);
+    settings.controls = controlsStandIn();
 
     FuzzStream stream;
     const int chunkCount = in.ConsumeIntegralInRange<int>(0, kMaxChunks);

@@ -57,12 +57,11 @@ Chunks save(const RimSettings &s, StreamMode mode) {
 }
 
 RimSettings load(const Chunks &chunks, StreamMode mode) {
-    alignas(ControlTable *) static unsigned char panelStandIn; // never followed
     RimSettings s;
-    s.controls = reinterpret_cast<ControlTable *>(&panelStandIn);
+    s.controls = controlsStandIn();
     Replay replay{&chunks};
     loadBlock(s, SettingsStream{mode, &replay, &Replay::read});
-    if (s.version != kSettingsVersion || s.controls != reinterpret_cast<ControlTable *>(&panelStandIn))
+    if (s.version != kSettingsVersion || s.controls != controlsStandIn())
         fail("load changed version or controls");
     return s;
 }

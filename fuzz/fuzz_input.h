@@ -29,6 +29,12 @@ namespace halorim::fuzz {
 
 inline bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
+// A recognisable `controls` for instances under test: checks compare it, nothing follows it.
+inline ControlTable *controlsStandIn() {
+    alignas(16) static unsigned char table;
+    return reinterpret_cast<ControlTable *>(&table);
+}
+
 // Values that sit on a boundary of the shader's arithmetic.
 inline constexpr double kSpecialDoubles[] = {
     0.0, -0.0, 1.0, -1.0, 0.5, 0.35, 2.2, 220.0, 1.2, 1.29, 1.31, 255.9, 256.0,

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider in(data, size);
 
     RimSettings settings = consumeSettings(in);
-    alignas(ControlTable *) static unsigned char tableStandIn; // never followed
-    settings.controls = reinterpret_cast<ControlTable *>(&tableStandIn);
+    settings.controls = controlsStandIn();
 
     standin::Host host;
     standin::Panels panels;

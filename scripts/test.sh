@@ -16,6 +16,29 @@ presets=("$@")
 
 jobs=$(nproc)
 built_debug=0
+passed=0
+failed=0
+# Runs ctest and adds its counts to the totals printed at the end.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  local rc=0
+  ctest "$@" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    local total bad
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$(( passed + total - bad ))
+    failed=$(( failed + bad ))
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "$passed passed, $((failed > 0 ? failed : 1)) failed" >&2
+    exit "$rc"
+  fi
+}
 for p in "${presets[@]}"; do
   echo "=== preset $p" >&2
   start=$(date +%s)
@@ -29,7 +52,7 @@ for p in "${presets[@]}"; do
     scripts/wine-run.sh build/win32/wine
     echo "=== Wine prefix took $(( $(date +%s) - t )) s" >&2
     t=$(date +%s)
-    HALORIM_CROSSBITS_REQUIRED=$built_debug ctest --preset "$p" -j "$jobs"
+    HALORIM_CROSSBITS_REQUIRED=$built_debug run_ctest --preset "$p" -j "$jobs"
     echo "=== tests under Wine took $(( $(date +%s) - t )) s" >&2
     (cd build/win32 && cpack >/dev/null)
     zip=$(ls build/win32/Halorim-*-win32.zip)
@@ -38,8 +61,9 @@ for p in "${presets[@]}"; do
       { echo "$zip lacks Halorim.p or INSTALL.txt" >&2; exit 1; }
     echo "=== package $zip" >&2
   else
-    ctest --preset "$p" -j "$jobs"
+    run_ctest --preset "$p" -j "$jobs"
   fi
   [ "$p" = debug ] && built_debug=1
   echo "=== preset $p took $(( $(date +%s) - start )) s" >&2
 done
+echo "all presets: $passed passed, $failed failed"

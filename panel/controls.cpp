@@ -64,6 +64,13 @@ int32_t toControl(double setting, double scale) {
         return INT32_MAX;
     if (v <= -2147483648.0)
         return INT32_MIN;
+    // A binary block keeps settings as singles, so a stored 0.35 comes back as 0.3499999940 and a
+    // plain truncation would show 34, and OK would then store 0.34. When the setting is the very
+    // single that the next step away from zero is stored as, it stands for that step; anything
+    // further from the step still truncates.
+    const double next = v + (setting < 0 ? -1.0 : 1.0);
+    if (std::fabs(next) < 2147483647.0 && static_cast<float>(next / scale) == static_cast<float>(setting))
+        return static_cast<int32_t>(next);
     return static_cast<int32_t>(v);
 }
 

@@ -63,8 +63,10 @@ void *lookupService(const char *name);
 // An informational message through the module-wide "Info Messages" (or the activation's).
 void showPanelInfo(const char *line1, const char *line2);
 
-// Setting → control value: × scale truncated toward zero. A NaN shows as 0 and a value too big
-// for an int32 is held at the int32 range, so a damaged setting cannot overflow the conversion.
+// Setting → control value: × scale truncated toward zero, except that a setting equal as a single
+// to the next step's single shows that step (settings from binary blocks are singles). A NaN
+// shows as 0 and a value too big for an int32 is held at the int32 range, so a damaged setting
+// cannot overflow the conversion.
 int32_t toControl(double setting, double scale);
 
 // The two holders that carry every value to and from the panel services.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ranges>
 
 #include "standin/widgets.h"
 #if defined(_WIN32)
@@ -57,9 +58,10 @@ struct Panels::Access {
         return nullptr;
     }
     // The live panel behind a handle, or null (recorded as an error on its owner when known).
+    // Destroyed panels stay listed, so the live ones are searched for from the newest.
     static Panel *panel(PanelHandle h, const char *what) {
         for (Panels *p : gLive)
-            for (auto &panel : p->panels_)
+            for (auto &panel : std::views::reverse(p->panels_))
                 if (panel.get() == h) {
                     if (panel->destroyed) {
                         p->error(std::string(what) + " on the destroyed panel \"" + panel->title + "\"");
@@ -73,7 +75,7 @@ struct Panels::Access {
     }
     static Control *control(PanelControl *api, const char *what) {
         for (Panels *p : gLive)
-            for (auto &panel : p->panels_)
+            for (auto &panel : std::views::reverse(p->panels_))
                 for (auto &c : panel->controls)
                     if (&c->api == api) {
                         if (panel->destroyed) {

@@ -63,13 +63,58 @@ TEST_F(ModulePanel, OpensOnTheInstanceAndOkStoresTheTruncatedValues) {
     const standin::Panel *p = panels.find("Halorim v2.2 by Quennel");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->controls.size(), 18u);
-    EXPECT_EQ(p->find("Width")->integer, 28);
+    EXPECT_EQ(p->find("Width")->integer, 29);
     EXPECT_EQ(p->find("Level#1")->integer, 100);
     EXPECT_EQ(p->find("Contrast#2")->integer, 55);
-    EXPECT_EQ(field("width"), 0.28);
+    EXPECT_EQ(field("width"), 0.29);
     EXPECT_EQ(field("lineLevel"), 0.5);
     EXPECT_EQ(field("fallContrast"), 0.55);
     EXPECT_TRUE(panels.errors().empty());
+}
+
+// Every step a slider can show, stored as a host stores it (singles in the binary form, " %f"
+// texts in the other): a panel left without an edit must give the block back byte for byte, and
+// show the step the user set.
+TEST_F(ModulePanel, UneditedPanelGivesBackTheStoredBlockAtEveryStep) {
+    const char *percentFields[] = {"start", "width", "falloff", "dissolve", "lineContrast", "fallContrast"};
+    const char *levelFields[] = {"lineLevel", "fallLevel"};
+    const char *scripts[] = {"ok", "press Copy; ok", "press Paste; ok", "press Copy; cancel"};
+    for (StreamMode mode : {StreamMode{STREAM_BINARY}, kText}) {
+        for (int step = 0; step <= 100; ++step) {
+            std::vector<std::pair<const char *, double>> changes;
+            for (const char *f : percentFields)
+                changes.emplace_back(f, step / 100.0);
+            for (const char *f : levelFields)
+                changes.emplace_back(f, step / 200.0);
+            // Both roughness groups on, so every slider is live.
+            changes.emplace_back("lineRoughness", 1);
+            changes.emplace_back("fallRoughness", 1);
+            for (const char *script : scripts) {
+                load(changes);
+                standin::MemoryStream stored = instance->save(mode);
+                instance->load(stored);
+                const std::vector<uint8_t> before = standin::fileImage(instance->save(mode));
+                ASSERT_EQ(open(script), ACTIVATION_OK);
+                const standin::Panel *p = panels.panels().back().get();
+                ASSERT_EQ(p->title, "Halorim v2.2 by Quennel");
+                for (const char *label : {"Start", "Width", "Falloff", "Dissolve", "Contrast#1", "Level#1", "Contrast#2", "Level#2"})
+                    EXPECT_EQ(p->find(label)->integer, step) << label << ", mode " << mode << ", " << script;
+                EXPECT_EQ(standin::fileImage(instance->save(mode)), before)
+                    << "step " << step << ", mode " << mode << ", " << script;
+            }
+        }
+    }
+    EXPECT_TRUE(panels.errors().empty());
+}
+
+// Moving a slider stores the new step ÷ 100 (÷ 200 for a Level), also from a single.
+TEST_F(ModulePanel, MovedSliderStoresTheNewStep) {
+    load({{"width", 0.35}, {"lineRoughness", 1}, {"lineLevel", 0.185}});
+    standin::MemoryStream stored = instance->save(STREAM_BINARY);
+    instance->load(stored);
+    EXPECT_EQ(open("set Width 36; set Line Level 38; ok"), ACTIVATION_OK);
+    EXPECT_EQ(field("width"), 0.36);
+    EXPECT_EQ(field("lineLevel"), 0.19);
 }
 
 TEST_F(ModulePanel, EditsReachTheBlockOnOkAndCancelPutsItBack) {

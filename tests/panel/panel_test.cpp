@@ -122,6 +122,9 @@ struct MappingCase {
 
 void PrintTo(const MappingCase &c, std::ostream *os) { *os << c.name << " " << c.setting; }
 
+// A setting as a binary block brings it back.
+double single(double v) { return static_cast<float>(v); }
+
 class ValueMapping : public PanelTest, public ::testing::WithParamInterface<MappingCase> {};
 
 TEST_P(ValueMapping, ShowsTruncatedAndOkStoresTheShownValue) {
@@ -135,9 +138,19 @@ TEST_P(ValueMapping, ShowsTruncatedAndOkStoresTheShownValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueMapping,
     ::testing::Values(
-        // 0.29 × 100 is just below 29 in double precision, and the conversion truncates.
-        MappingCase{"Width", &RimSettings::width, 0.29, 28, 0.28}, MappingCase{"Width", &RimSettings::width, 0.57, 56, 0.56},
-        MappingCase{"Width", &RimSettings::width, 0.58, 57, 0.57}, MappingCase{"Start", &RimSettings::start, 0.123, 12, 0.12},
+        // 0.29 × 100 is just below 29 in double precision: it still shows 29 and stays 0.29.
+        MappingCase{"Width", &RimSettings::width, 0.29, 29, 0.29}, MappingCase{"Width", &RimSettings::width, 0.57, 57, 0.57},
+        MappingCase{"Width", &RimSettings::width, 0.58, 58, 0.58}, MappingCase{"Start", &RimSettings::start, 0.123, 12, 0.12},
+        // Settings a binary block brought back as singles show the step they were stored from...
+        MappingCase{"Width", &RimSettings::width, single(0.35), 35, 0.35},
+        MappingCase{"Start", &RimSettings::start, single(0.01), 1, 0.01},
+        MappingCase{"Line Level", &RimSettings::lineLevel, single(0.005), 1, 0.005},
+        MappingCase{"Falloff Level", &RimSettings::fallLevel, single(0.285), 57, 0.285},
+        // ...while a value between steps, single or not, still truncates.
+        MappingCase{"Width", &RimSettings::width, 0.3499, 34, 0.34},
+        MappingCase{"Width", &RimSettings::width, single(0.3499), 34, 0.34},
+        MappingCase{"Width", &RimSettings::width, single(0.357), 35, 0.35},
+        MappingCase{"Line Level", &RimSettings::lineLevel, 0.0049, 0, 0.0},
         MappingCase{"Falloff", &RimSettings::falloff, 1.0, 100, 1.0},
         MappingCase{"Dissolve", &RimSettings::dissolve, 0.999, 99, 0.99},
         MappingCase{"Line Contrast", &RimSettings::lineContrast, 0.5, 50, 0.5},
@@ -239,13 +252,13 @@ TEST_F(PanelTest, PasteRightAfterOpeningRestoresValuesAndGhostingFromTheSettings
                 control(p, "Falloff Size").vector, control(p, "Line Level").ghosted, control(p, "Gradiate Roughness").ghosted};
     });
     run("ok");
-    EXPECT_EQ(seen.width, 28);
+    EXPECT_EQ(seen.width, 29);
     EXPECT_EQ(seen.line, 1);
     EXPECT_EQ(seen.fall, 0);
     EXPECT_EQ(seen.size, (std::array<double, 3>{1, 1, 1}));
     EXPECT_FALSE(seen.lineGhost);
     EXPECT_TRUE(seen.fallGhost);
-    EXPECT_EQ(settings.width, 0.28);
+    EXPECT_EQ(settings.width, 0.29);
 }
 
 // --- Size check --------------------------------------------------------------------------------

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "standin/module_image.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -45,14 +49,46 @@ void *findSymbol(void *lib, const char *name) { return dlsym(lib, name); }
 void closeLibrary(void *lib) { dlclose(lib); }
 #endif
 
+#if defined(_WIN32)
+constexpr ModuleImage::Format kOurFormat = ModuleImage::Pe;
+const char *const kOtherBuild = "is a Linux module file (ELF) and this is the Windows build of the tool; run the "
+                                "Linux halorim tool on it";
+#else
+constexpr ModuleImage::Format kOurFormat = ModuleImage::Elf;
+const char *const kOtherBuild = "is a Windows module file (PE DLL) and this is the Linux build of the tool; run the "
+                                "Windows tool on it under Wine: wine halorim.exe --module FILE ...";
+#endif
+
 } // namespace
 
-std::unique_ptr<ModuleFile> ModuleFile::load(const std::string &path, std::string &error) {
+std::string checkModuleFile(const std::string &path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": no such module file";
+    if (!std::filesystem::is_regular_file(path, ec))
+        return path + ": no such module file";
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return path + ": cannot read the module file (" + ec.message() + ")";
+    if (size > kMaxModuleFileSize)
+        return path + ": not a module file (" + std::to_string(size) + " bytes, far larger than any module)";
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return path + ": cannot read the module file";
+    const ModuleImage image = inspectModuleImage(bytes.data(), bytes.size());
+    if (image.format != ModuleImage::Unknown && image.format != kOurFormat)
+        return path + ": " + kOtherBuild;
+    if (!image.problem.empty())
+        return path + ": not a module file (" + image.problem + ")";
+    if (!image.native)
+        return path + ": not a module file for this machine (built for another processor or word size)";
+    return {};
+}
+
+std::unique_ptr<ModuleFile> ModuleFile::load(const std::string &path, std::string &error) {
+    // The system loader trusts the file's headers; a damaged file must be refused before it.
+    error = checkModuleFile(path);
+    if (!error.empty())
         return nullptr;
-    }
     std::string why;
     void *lib = openLibrary(path, why);
     if (!lib) {

@@ -1,4 +1,4 @@
-// A module file loaded the way the host loads one: open the file, find `_mod_descrip`, check its
+// A module file loaded the way the host loads one: check the file's structure, open it, find `_mod_descrip`, check its
 // sync magic and system version, run start-up; on destruction run shutdown, then close the file.
 #pragma once
 
@@ -31,6 +31,11 @@ private:
     void *startupValue_ = nullptr;
     std::string path_;
 };
+
+// Reads the file at `path` and checks its structure before anything maps it: the format of this
+// build's loader, the machine, and every header, segment and section inside the file. Returns
+// the empty string when it may be loaded, else one line saying why not.
+std::string checkModuleFile(const std::string &path);
 
 // Where the tools look for Halorim.p when no path is given: $HALORIM_MODULE, then beside the
 // running executable, then the build tree's own copy.

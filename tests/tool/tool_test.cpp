@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,34 @@ TEST(Tool, RefusesWhatIsNotAModuleOrABlockWithOneLine) {
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
         EXPECT_EQ(lineCount(r.output), 1u) << c.args << "\n" << r.output;
+    }
+}
+
+// A damaged module file ends in one line and status 1, never in a crash of the loader.
+TEST(Tool, RefusesATruncatedModuleOrAWindowsOneWithOneLine) {
+    std::ifstream in(std::getenv("HALORIM_MODULE"), std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(module.size(), 4096u);
+    const std::string windows = "MZ" + std::string(300, '\0');
+    struct Case {
+        std::string bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {module.substr(0, 40), "not a module file (truncated or damaged"},
+        {module.substr(0, 1000), "not a module file (truncated or damaged"},
+        {module.substr(0, module.size() / 3), "not a module file (truncated or damaged"},
+        {module.substr(0, module.size() - 1), "not a module file (truncated or damaged"},
+        {windows, "is a Windows module file (PE DLL) and this is the Linux build of the tool; run the Windows tool "
+                  "on it under Wine"},
+    };
+    const std::string path = temp("tool_cut.p");
+    for (const Case &c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        const ToolRun r = runTool("--module " + path + " block new " + temp("x.blk"));
+        EXPECT_EQ(r.status, 1) << c.bytes.size() << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << r.output;
     }
 }
 

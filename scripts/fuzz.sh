@@ -13,9 +13,10 @@ cd "$(dirname "$0")/.."
 
 # Fuzzer and its --smoke input count: about 30 s of one core each (the panel fuzzer paints a
 # whole panel per action, so it runs a hundred times fewer inputs).
-fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer)
+fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer object_file_fuzzer)
 declare -A smoke_runs=([block_load_fuzzer]=1000000 [block_roundtrip_fuzzer]=200000
-                       [evaluate_fuzzer]=1000000 [panel_script_fuzzer]=4000)
+                       [evaluate_fuzzer]=1000000 [panel_script_fuzzer]=4000
+                       [object_file_fuzzer]=1000000)
 
 out=build/fuzz
 smoke=0

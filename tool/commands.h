@@ -35,5 +35,7 @@ struct Failure {
 void addBlockCommands(CLI::App &app, const Context &context);
 void addPanelCommand(CLI::App &app, const Context &context);
 void addRenderCommand(CLI::App &app, const Context &context);
+void addPlotCommand(CLI::App &app, const Context &context);
+void addSweepCommand(CLI::App &app, const Context &context);
 
 } // namespace tool

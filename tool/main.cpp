@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
     tool::addBlockCommands(app, context);
     tool::addPanelCommand(app, context);
     tool::addRenderCommand(app, context);
+    tool::addPlotCommand(app, context);
+    tool::addSweepCommand(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -1,0 +1,97 @@
+// halorim plot: the strength the module applies, over the cosine or the angle from the
+// silhouette, as a chart and as numbers.
+#include <cstdio>
+#include <fstream>
+
+#include "tool/chart.h"
+#include "tool/commands.h"
+#include "tool/pictures.h"
+#include "tool/strength.h"
+
+namespace tool {
+
+namespace {
+
+struct PlotArgs {
+    SettingsInput input;
+    std::vector<std::string> compare;
+    std::string out, csv, title;
+    bool angle = false;
+    int width = 960, height = 560, steps = 400, positions = 256;
+};
+
+std::string baseLabel(const PlotArgs &args) {
+    std::string label = !args.input.file.empty() ? args.input.file : args.input.showcase ? "showcase" : "defaults";
+    for (const std::string &set : args.input.sets)
+        label += ", " + set;
+    return label;
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out)
+        throw Failure{path + ": cannot write the file"};
+}
+
+void plotCommand(const Context &context, const PlotArgs &args) {
+    auto session = context.open();
+    const HandlerTable &table = session->shader->table();
+    const preview::SettingsNumbers base = inputSettings(table, args.input);
+
+    const SamplingOptions sampling{args.steps, args.positions, args.angle};
+    std::vector<StrengthCurve> curves;
+    if (args.compare.empty()) {
+        curves.push_back(sampleStrength(table, base, sampling, baseLabel(args)));
+    } else {
+        // Each group changes the same starting settings.
+        for (const std::string &group : args.compare) {
+            preview::SettingsNumbers settings = base;
+            assign(settings, group);
+            curves.push_back(sampleStrength(table, settings, sampling, group));
+        }
+    }
+
+    if (!args.csv.empty()) {
+        writeText(args.csv, strengthCsv(curves));
+        std::printf("wrote %s\n", args.csv.c_str());
+    }
+    // Without --out a CSV alone is asked for; with neither, the chart goes to plot.png.
+    const std::string png = !args.out.empty() ? args.out : args.csv.empty() ? "plot.png" : "";
+    if (!png.empty()) {
+        const standin::Raster chart = drawStrengthChart(curves, {args.width, args.height, args.angle, args.title});
+        std::string error;
+        if (!chart.savePng(png, error))
+            throw Failure{error};
+        std::printf("wrote %s\n", png.c_str());
+    }
+}
+
+} // namespace
+
+void addPlotCommand(CLI::App &app, const Context &context) {
+    static PlotArgs args;
+    CLI::App *cmd = app.add_subcommand(
+        "plot", "Plot the edge strength the module applies over the cosine (or the angle from the silhouette)");
+    cmd->add_option("--settings", args.input.file, "Settings block file (binary or text form); default: the module's defaults");
+#if HALORIM_WITH_RENDERER
+    cmd->add_flag("--showcase", args.input.showcase, "Start from the showcase settings that render uses");
+#endif
+    cmd->add_option("--set", args.input.sets, "Change settings: name=value,... (field names or panel labels); repeatable");
+    cmd->add_option("--compare", args.compare,
+                    "One curve per group: name=value,... applied to the starting settings; repeatable");
+    cmd->add_option("--out", args.out, "PNG file to write (default plot.png, or none when only --csv is given)");
+    cmd->add_option("--csv", args.csv, "Write the sampled strengths as CSV to this file");
+    cmd->add_flag("--angle", args.angle, "Over the angle from the silhouette (degrees) instead of the cosine");
+    cmd->add_option("--title", args.title, "Title above the chart");
+    cmd->add_option("--width", args.width, "Chart width in pixels")->check(CLI::Range(480, 8192))->capture_default_str();
+    cmd->add_option("--height", args.height, "Chart height in pixels")->check(CLI::Range(320, 8192))->capture_default_str();
+    cmd->add_option("--steps", args.steps, "Evenly spaced samples over the axis")->check(CLI::Range(2, 100000))->capture_default_str();
+    cmd->add_option("--positions", args.positions, "Object-space positions for the roughness spread")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    cmd->callback([&context] { plotCommand(context, args); });
+}
+
+} // namespace tool

@@ -1,0 +1,188 @@
+// halorim sweep: a contact sheet of preview renders that vary one setting (or a grid for two).
+#include "tool/commands.h"
+
+#if HALORIM_WITH_RENDERER
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "preview/mesh.h"
+#include "preview/renderer.h"
+#include "preview/scene.h"
+#include "standin/block_file.h"
+#include "standin/font.h"
+#include "standin/raster.h"
+#include "tool/pictures.h"
+
+namespace tool {
+
+namespace {
+
+// NAME=FROM..TO:N
+struct Sweep {
+    std::string name;
+    std::vector<std::string> values; // as assigned and as captioned
+};
+
+constexpr int kMaxSteps = 64;
+constexpr int kMaxTiles = 256;
+
+bool parseNumber(const std::string &text, double &value) {
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+std::string shortNumber(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return {buf, r.ptr};
+}
+
+Sweep parseSweep(const std::string &spec) {
+    const std::string usage = "sweep: \"" + spec + "\" is not NAME=FROM..TO:N";
+    const size_t eq = spec.find('='), dots = spec.find("..", eq == std::string::npos ? 0 : eq), colon = spec.rfind(':');
+    if (eq == std::string::npos || dots == std::string::npos || colon == std::string::npos || colon < dots)
+        throw Failure{usage};
+    Sweep s;
+    s.name = spec.substr(0, eq);
+    double from = 0, to = 0, count = 0;
+    if (!parseNumber(spec.substr(eq + 1, dots - eq - 1), from) || !parseNumber(spec.substr(dots + 2, colon - dots - 2), to) ||
+        !parseNumber(spec.substr(colon + 1), count))
+        throw Failure{usage};
+    if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
+        throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps)};
+    if (standin::fieldIndex(s.name) < 0)
+        throw Failure{"sweep: no setting called \"" + s.name + "\""};
+    const int n = static_cast<int>(count);
+    for (int i = 0; i < n; ++i)
+        s.values.push_back(shortNumber(n == 1 ? from : from + (to - from) * i / (n - 1)));
+    return s;
+}
+
+struct SweepArgs {
+    std::vector<std::string> sweeps;
+    SettingsInput input;
+    std::string mesh, out = "sweep.png";
+    int tileWidth = 320, tileHeight = 200, spp = 4, threads = 0, columns = 0;
+};
+
+void sweepCommand(const Context &context, const SweepArgs &args) {
+    if (args.sweeps.empty() || args.sweeps.size() > 2)
+        throw Failure{"sweep: give one NAME=FROM..TO:N, or two for a grid"};
+    std::vector<Sweep> sweeps;
+    for (const std::string &spec : args.sweeps)
+        sweeps.push_back(parseSweep(spec));
+
+    // Two sweeps: the first down the rows, the second across the columns.
+    const bool grid = sweeps.size() == 2;
+    const int count = static_cast<int>(sweeps[0].values.size() * (grid ? sweeps[1].values.size() : 1));
+    if (count > kMaxTiles)
+        throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles)};
+    const int columns = grid ? static_cast<int>(sweeps[1].values.size())
+                             : std::clamp(args.columns > 0 ? args.columns : std::min(count, 4), 1, count);
+    const int rows = (count + columns - 1) / columns;
+
+    auto session = context.open();
+    const HandlerTable &table = session->shader->table();
+    const preview::SettingsNumbers base = inputSettings(table, args.input);
+
+    preview::Scene scene;
+    if (args.mesh.empty()) {
+        scene = preview::defaultScene();
+    } else {
+        std::string error;
+        std::optional<preview::Mesh> mesh = preview::loadMesh(args.mesh, error);
+        if (!mesh)
+            throw Failure{error};
+        scene = preview::meshScene(std::move(*mesh));
+    }
+
+    const standin::Font caption(14);
+    const int captionHeight = caption.lineHeight() + 10, gap = 6;
+    standin::Raster sheet(columns * args.tileWidth + (columns + 1) * gap, rows * (args.tileHeight + captionHeight) + (rows + 1) * gap,
+                          {250, 250, 250});
+    const preview::RenderOptions options{args.tileWidth, args.tileHeight, args.spp, args.threads, 0};
+
+    for (int t = 0; t < count; ++t) {
+        // Each tile's settings: the start, then its value(s) through the same parser as --set.
+        const int i = grid ? t / columns : t, j = grid ? t % columns : 0;
+        preview::SettingsNumbers settings = base;
+        std::string text = sweeps[0].name + "=" + sweeps[0].values[static_cast<size_t>(i)];
+        std::string label = sweeps[0].name + " " + sweeps[0].values[static_cast<size_t>(i)];
+        if (grid) {
+            text += "," + sweeps[1].name + "=" + sweeps[1].values[static_cast<size_t>(j)];
+            label += ", " + sweeps[1].name + " " + sweeps[1].values[static_cast<size_t>(j)];
+        }
+        assign(settings, text);
+
+        std::vector<std::unique_ptr<standin::Instance>> surfaces;
+        std::vector<const standin::Instance *> shading;
+        for (size_t o = 0; o < scene.objects.size(); ++o) {
+            surfaces.push_back(preview::loadedInstance(table, settings));
+            if (!surfaces.back())
+                throw Failure{"the module could not create an instance"};
+            shading.push_back(surfaces.back().get());
+        }
+        preview::RenderStats stats;
+        const preview::Image image = preview::render(scene, table, shading, options, stats);
+
+        const int x0 = gap + (t % columns) * (args.tileWidth + gap);
+        const int y0 = gap + (t / columns) * (args.tileHeight + captionHeight + gap);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+                sheet.plot(x0 + x, y0 + y, {image.rgb[p], image.rgb[p + 1], image.rgb[p + 2]});
+            }
+        const int w = caption.measure(label);
+        caption.draw(sheet, label, x0 + std::max(0, (args.tileWidth - w) / 2), y0 + args.tileHeight + 4, {30, 30, 34});
+        std::fprintf(stderr, "\rtile %d/%d", t + 1, count);
+    }
+    std::fprintf(stderr, "\r%*s\r", 16, "");
+    std::string error;
+    if (!sheet.savePng(args.out, error))
+        throw Failure{error};
+    std::printf("wrote %s (%d tile%s, %dx%d)\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(), sheet.height());
+}
+
+} // namespace
+
+void addSweepCommand(CLI::App &app, const Context &context) {
+    static SweepArgs args;
+    CLI::App *cmd = app.add_subcommand(
+        "sweep", "Contact sheet of renders that vary a setting: NAME=FROM..TO:N (a second sweep makes a grid)");
+    cmd->add_option("sweeps", args.sweeps,
+                    "NAME=FROM..TO:N, NAME a field name or panel label in the units --set uses; "
+                    "with two, the first runs down the rows and the second across the columns")
+        ->required();
+    cmd->add_option("--settings", args.input.file, "Settings block file (binary or text form); default: showcase settings");
+    cmd->add_option("--set", args.input.sets, "Change the starting settings: name=value,...; repeatable");
+    cmd->add_option("--mesh", args.mesh, "Render this mesh file instead of the built-in scene");
+    cmd->add_option("--out", args.out, "PNG file to write")->capture_default_str();
+    cmd->add_option("--tile-width", args.tileWidth, "Width of each render")->check(CLI::Range(16, 4096))->capture_default_str();
+    cmd->add_option("--tile-height", args.tileHeight, "Height of each render")->check(CLI::Range(16, 4096))->capture_default_str();
+    cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: up to 4)")->check(CLI::Range(1, kMaxSteps));
+    cmd->add_option("--spp", args.spp, "Samples per pixel")->check(CLI::Range(1, 1024))->capture_default_str();
+    cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
+    cmd->callback([&context] {
+        args.input.showcase = args.input.file.empty();
+        sweepCommand(context, args);
+    });
+}
+
+} // namespace tool
+
+#else
+
+namespace tool {
+
+void addSweepCommand(CLI::App &app, const Context &) {
+    app.add_subcommand("sweep", "Contact sheet of renders (not in this build)")->callback([] {
+        throw Failure{"this build has no preview renderer (configured with HALORIM_BUILD_RENDERER=OFF)"};
+    });
+}
+
+} // namespace tool
+
+#endif

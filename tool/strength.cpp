@@ -92,10 +92,8 @@ StrengthCurve sampleStrength(const HandlerTable &table, const preview::SettingsN
         const double t = static_cast<double>(i) / steps;
         cosines.push_back(options.overAngle ? std::sin(t * std::numbers::pi / 2) : t);
     }
-    for (double limit : {z.start, z.inner}) {
-        cosines.push_back(limit);
-        cosines.push_back(std::nextafter(limit, limit == z.start ? -1.0 : 2.0));
-    }
+    for (double c : {z.start, std::nextafter(z.start, -1.0), z.inner, std::nextafter(z.inner, 2.0)})
+        cosines.push_back(c);
     if (z.hasFalloff()) {
         cosines.push_back(z.outer);
         cosines.push_back(std::nextafter(z.outer, 2.0));

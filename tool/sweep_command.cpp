@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <unistd.h>
+
 #include "preview/mesh.h"
 #include "preview/renderer.h"
 #include "preview/scene.h"
@@ -105,6 +107,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
                           {250, 250, 250});
     const preview::RenderOptions options{args.tileWidth, args.tileHeight, args.spp, args.threads, 0};
 
+    const bool terminal = isatty(STDERR_FILENO) != 0;
     for (int t = 0; t < count; ++t) {
         // Each tile's settings: the start, then its value(s) through the same parser as --set.
         const int i = grid ? t / columns : t, j = grid ? t % columns : 0;
@@ -137,9 +140,11 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
             }
         const int w = caption.measure(label);
         caption.draw(sheet, label, x0 + std::max(0, (args.tileWidth - w) / 2), y0 + args.tileHeight + 4, {30, 30, 34});
-        std::fprintf(stderr, "\rtile %d/%d", t + 1, count);
+        if (terminal)
+            std::fprintf(stderr, "\rtile %d/%d", t + 1, count);
     }
-    std::fprintf(stderr, "\r%*s\r", 16, "");
+    if (terminal)
+        std::fprintf(stderr, "\r%*s\r", 16, "");
     std::string error;
     if (!sheet.savePng(args.out, error))
         throw Failure{error};

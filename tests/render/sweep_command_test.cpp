@@ -1,0 +1,131 @@
+// halorim sweep as a user runs it: the contact sheet's layout of tiles, that each tile renders
+// its own value, and a single clear line with exit status 1 for every kind of bad sweep.
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/tool/picture_files.h"
+#include "tests/tool/run_tool.h"
+
+namespace {
+
+using tooltest::decodePng;
+using tooltest::runTool;
+using tooltest::temp;
+
+constexpr int kTileW = 64, kTileH = 40;
+const std::string kSmall = " --tile-width 64 --tile-height 40 --spp 1 --threads 2";
+
+tooltest::DecodedImage sweep(const std::string &name, const std::string &args) {
+    const std::string png = temp("sweep_" + name + ".png");
+    std::remove(png.c_str());
+    const tooltest::ToolRun r = runTool("sweep " + args + kSmall + " --out " + png);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.output;
+    return decodePng(png);
+}
+
+TEST(SweepSheet, TilesLaidOutInRowsAndColumns) {
+    struct Case {
+        const char *name;
+        std::string args;
+        int columns, rows;
+    };
+    const Case cases[] = {
+        {"one", "width=0.3..0.3:1", 1, 1},
+        {"row", "width=0.1..0.4:3", 3, 1},
+        {"wraps", "width=0.1..0.6:6", 4, 2},
+        {"columns", "width=0.1..0.6:6 --columns 2", 2, 3},
+        {"grid", "width=0.1..0.4:2 falloff=0..0.4:3", 3, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = sweep(c.name, c.args);
+        ASSERT_TRUE(image.ok);
+        // Each tile plus at most a caption's height and a margin.
+        EXPECT_GE(image.width, static_cast<uint32_t>(c.columns * kTileW));
+        EXPECT_LT(image.width, static_cast<uint32_t>(c.columns * (kTileW + 16) + 16));
+        EXPECT_GE(image.height, static_cast<uint32_t>(c.rows * kTileH));
+        EXPECT_LT(image.height, static_cast<uint32_t>(c.rows * (kTileH + 40) + 16));
+    }
+}
+
+// The tiles of a one-row sheet, found as runs of rendered pixels on the sheet's plain ground
+// half way down the first tile: each tile's pixels, row by row.
+std::vector<std::vector<uint8_t>> tiles(const tooltest::DecodedImage &sheet) {
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const size_t i = (static_cast<size_t>(y) * sheet.width + x) * 3;
+        return std::array<uint8_t, 3>{sheet.rgb[i], sheet.rgb[i + 1], sheet.rgb[i + 2]};
+    };
+    const auto ground = pixel(0, 0);
+    uint32_t top = 0;
+    while (top < sheet.height && pixel(sheet.width / 4, top) == ground)
+        ++top;
+    std::vector<std::vector<uint8_t>> out;
+    const uint32_t probe = top + kTileH / 2;
+    for (uint32_t x = 0; probe < sheet.height && x < sheet.width;) {
+        if (pixel(x, probe) == ground) {
+            ++x;
+            continue;
+        }
+        const uint32_t left = x;
+        while (x < sheet.width && pixel(x, probe) != ground)
+            ++x;
+        EXPECT_EQ(x - left, static_cast<uint32_t>(kTileW));
+        std::vector<uint8_t> tile;
+        for (uint32_t y = top; y < top + kTileH && y < sheet.height; ++y)
+            for (uint32_t i = left; i < x; ++i)
+                for (uint8_t c : pixel(i, y))
+                    tile.push_back(c);
+        out.push_back(std::move(tile));
+    }
+    return out;
+}
+
+TEST(SweepSheet, EachTileRendersItsOwnValue) {
+    // Reversing the sweep reverses the tiles, and the two values look different.
+    const auto up = tiles(sweep("up", "width=0.1..0.5:2 --set dissolve=0"));
+    const auto down = tiles(sweep("down", "width=0.5..0.1:2 --set dissolve=0"));
+    ASSERT_EQ(up.size(), 2u);
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_NE(up[0], up[1]);
+    EXPECT_EQ(up[0], down[1]);
+    EXPECT_EQ(up[1], down[0]);
+    // By panel label or by field name, the same setting.
+    const auto byLabel = tiles(sweep("label", "Width=0.1..0.5:2 --set dissolve=0"));
+    EXPECT_EQ(byLabel, up);
+}
+
+size_t lineCount(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(SweepErrors, BadSweepsGiveOneLineAndStatusOne) {
+    struct Case {
+        std::string args, says;
+    };
+    const std::string out = " --out " + temp("sweep_error.png");
+    const Case cases[] = {
+        {"width=0..1", "is not NAME=FROM..TO:N"},
+        {"width=0-1:3", "is not NAME=FROM..TO:N"},
+        {"width=a..1:3", "is not NAME=FROM..TO:N"},
+        {"width=0..1:0", "N must be a whole number from 1 to 64"},
+        {"width=0..1:2.5", "N must be a whole number from 1 to 64"},
+        {"width=0..1:65", "N must be a whole number from 1 to 64"},
+        {"nosuch=0..1:3", "no setting called \"nosuch\""},
+        {"width=0..1:2 falloff=0..1:2 dissolve=0..1:2", "give one NAME=FROM..TO:N, or two"},
+        {"width=0..1:64 falloff=0..1:64", "more than 256"},
+        {"width=0..1:2 --set nosuch=1", "no setting called \"nosuch\""},
+        {"width=0..1:1 --mesh /nonexistent/mesh.obj", "/nonexistent/mesh.obj"},
+        {"width=0..1:1 --out /nonexistent-dir/sheet.png" + kSmall, "/nonexistent-dir/sheet.png"},
+    };
+    for (const Case &c : cases) {
+        const std::string args = "sweep " + c.args + (c.args.find("--out") == std::string::npos ? out : "");
+        const tooltest::ToolRun r = runTool(args);
+        EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;
+    }
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// halorim plot as a user runs it. The strengths in its CSV are checked against the band,
+// fall-off and dissolve formulas worked out here, apart from the module; the roughness spread
+// against what the noise must and must not do; the chart by decoding the PNG it writes.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/tool/picture_files.h"
+#include "tests/tool/run_tool.h"
+
+namespace {
+
+using tooltest::readStrengthCsv;
+using tooltest::runTool;
+using tooltest::StrengthRow;
+using tooltest::temp;
+
+// A binary settings block carries singles: the module sees the nearest single of each value.
+double single(double v) { return static_cast<float>(v); }
+
+struct Band {
+    double start, width, falloff, dissolve;
+    double inner() const { return start + width; }
+    double outer() const { return inner() + falloff; }
+};
+
+// The weight with roughness off: 1 - dissolve in the band (both limits inclusive), fading
+// linearly to 0 over the fall-off zone past it, 0 elsewhere.
+double plainStrength(const Band &b, double k) {
+    const double f = 1.0 - b.dissolve;
+    if (b.start <= k && k <= b.inner())
+        return f;
+    if (b.falloff > 0 && b.inner() < k && k <= b.outer())
+        return f * (1.0 - (k - b.inner()) / b.falloff);
+    return 0.0;
+}
+
+std::vector<StrengthRow> plotCsv(const std::string &name, const std::string &args) {
+    const std::string csv = temp("plot_" + name + ".csv");
+    std::remove(csv.c_str());
+    const tooltest::ToolRun r = runTool("plot --csv " + csv + " " + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.output;
+    return readStrengthCsv(csv);
+}
+
+const StrengthRow *rowAt(const std::vector<StrengthRow> &rows, double cosine, int curve = 0) {
+    for (const StrengthRow &r : rows)
+        if (r.curve == curve && r.cosine == cosine)
+            return &r;
+    return nullptr;
+}
+
+struct PlainCase {
+    const char *name;
+    std::string set; // empty: the module's defaults
+    Band band;
+};
+
+TEST(PlotCsv, PlainStrengthFollowsTheBandFallOffAndDissolve) {
+    const PlainCase cases[] = {
+        {"defaults", "", {0, single(0.35), 0, 0}},
+        {"band_only", "start=0.25,width=0.25", {0.25, 0.25, 0, 0}},
+        {"fall_off_halves_at_its_middle", "width=0.25,falloff=0.5", {0, 0.25, 0.5, 0}},
+        {"dissolve_weakens_both", "start=0.125,width=0.25,falloff=0.25,dissolve=0.5", {0.125, 0.25, 0.25, 0.5}},
+        {"dissolve_one_is_nothing", "width=0.5,falloff=0.25,dissolve=1", {0, 0.5, 0.25, 1}},
+        {"zero_width_is_one_cosine", "start=0.5,width=0", {0.5, 0, 0, 0}},
+        {"band_past_one", "start=0.75,width=0.5,falloff=0.5", {0.75, 0.5, 0.5, 0}},
+    };
+    for (const PlainCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = plotCsv(c.name, "--steps 64" + (c.set.empty() ? std::string() : " --set " + c.set));
+        ASSERT_GE(rows.size(), 65u);
+        for (const StrengthRow &r : rows) {
+            EXPECT_NEAR(r.plain, plainStrength(c.band, r.cosine), 1e-12) << "cosine " << r.cosine;
+            // No roughness: no spread.
+            EXPECT_EQ(r.min, r.plain);
+            EXPECT_EQ(r.max, r.plain);
+        }
+        // The limits themselves are sampled: the band holds both, the fall-off its outer one.
+        const double f = 1.0 - c.band.dissolve;
+        const StrengthRow *start = rowAt(rows, c.band.start);
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->plain, f);
+        if (c.band.start > 0) {
+            const StrengthRow *below = rowAt(rows, std::nextafter(c.band.start, -1.0));
+            ASSERT_NE(below, nullptr);
+            EXPECT_EQ(below->plain, 0.0);
+        }
+        if (c.band.inner() <= 1.0) {
+            const StrengthRow *inner = rowAt(rows, c.band.inner());
+            ASSERT_NE(inner, nullptr);
+            EXPECT_EQ(inner->plain, f);
+            const StrengthRow *past = rowAt(rows, std::nextafter(c.band.inner(), 2.0));
+            ASSERT_NE(past, nullptr);
+            if (c.band.falloff == 0)
+                EXPECT_EQ(past->plain, 0.0);
+            else
+                EXPECT_NEAR(past->plain, f, 1e-12); // the fade starts just under 1
+        }
+        if (c.band.falloff > 0 && c.band.outer() <= 1.0) {
+            const StrengthRow *outer = rowAt(rows, c.band.outer());
+            ASSERT_NE(outer, nullptr);
+            EXPECT_EQ(outer->plain, 0.0);
+        }
+    }
+}
+
+// Roughness on in both zones with fine noise; the sizes keep many features in the sampled region.
+const std::string kRough = "lineRoughness=1,fallRoughness=1,lineSize.x=0.25,lineSize.y=0.25,lineSize.z=0.25,"
+                           "fallSize.x=0.3,fallSize.y=0.3,fallSize.z=0.3,start=0.125,width=0.25,falloff=0.5";
+
+TEST(PlotCsv, RoughnessSpreadStaysInRangeAndInOrder) {
+    const Band band{0.125, 0.25, 0.5, 0.25};
+    const auto rows = plotCsv("rough", "--steps 80 --set " + kRough + ",dissolve=0.25,lineContrast=0.9,fallContrast=0.7");
+    ASSERT_GE(rows.size(), 81u);
+    double widestInBand = 0, widestInFalloff = 0;
+    for (const StrengthRow &r : rows) {
+        SCOPED_TRACE("cosine " + std::to_string(r.cosine));
+        EXPECT_GE(r.min, 0.0);
+        EXPECT_LE(r.min, r.p10);
+        EXPECT_LE(r.p10, r.median);
+        EXPECT_LE(r.median, r.p90);
+        EXPECT_LE(r.p90, r.max);
+        EXPECT_LE(r.max, 1.0 - band.dissolve);
+        // Beside the spread, the plain curve is the same settings with roughness off.
+        EXPECT_NEAR(r.plain, plainStrength(band, r.cosine), 1e-12);
+        if (band.start <= r.cosine && r.cosine <= band.inner())
+            widestInBand = std::max(widestInBand, r.max - r.min);
+        else if (band.inner() < r.cosine && r.cosine < band.outer())
+            widestInFalloff = std::max(widestInFalloff, r.max - r.min);
+        else
+            EXPECT_EQ(r.max, 0.0);
+    }
+    // The positions differ: the noise really spreads the strength in both zones.
+    EXPECT_GT(widestInBand, 0.3);
+    EXPECT_GT(widestInFalloff, 0.2);
+}
+
+struct CollapseCase {
+    const char *name;
+    std::string flags;
+    bool lineNoise; // band strength gain(0, n) = 0.5
+    enum { Fade, HalfFade, Half } fall;
+};
+
+TEST(PlotCsv, ContrastZeroGivesEveryPositionTheSameStrength) {
+    // gain with contrast 0 is 0.5 whatever the noise, so only the fade is left to vary.
+    const CollapseCase cases[] = {
+        {"both_gradiate", "lineRoughness=1,fallRoughness=1,gradiate=1", true, CollapseCase::HalfFade},
+        {"fall_only_gradiate", "lineRoughness=0,fallRoughness=1,gradiate=1", false, CollapseCase::Half},
+        {"both_no_gradiate", "lineRoughness=1,fallRoughness=1,gradiate=0", true, CollapseCase::Half},
+        {"line_only", "lineRoughness=1,fallRoughness=0", true, CollapseCase::Fade},
+    };
+    const Band band{0.125, 0.25, 0.5, 0.25};
+    for (const CollapseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = plotCsv(std::string("collapse_") + c.name,
+                                  "--steps 64 --set " + kRough + ",dissolve=0.25,lineContrast=0,fallContrast=0," + c.flags);
+        ASSERT_GE(rows.size(), 65u);
+        const double f = 1.0 - band.dissolve;
+        for (const StrengthRow &r : rows) {
+            SCOPED_TRACE("cosine " + std::to_string(r.cosine));
+            EXPECT_EQ(r.min, r.max);
+            double expected = 0;
+            if (band.start <= r.cosine && r.cosine <= band.inner()) {
+                expected = c.lineNoise ? 0.5 * f : f;
+            } else if (band.inner() < r.cosine && r.cosine <= band.outer()) {
+                const double t = 1.0 - (r.cosine - band.inner()) / band.falloff;
+                expected = c.fall == CollapseCase::Fade ? f * t : c.fall == CollapseCase::HalfFade ? 0.5 * f * t : 0.5 * f;
+            }
+            EXPECT_NEAR(r.median, expected, 1e-12);
+        }
+    }
+}
+
+TEST(PlotCsv, LineContrastAndLevelShapeTheBand) {
+    const Band band{0.125, 0.25, 0.5, 0.25};
+    const double f = 1.0 - band.dissolve;
+    // Level 0.5 at contrast 0.5 lifts every noise value to at least 0.5.
+    auto lifted = plotCsv("level", "--steps 32 --set " + kRough + ",dissolve=0.25,lineContrast=0.5,lineLevel=0.5");
+    // Contrast 1 is a hard step: each position gets all or nothing.
+    auto hard = plotCsv("hard", "--steps 32 --set " + kRough + ",dissolve=0.25,lineContrast=1,lineLevel=0");
+    ASSERT_FALSE(lifted.empty());
+    ASSERT_FALSE(hard.empty());
+    bool sawBoth = false;
+    for (size_t i = 0; i < lifted.size(); ++i) {
+        const double k = lifted[i].cosine;
+        if (!(band.start <= k && k <= band.inner()))
+            continue;
+        EXPECT_GE(lifted[i].min, 0.5 * f) << k;
+        for (double v : {hard[i].min, hard[i].p10, hard[i].median, hard[i].p90, hard[i].max})
+            EXPECT_TRUE(v == 0.0 || v == f) << k << ": " << v;
+        sawBoth = sawBoth || (hard[i].min == 0.0 && hard[i].max == f);
+    }
+    EXPECT_TRUE(sawBoth);
+}
+
+TEST(PlotCsv, AngleStepsEvenlyFromTheSilhouette) {
+    const auto rows = plotCsv("angle", "--angle --steps 6 --set width=0.5");
+    std::set<long> angles;
+    for (const StrengthRow &r : rows) {
+        EXPECT_NEAR(std::sin(r.angle * 3.14159265358979323846 / 180.0), r.cosine, 1e-12);
+        angles.insert(std::lround(r.angle * 1000));
+    }
+    for (long a : {0L, 15000L, 30000L, 45000L, 60000L, 75000L, 90000L})
+        EXPECT_EQ(angles.count(a), 1u) << "millidegrees " << a;
+    // The limit cosine 0.5 is sampled exactly, at 30 degrees.
+    ASSERT_NE(rowAt(rows, 0.5), nullptr);
+    EXPECT_EQ(rowAt(rows, 0.5)->plain, 1.0);
+}
+
+TEST(PlotCsv, CompareGroupsEachChangeTheSameStart) {
+    const auto rows =
+        plotCsv("compare", "--steps 40 --set dissolve=0.5 --compare width=0.25 --compare \"width=0.5,falloff=0.25\"");
+    const Band bands[] = {{0, 0.25, 0, 0.5}, {0, 0.5, 0.25, 0.5}};
+    const std::string labels[] = {"width=0.25", "width=0.5,falloff=0.25"};
+    size_t seen[2] = {0, 0};
+    for (const StrengthRow &r : rows) {
+        ASSERT_TRUE(r.curve == 0 || r.curve == 1) << r.curve;
+        EXPECT_EQ(r.label, labels[r.curve]);
+        EXPECT_NEAR(r.plain, plainStrength(bands[r.curve], r.cosine), 1e-12) << r.curve << " at " << r.cosine;
+        ++seen[r.curve];
+    }
+    EXPECT_GE(seen[0], 41u);
+    EXPECT_GE(seen[1], 41u);
+}
+
+struct ImageCase {
+    const char *name;
+    std::string args;
+    uint32_t width, height;
+};
+
+TEST(PlotImage, DecodesAtTheAskedSizeAndShowsTheSettings) {
+    const ImageCase cases[] = {
+        {"default_size", "", 960, 560},
+        {"asked_size", "--width 700 --height 420", 700, 420},
+        {"angle_rough", "--angle --set " + kRough, 960, 560},
+        {"compare", "--compare width=0.2 --compare width=0.4 --width 800 --height 500", 800, 500},
+    };
+    for (const ImageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = temp(std::string("plot_") + c.name + ".png");
+        std::remove(png.c_str());
+        const tooltest::ToolRun r = runTool("plot --out " + png + " " + c.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const auto image = tooltest::decodePng(png);
+        ASSERT_TRUE(image.ok);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+    }
+    // A chart that ignored its settings would come out the same for both.
+    const std::string narrow = temp("plot_narrow.png"), wide = temp("plot_wide.png");
+    ASSERT_EQ(runTool("plot --set width=0.2 --out " + narrow).status, 0);
+    ASSERT_EQ(runTool("plot --set width=0.6 --out " + wide).status, 0);
+    EXPECT_NE(tooltest::decodePng(narrow).rgb, tooltest::decodePng(wide).rgb);
+}
+
+size_t lineCount(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"plot --csv " + temp("e.csv") + " --set nosuch=1", "no setting called \"nosuch\""},
+        {"plot --csv " + temp("e.csv") + " --set width=wide", "not a number"},
+        {"plot --csv " + temp("e.csv") + " --compare width", "not name=value"},
+        {"plot --settings /nonexistent/x.blk", "/nonexistent/x.blk"},
+        {"plot --out /nonexistent-dir/plot.png", "/nonexistent-dir/plot.png"},
+        {"plot --csv /nonexistent-dir/plot.csv", "/nonexistent-dir/plot.csv"},
+    };
+    for (const Case &c : cases) {
+        const tooltest::ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << c.args << "\n" << r.output;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // halorim render as a user runs it: the default preview, the turntable, settings from a block
 // file, and a single clear line with exit status 1 for every kind of bad input.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -55,7 +56,8 @@ class RenderCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("halorim_render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("halorim_render_" + std::to_string(getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

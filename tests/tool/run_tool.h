@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -30,6 +31,10 @@ inline ToolRun runTool(const std::string &args) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), out};
 }
 
-inline std::string temp(const std::string &name) { return ::testing::TempDir() + name; }
+// A file in the temporary folder named for this process too: the machine's temporary folder is
+// shared, and the same test may run at once from another build.
+inline std::string temp(const std::string &name) {
+    return ::testing::TempDir() + "halorim" + std::to_string(getpid()) + "_" + name;
+}
 
 } // namespace tooltest

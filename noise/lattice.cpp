@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "noise/portable_math.h"
 #include "noise/random.h"
@@ -24,7 +25,6 @@ int32_t floorInRange(double v) {
     return (v < 0.0 && static_cast<double>(t) != v) ? t - 1 : t;
 }
 
-uint32_t offset(int32_t cell, int k) { return static_cast<uint32_t>(cell) + static_cast<uint32_t>(k); }
 
 double catmullRom(double x, const double *k) {
     // All sixteen basis products are formed, zeros included, so the rounding is fixed.
@@ -112,50 +112,167 @@ double spline(double x, int nknots, const double *knot) {
     return catmullRom(x - span, knot + span);
 }
 
-double valueNoise(double x, double y, double z) {
-    const ValueTable &values = valueTable();
-    const LatticeCoord cx = latticeSplit(x), cy = latticeSplit(y), cz = latticeSplit(z);
+// The fast paths below give exactly the doubles of the plain formulas (one loop per formula, a
+// permutation chain per lattice point, a clamped spline per row), which tests/noise keeps as the
+// reference. What changes is only how the operands are found and in which register they sit:
+//   - each coordinate is split once, and compositeNoise shares the split;
+//   - the permutation is read once per level (4 for z, then per row, then per point) from a
+//     table widened so that a cell's low 8 bits plus a small offset need no mask;
+//   - value and gradient tables are re-indexed by that permutation, so one read gives the
+//     lattice value, and a row's four x knots lie side by side;
+//   - two rows (or two corners) share a two-lane vector, each lane doing its row's operations in
+//     the plain order (IEEE operations per lane, no fused multiply-add).
+namespace {
 
-    // Interpolate along x innermost, then y, then z: 64 lattice values, 21 splines.
-    double zknot[4];
-    for (int i = -1; i <= 2; ++i) {
-        double yknot[4];
-        for (int j = -1; j <= 2; ++j) {
-            double xknot[4];
-            for (int k = -1; k <= 2; ++k)
-                xknot[k + 1] = values[latticeIndexWrapped(offset(cx.cell, k), offset(cy.cell, j), offset(cz.cell, i))];
-            yknot[j + 1] = spline(cx.frac, 4, xknot);
+// Two doubles computed side by side; every operator acts on each lane as the scalar one would.
+typedef double Lanes __attribute__((vector_size(16)));
+
+Lanes splat(double v) { return Lanes{v, v}; }
+Lanes loadLanes(const double *p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+Lanes lowLanes(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 0, 2); }
+Lanes highLanes(Lanes a, Lanes b) { return __builtin_shufflevector(a, b, 1, 3); }
+
+// Offset of index 0 in the widened tables: lattice offsets down to -2 stay inside.
+constexpr int kBias = 2;
+constexpr int kWide = 2 * kLatticeSize + 4;
+
+struct LatticeTables {
+    int32_t perm[kWide];   // perm[n + kBias] = permTable[n & 255]
+    double value[kWide];   // value[n + kBias] = valueTable()[permTable[n & 255]]
+    double gx[kWide], gy[kWide], gz[kWide]; // the same for the gradients' components
+};
+
+const LatticeTables &latticeTables() {
+    static const LatticeTables tables = [] {
+        LatticeTables t{};
+        const ValueTable &values = valueTable();
+        const GradientTable &grads = gradientTable();
+        for (int i = 0; i < kWide; ++i) {
+            const uint8_t p = permAt(static_cast<uint32_t>(i - kBias));
+            t.perm[i] = p;
+            t.value[i] = values[p];
+            t.gx[i] = grads[p].x;
+            t.gy[i] = grads[p].y;
+            t.gz[i] = grads[p].z;
         }
-        zknot[i + 1] = spline(cy.frac, 4, yknot);
-    }
-    return spline(cz.frac, 4, zknot);
+        return t;
+    }();
+    return tables;
 }
 
-double gradientNoise(double x, double y, double z) {
-    const GradientTable &grads = gradientTable();
-    const LatticeCoord cx = latticeSplit(x), cy = latticeSplit(y), cz = latticeSplit(z);
+// A coordinate split once: the low 8 bits of its lattice cell and its fraction.
+struct Split {
+    int32_t cell;
+    double frac;
+};
+Split splitOnce(double v) {
+    const LatticeCoord c = latticeSplit(v);
+    return {static_cast<int32_t>(static_cast<uint32_t>(c.cell) & kLatticeMask), c.frac};
+}
 
+// catmullRom for two rows of lattice values at once. Lattice values are never 0, so the products
+// with a 0 basis coefficient (and with 1) change no sum and are left out: with a nonzero first
+// term, adding a signed zero returns the sum unchanged, and an exact cancellation gives +0, which
+// a further signed zero keeps.
+Lanes catmullRomOfValues(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
+    const Lanes c3 = splat(-0.5) * k0 + splat(1.5) * k1 + splat(-1.5) * k2 + splat(0.5) * k3;
+    const Lanes c2 = k0 + splat(-2.5) * k1 + splat(2.0) * k2 + splat(-0.5) * k3;
+    const Lanes c1 = splat(-0.5) * k0 + splat(0.5) * k2;
+    return ((c3 * x + c2) * x + c1) * x + k1;
+}
+
+// catmullRom for two knot sets of interpolated values, which may be 0: every product is formed.
+Lanes catmullRomLanes(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
+    const Lanes c3 = splat(-0.5) * k0 + splat(1.5) * k1 + splat(-1.5) * k2 + splat(0.5) * k3;
+    const Lanes c2 = splat(1.0) * k0 + splat(-2.5) * k1 + splat(2.0) * k2 + splat(-0.5) * k3;
+    const Lanes c1 = splat(-0.5) * k0 + splat(0.0) * k1 + splat(0.5) * k2 + splat(0.0) * k3;
+    const Lanes c0 = splat(0.0) * k0 + splat(1.0) * k1 + splat(0.0) * k2 + splat(0.0) * k3;
+    return ((c3 * x + c2) * x + c1) * x + c0;
+}
+
+// The y splines of one z layer: the x splines of rows j = -1..2 two at a time, then their knots
+// handed back as {row -1, row 0} and {row 1, row 2}.
+struct RowPair {
+    Lanes low, high; // {y knot 0, y knot 1}, {y knot 2, y knot 3}
+};
+RowPair xSplines(const LatticeTables &t, const Split &cx, const Split &cy, int32_t pz) {
+    const int32_t *py = &t.perm[kBias + cy.cell + pz - 1];
+    const double *base = &t.value[kBias + cx.cell - 1];
+    const Lanes fx = splat(cx.frac);
+    Lanes out[2];
+    for (int r = 0; r < 2; ++r) {
+        const double *a = base + py[2 * r];
+        const double *b = base + py[2 * r + 1];
+        const Lanes a01 = loadLanes(a), a23 = loadLanes(a + 2);
+        const Lanes b01 = loadLanes(b), b23 = loadLanes(b + 2);
+        out[r] = catmullRomOfValues(fx, lowLanes(a01, b01), highLanes(a01, b01), lowLanes(a23, b23),
+                                    highLanes(a23, b23));
+    }
+    return {out[0], out[1]};
+}
+
+double valueAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+    const int32_t *pz = &t.perm[kBias + cz.cell - 1];
+    const Lanes fy = splat(cy.frac);
+    // Two z layers per pass: lane 0 layer i, lane 1 layer i + 1.
+    double zknot[4];
+    for (int i = 0; i < 4; i += 2) {
+        const RowPair a = xSplines(t, cx, cy, pz[i]);
+        const RowPair b = xSplines(t, cx, cy, pz[i + 1]);
+        const Lanes z = catmullRomLanes(fy, lowLanes(a.low, b.low), highLanes(a.low, b.low),
+                                        lowLanes(a.high, b.high), highLanes(a.high, b.high));
+        zknot[i] = z[0];
+        zknot[i + 1] = z[1];
+    }
+    return catmullRom(cz.frac, zknot);
+}
+
+double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
     const double fx0 = cx.frac, fx1 = fx0 - 1.0, wx = fx0 * fx0 * (3.0 - 2.0 * fx0);
     const double fy0 = cy.frac, fy1 = fy0 - 1.0, wy = fy0 * fy0 * (3.0 - 2.0 * fy0);
     const double fz0 = cz.frac, fz1 = fz0 - 1.0, wz = fz0 * fz0 * (3.0 - 2.0 * fz0);
+    const Lanes dx{fx0, fx1};
+    const double fy[2] = {fy0, fy1}, fz[2] = {fz0, fz1};
 
-    auto corner = [&](int i, int j, int k, double dx, double dy, double dz) {
-        return dot(grads[latticeIndexWrapped(offset(cx.cell, i), offset(cy.cell, j), offset(cz.cell, k))], dx, dy, dz);
-    };
-    // One z plane: blend along x on both y rows, then along y.
-    auto plane = [&](int k, double fz) {
-        const double p = lerp(wx, corner(0, 0, k, fx0, fy0, fz), corner(1, 0, k, fx1, fy0, fz));
-        const double q = lerp(wx, corner(0, 1, k, fx0, fy1, fz), corner(1, 1, k, fx1, fy1, fz));
-        return lerp(wy, p, q);
-    };
-    const double s = plane(0, fz0);
-    const double u = plane(1, fz1);
-    return lerp(wz, s, u);
+    // Corners (0, j, k) and (1, j, k) side by side: their tables entries are neighbours.
+    Lanes corner[2][2]; // [j][k]
+    for (int k = 0; k < 2; ++k) {
+        const int32_t pz = t.perm[kBias + cz.cell + k];
+        for (int j = 0; j < 2; ++j) {
+            const int n = kBias + cx.cell + t.perm[kBias + cy.cell + j + pz];
+            corner[j][k] = loadLanes(&t.gx[n]) * dx + loadLanes(&t.gy[n]) * splat(fy[j]) +
+                           loadLanes(&t.gz[n]) * splat(fz[k]);
+        }
+    }
+    // Blend along x with lanes {k = 0, k = 1}, then along y, then along z.
+    const Lanes w = splat(wx);
+    const Lanes p0 = lowLanes(corner[0][0], corner[0][1]), p1 = highLanes(corner[0][0], corner[0][1]);
+    const Lanes q0 = lowLanes(corner[1][0], corner[1][1]), q1 = highLanes(corner[1][0], corner[1][1]);
+    const Lanes p = p0 + w * (p1 - p0);
+    const Lanes q = q0 + w * (q1 - q0);
+    const Lanes su = p + splat(wy) * (q - p);
+    return lerp(wz, su[0], su[1]);
+}
+
+} // namespace
+
+double valueNoise(double x, double y, double z) {
+    return valueAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
+}
+
+double gradientNoise(double x, double y, double z) {
+    return gradientAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
 }
 
 double compositeNoise(double x, double y, double z) {
-    const double v = valueNoise(x, y, z) * 0.3;
-    return gradientNoise(x, y, z) * 0.7 + v;
+    const LatticeTables &t = latticeTables();
+    const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
+    const double v = valueAt(t, cx, cy, cz) * 0.3;
+    return gradientAt(t, cx, cy, cz) * 0.7 + v;
 }
 
 } // namespace halorim

@@ -55,26 +55,84 @@ double convolutionKernel(double d) {
     return kernelTable()[j];
 }
 
+namespace {
+
+// Widened tables, filled once with the others: permutation entries for lattice sums down to -2
+// without a mask, impulses readable from h to h + 2 without wrapping, and the kernel with its
+// last entry (exactly +0) standing for every distance past the table.
+constexpr int kBias = 2;
+constexpr int kWide = 2 * kLatticeSize + 4;
+constexpr int kLastSample = kKernelSamples - 1;
+
+struct SparseTables {
+    int32_t perm[kWide];                    // perm[n + kBias] = permTable[n & 255]
+    Impulse impulse[kLatticeSize + kImpulsesPerCell - 1]; // impulse[h] = impulseTable()[h & 255]
+    KernelTable kernel;
+};
+
+const SparseTables &sparseTables() {
+    static const SparseTables tables = [] {
+        SparseTables t{};
+        for (int i = 0; i < kWide; ++i) t.perm[i] = permAt(static_cast<uint32_t>(i - kBias));
+        const ImpulseTable &impulses = impulseTable();
+        for (int h = 0; h < kLatticeSize + kImpulsesPerCell - 1; ++h) t.impulse[h] = impulses[h & kLatticeMask];
+        t.kernel = kernelTable();
+        return t;
+    }();
+    return tables;
+}
+
+// The least squared distance along one axis from a point with fraction f to any impulse of the
+// cell at offset o (impulse coordinates lie in [0, 1]).
+double nearestSquared(double f, int o) {
+    const double below = f - (o + 1.0), above = f - o;
+    if (below > 0.0) return below * below;
+    if (above < 0.0) return above * above;
+    return 0.0;
+}
+
+// Every impulse at a squared distance of 4 or more reads the kernel's +0 (the table's last
+// sample covers distances from 3.995 on, rounding included); cells whose nearest corner is that
+// far are skipped whole, since adding +0 or -0 to a sum that is never -0 changes nothing.
+constexpr double kSupport = 4.0;
+
+} // namespace
+
+// Sums in the plain order over i, j, k and the impulses; every impulse that is read does the
+// plain formula's operations, only the kernel's range checks become a clamp to the +0 entry.
 double sparseConvolutionNoise(double x, double y, double z) {
-    const ImpulseTable &impulses = impulseTable();
+    const SparseTables &t = sparseTables();
     const LatticeCoord cx = latticeSplit(x), cy = latticeSplit(y), cz = latticeSplit(z);
-    const auto ux = static_cast<uint32_t>(cx.cell), uy = static_cast<uint32_t>(cy.cell),
-               uz = static_cast<uint32_t>(cz.cell);
+    const int32_t ux = static_cast<int32_t>(static_cast<uint32_t>(cx.cell) & kLatticeMask);
+    const int32_t uy = static_cast<int32_t>(static_cast<uint32_t>(cy.cell) & kLatticeMask);
+    const int32_t uz = static_cast<int32_t>(static_cast<uint32_t>(cz.cell) & kLatticeMask);
+    double nx[5], ny[5], nz[5];
+    for (int o = -2; o <= 2; ++o) {
+        nx[o + 2] = nearestSquared(cx.frac, o);
+        ny[o + 2] = nearestSquared(cy.frac, o);
+        nz[o + 2] = nearestSquared(cz.frac, o);
+    }
+    int32_t pz[5];
+    for (int k = -2; k <= 2; ++k) pz[k + 2] = t.perm[kBias + uz + k];
 
     double sum = 0.0;
     for (int i = -2; i <= 2; ++i) {
+        if (nx[i + 2] >= kSupport) continue;
         for (int j = -2; j <= 2; ++j) {
+            const double nxy = nx[i + 2] + ny[j + 2];
+            if (nxy >= kSupport) continue;
             for (int k = -2; k <= 2; ++k) {
-                // The cell's impulses are the three entries from its hash on, wrapping at 256.
-                uint32_t h = latticeIndexWrapped(ux + static_cast<uint32_t>(i), uy + static_cast<uint32_t>(j),
-                                                 uz + static_cast<uint32_t>(k));
-                for (int n = 0; n < kImpulsesPerCell; ++n) {
-                    const Impulse &p = impulses[h];
-                    const double dx = cx.frac - (i + p.x);
-                    const double dy = cy.frac - (j + p.y);
-                    const double dz = cz.frac - (k + p.z);
-                    sum = convolutionKernel(dx * dx + dy * dy + dz * dz) * p.weight + sum;
-                    h = (h + 1) & kLatticeMask;
+                if (nxy + nz[k + 2] >= kSupport) continue;
+                const Impulse *p = &t.impulse[t.perm[kBias + ux + i + t.perm[kBias + uy + j + pz[k + 2]]]];
+                for (int n = 0; n < kImpulsesPerCell; ++n, ++p) {
+                    const double dx = cx.frac - (i + p->x);
+                    const double dy = cy.frac - (j + p->y);
+                    const double dz = cz.frac - (k + p->z);
+                    const double d = dx * dx + dy * dy + dz * dz;
+                    // d is a sum of squares of finite values: never negative, never NaN, below 28.
+                    int32_t sample = static_cast<int32_t>(d * kSamplesPerUnit + 0.5);
+                    sample = sample < kLastSample ? sample : kLastSample;
+                    sum = t.kernel[static_cast<size_t>(sample)] * p->weight + sum;
                 }
             }
         }

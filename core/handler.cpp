@@ -34,7 +34,10 @@ const char *HALORIM_ABI save(ShaderInstance instance, const SettingsStream *stre
     return nullptr;
 }
 
-const char *HALORIM_ABI init(ShaderInstance) { return nullptr; }
+const char *HALORIM_ABI init(ShaderInstance instance) {
+    settingsOf(instance)->updateDerived();
+    return nullptr;
+}
 
 void HALORIM_ABI cleanup(ShaderInstance) {}
 

@@ -16,7 +16,7 @@ double noiseValue(const std::array<double, 3> &size, double level, const double 
 
 double lineStrength(const RimSettings &settings, const ShadingSample &sample) {
     const double n = noiseValue(settings.lineSize, settings.lineLevel, sample.objectPos);
-    return clamp(gain(settings.lineContrast, n), 0.0, 1.0);
+    return clamp(gainWithExponent(settings.lineContrast, settings.derived.lineExponent, n), 0.0, 1.0);
 }
 
 FalloffStrength falloffStrength(const RimSettings &settings, const ShadingSample &sample, double fade) {
@@ -33,7 +33,7 @@ FalloffStrength falloffStrength(const RimSettings &settings, const ShadingSample
             n = clamp(fade + n * (1.0 - K * K), 0.0, 1.0);
         }
     }
-    return {a, clamp(gain(settings.fallContrast, n), 0.0, 1.0)};
+    return {a, clamp(gainWithExponent(settings.fallContrast, settings.derived.fallExponent, n), 0.0, 1.0)};
 }
 
 } // namespace halorim

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "noise/shaping.h"
+
 namespace halorim {
 
 namespace {
@@ -37,6 +39,18 @@ void RimSettings::copySettings(const RimSettings &source) {
     fallSize = source.fallSize;
     fallContrast = source.fallContrast;
     fallLevel = source.fallLevel;
+    updateDerived();
+}
+
+void RimSettings::updateDerived() {
+    // The same expressions evaluation used to compute per sample, so every result is unchanged.
+    derived.keep = 1.0 - dissolve;
+    derived.inner = start + width;
+    derived.outer = derived.inner + falloff;
+    for (int i = 0; i < 3; ++i)
+        derived.edge[static_cast<size_t>(i)] = edgeColor[static_cast<size_t>(i)] / 255.0;
+    derived.lineExponent = biasExponent(1.0 - lineContrast);
+    derived.fallExponent = biasExponent(1.0 - fallContrast);
 }
 
 void RimSettings::clampSettings() {
@@ -44,6 +58,7 @@ void RimSettings::clampSettings() {
         *v = clampUnit(*v);
     lineRoughness = clampFlag(lineRoughness);
     fallRoughness = clampFlag(fallRoughness);
+    updateDerived();
 }
 
 } // namespace halorim

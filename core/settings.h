@@ -6,6 +6,12 @@
 // Copies: copy construction copies every field, `version` and `controls` included (the panel's
 // snapshot); assignment and copySettings() copy the settings only, leaving the target's
 // `version` and `controls` alone (the host's copy callback and the panel's Cancel).
+//
+// Derived constants: `derived` holds the values evaluation needs that depend on the settings
+// alone, so that no sample recomputes them. updateDerived() computes them from the settings; it
+// runs on construction, in copySettings() (so assignment too), in clampSettings() (so every
+// load) and wherever the options panel writes a setting. Code that writes a setting field
+// directly and then evaluates calls updateDerived() itself.
 #pragma once
 
 #include <array>
@@ -32,7 +38,7 @@ inline constexpr int32_t kSettingsVersion = 220;
 
 class RimSettings {
 public:
-    RimSettings() = default;
+    RimSettings() { updateDerived(); }
     RimSettings(const RimSettings &) = default;
     RimSettings &operator=(const RimSettings &source);
     virtual ~RimSettings() = default;
@@ -42,6 +48,9 @@ public:
 
     // Brings the bounded settings into their ranges; a NaN becomes the lower bound.
     void clampSettings();
+
+    // Recomputes `derived` from the settings.
+    void updateDerived();
 
     bool channelOn(Channel c) const { return channels[static_cast<int>(c)] != 0; }
 
@@ -63,6 +72,17 @@ public:
     double width = 0.35;
     double start = 0.0;
     std::array<uint8_t, 3> edgeColor{0, 0, 0};
+
+    // Computed by updateDerived(), read by evaluation; never saved.
+    struct Derived {
+        double keep = 1.0;                  // 1 - dissolve
+        double inner = 0.35;                // start + width: the band's upper limit
+        double outer = 0.35;                // inner + falloff: the fall-off zone's upper limit
+        std::array<double, 3> edge{};       // edgeColor / 255
+        double lineExponent = 1.0;          // biasExponent(1 - lineContrast)
+        double fallExponent = 1.0;          // biasExponent(1 - fallContrast)
+    };
+    Derived derived;
 };
 
 } // namespace halorim

@@ -12,10 +12,10 @@ namespace {
 // One zone's blend of the edge colour, with the edge components already divided by 255.
 struct Blend {
     double weight;
-    double edge[3];
+    const std::array<double, 3> &edge;
 
     double component(int i, double old) const {
-        return clamp(weight * edge[i] + (1.0 - weight) * old, 0.0, 1.0);
+        return clamp(weight * edge[static_cast<size_t>(i)] + (1.0 - weight) * old, 0.0, 1.0);
     }
     // A scalar channel is pulled toward each edge component separately; every pull is clamped
     // before the mean, so an out-of-range old value never leaks through the average.
@@ -39,7 +39,7 @@ constexpr ScalarChannel kScalarChannels[] = {
 };
 
 void applyBlend(const RimSettings &s, double weight, ShadingSample &sample) {
-    const Blend blend{weight, {s.edgeColor[0] / 255.0, s.edgeColor[1] / 255.0, s.edgeColor[2] / 255.0}};
+    const Blend blend{weight, s.derived.edge};
     if (s.channelOn(Channel::Color))
         for (int i = 0; i < 3; ++i)
             sample.color[i] = blend.component(i, sample.color[i]);
@@ -55,8 +55,8 @@ void evaluate(const RimSettings &s, ShadingSample &sample) {
     double k = sample.cosine;
     if (k < 0.0 || std::isnan(k))
         k = 0.0;
-    const double f = 1.0 - s.dissolve;
-    const double inner = s.start + s.width;
+    const double f = s.derived.keep;
+    const double inner = s.derived.inner;
 
     // Band: both limits inclusive.
     if (s.start <= k && k <= inner) {
@@ -68,7 +68,7 @@ void evaluate(const RimSettings &s, ShadingSample &sample) {
     // Fall-off zone: past the band (exclusive) up to its outer limit (inclusive).
     if (!(s.falloff > 0.0))
         return;
-    const double outer = inner + s.falloff;
+    const double outer = s.derived.outer;
     if (!(inner < k && k <= outer))
         return;
     // Rounding at the outer limit can push the fade a hair below 0; keep it a true fraction.

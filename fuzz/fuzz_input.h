@@ -126,6 +126,7 @@ inline RimSettings consumeSettings(FuzzedDataProvider &in) {
     s.fallLevel = consumeDouble(in);
     for (int32_t &c : s.channels)
         c = consumeInt(in);
+    s.updateDerived();
     return s;
 }
 inline void putSettings(SeedWriter &w, const RimSettings &s) {

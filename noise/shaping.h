@@ -18,7 +18,13 @@
 //       g == 1.0 exactly is a hard step (0 below 0.5, 1 from 0.5 on) and takes no logarithm.
 //       A NaN x counts as the lower half.
 //
-// All four are pure: no state, no allocation, nothing reported. The shaping parameter comes first.
+//   double biasExponent(double b);
+//       ln(b) / ln(0.5), the exponent bias(b, x) raises x to.
+//   double gainWithExponent(double g, double e, double x);
+//       gain(g, x) with e = biasExponent(1 - g) computed ahead (once per setting, not per sample);
+//       bit for bit the same as gain(g, x).
+//
+// All of them are pure: no state, no allocation, nothing reported. The shaping parameter comes first.
 #pragma once
 
 #include <cmath>
@@ -36,15 +42,19 @@ inline double clamp(double x, double lo, double hi) {
 
 inline double average3(double x1, double x2, double x3) { return (x1 + x2 + x3) / 3.0; }
 
-inline double bias(double b, double x) { return portablePow(x, portableLog(b) / portableLog(0.5)); }
+inline double biasExponent(double b) { return portableLog(b) / portableLog(0.5); }
 
-inline double gain(double g, double x) {
+inline double bias(double b, double x) { return portablePow(x, biasExponent(b)); }
+
+inline double gainWithExponent(double g, double e, double x) {
     if (x < 0.5 || std::isnan(x)) {
         if (g == 1.0) return 0.0;
-        return bias(1.0 - g, 2.0 * x) / 2.0;
+        return portablePow(2.0 * x, e) / 2.0;
     }
     if (g == 1.0) return 1.0;
-    return 1.0 - bias(1.0 - g, 2.0 - 2.0 * x) / 2.0;
+    return 1.0 - portablePow(2.0 - 2.0 * x, e) / 2.0;
 }
+
+inline double gain(double g, double x) { return gainWithExponent(g, biasExponent(1.0 - g), x); }
 
 } // namespace halorim

@@ -69,6 +69,7 @@ void HALORIM_ABI pickEdgeColor(PanelControl *, void *data) {
     settings->edgeColor = {static_cast<uint8_t>(record.rgbResult & 0xFF),
                            static_cast<uint8_t>(record.rgbResult >> 8 & 0xFF),
                            static_cast<uint8_t>(record.rgbResult >> 16 & 0xFF)};
+    settings->updateDerived();
 }
 
 } // namespace halorim

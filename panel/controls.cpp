@@ -135,6 +135,7 @@ void readEntry(RimSettings &settings, int e, PanelControl *control) {
     case EntryMapping::Flag: settings.*m.flag = getInteger(control); break;
     case EntryMapping::Vector: settings.*m.vec = getVector(control); break;
     }
+    settings.updateDerived();
 }
 
 void drawGroup(const ControlGroup &group, bool enabled) {

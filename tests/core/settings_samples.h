@@ -1,6 +1,9 @@
 // RimSettings samples and checks shared by the tests of every part that copies settings.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "core/settings.h"
@@ -25,10 +28,29 @@ inline RimSettings changedSettings() {
     s.fallSize = {5, 6, 7};
     s.fallContrast = 0.8;
     s.fallLevel = 0.9;
+    s.updateDerived();
     return s;
 }
 
+// The derived constants are those of the settings beside them, bit for bit (a stale value
+// would shade with the settings of before).
+inline void expectDerivedCurrent(const RimSettings &s) {
+    RimSettings fresh(s);
+    fresh.updateDerived();
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    EXPECT_EQ(bits(s.derived.keep), bits(fresh.derived.keep)) << "keep";
+    EXPECT_EQ(bits(s.derived.inner), bits(fresh.derived.inner)) << "inner";
+    EXPECT_EQ(bits(s.derived.outer), bits(fresh.derived.outer)) << "outer";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bits(s.derived.edge[static_cast<size_t>(i)]), bits(fresh.derived.edge[static_cast<size_t>(i)]))
+            << "edge " << i;
+    EXPECT_EQ(bits(s.derived.lineExponent), bits(fresh.derived.lineExponent)) << "lineExponent";
+    EXPECT_EQ(bits(s.derived.fallExponent), bits(fresh.derived.fallExponent)) << "fallExponent";
+}
+
+// Every setting the same, and the derived constants those of the settings.
 inline void expectSameSettings(const RimSettings &a, const RimSettings &b) {
+    expectDerivedCurrent(a);
     EXPECT_EQ(a.edgeColor, b.edgeColor);
     EXPECT_EQ(a.start, b.start);
     EXPECT_EQ(a.width, b.width);

@@ -32,6 +32,35 @@ TEST(RimSettings, DefaultsDescribeAPlainBlackOutline) {
     EXPECT_EQ(s.fallLevel, 0.0);
 }
 
+// Each way settings change leaves derived constants that match them.
+TEST(RimSettings, DerivedConstantsFollowEveryChange) {
+    const RimSettings fresh;
+    expectDerivedCurrent(fresh);
+    EXPECT_EQ(fresh.derived.inner, 0.35);
+    EXPECT_EQ(fresh.derived.keep, 1.0);
+
+    const RimSettings source = changedSettings();
+    RimSettings assigned;
+    assigned = source;
+    expectDerivedCurrent(assigned);
+    EXPECT_EQ(assigned.derived.keep, 1.0 - 0.4);
+    EXPECT_EQ(assigned.derived.edge[2], 30 / 255.0);
+
+    RimSettings copied;
+    copied.copySettings(source);
+    expectDerivedCurrent(copied);
+    const RimSettings constructed(source);
+    expectDerivedCurrent(constructed);
+
+    RimSettings clamped;
+    clamped.lineContrast = 7.0;
+    clamped.fallContrast = std::numeric_limits<double>::quiet_NaN();
+    clamped.start = -2.0;
+    clamped.clampSettings();
+    expectDerivedCurrent(clamped);
+    EXPECT_EQ(clamped.derived.lineExponent, std::numeric_limits<double>::infinity()); // contrast 1: log(0)
+}
+
 TEST(RimSettings, AssignmentCopiesEverySettingButKeepsVersionAndControls) {
     RimSettings source = changedSettings();
     source.version = 999;

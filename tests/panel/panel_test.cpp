@@ -191,6 +191,7 @@ TEST_F(PanelTest, OkStoresEveryControlIntoItsSetting) {
     EXPECT_EQ(settings.fallContrast, 0.8);
     EXPECT_EQ(settings.fallLevel, 0.1);
     EXPECT_EQ(settings.controls, nullptr);
+    expectDerivedCurrent(settings);
     EXPECT_TRUE(panels.notes().empty()) << panels.notes().front();
 }
 
@@ -240,6 +241,7 @@ TEST_F(PanelTest, CopyStoresAtOnceAndPasteBringsTheCopyBack) {
     EXPECT_EQ(storedDuring, 0.4);
     EXPECT_EQ(startAfterPaste, 40);
     EXPECT_EQ(settings.start, 0.4);
+    expectDerivedCurrent(settings);
 }
 
 TEST_F(PanelTest, PasteRightAfterOpeningRestoresValuesAndGhostingFromTheSettings) {
@@ -414,6 +416,7 @@ TEST_F(PanelTest, ColourDialogGetsTheRecordAndPureBlueIsStored) {
     EXPECT_EQ(r.customColors, customColors());
     EXPECT_EQ(r.flags, 3u);
     EXPECT_EQ(settings.edgeColor, (std::array<uint8_t, 3>{0, 0, 255}));
+    expectDerivedCurrent(settings);
 }
 
 TEST_F(PanelTest, ColourDialogThatIsNotOkLeavesTheColour) {

@@ -1,51 +1,40 @@
 // ns per evaluate call through the loaded module, as a host calls it (the handler table's
 // evaluate slot with the instance and a sample), for each path a sample can take; the
-// baseline is a sample outside both zones. compositeNoise alone shows what roughness adds.
-#include <array>
-#include <cstddef>
+// baseline is a sample outside both zones, the second ratio compositeNoise alone, which shows
+// what the rest of a rough sample costs. Then calls per second from 1, 2, 4, 8 and every
+// hardware thread, each on its own samples, all on one instance.
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
-#include "bench/ratio_reporter.h"
-#include "noise/lattice.h"
-#include "noise/random.h"
 #include "bench/loaded_module.h"
+#include "bench/ratio_reporter.h"
+#include "bench/shading_cases.h"
+#include "noise/lattice.h"
 #include "preview/surface.h"
 
 namespace {
 
-constexpr std::size_t kSamples = 4096;
+using halorim::bench::kSamples;
 
-
-// Samples spread over many noise cells, all with the given cosine.
-std::array<ShadingSample, kSamples> samplesAt(double cosine) {
-    std::array<ShadingSample, kSamples> s{};
-    halorim::NoiseRandom rng(77);
-    for (ShadingSample &x : s) {
-        x.objectPos[0] = rng.unit() * 40 - 20;
-        x.objectPos[1] = rng.unit() * 40 - 20;
-        x.objectPos[2] = rng.unit() * 40 - 20;
-        x.cosine = cosine;
-        x.color[0] = x.color[1] = x.color[2] = 0.8;
-        x.luminous = 0.1;
-        x.diffuse = 0.8;
-    }
-    return s;
-}
-
-// Band 0..0.3, fall-off zone 0.3..0.7; colour and luminosity take the edge colour.
-void evaluatePath(benchmark::State &state, double cosine, const std::string &changes) {
-    const HandlerTable &table = halorim::LoadedModule::table();
+std::unique_ptr<standin::Instance> instanceFor(benchmark::State &state, const HandlerTable &table,
+                                               const halorim::bench::ShadingCase &c) {
     preview::SettingsNumbers settings = preview::defaultSettings(table);
     std::string error;
-    if (!preview::applyAssignments(
-            settings, "edgeColor.r=255,edgeColor.g=96,width=0.3,falloff=0.4,channels.Luminosity=1," + changes, error)) {
+    if (!preview::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
         state.SkipWithError(error.c_str());
-        return;
+        return nullptr;
     }
-    auto instance = preview::loadedInstance(table, settings);
-    const auto samples = samplesAt(cosine);
+    return preview::loadedInstance(table, settings);
+}
+
+void evaluatePath(benchmark::State &state, const halorim::bench::ShadingCase &c) {
+    const HandlerTable &table = halorim::LoadedModule::table();
+    const auto instance = instanceFor(state, table, c);
+    if (!instance) return;
+    const auto samples = halorim::bench::samplesAt(c.cosine);
     std::size_t i = 0;
     for (auto _ : state) {
         ShadingSample s = samples[i];
@@ -55,13 +44,26 @@ void evaluatePath(benchmark::State &state, double cosine, const std::string &cha
     }
 }
 
-void BM_evaluate_outside_zones(benchmark::State &state) { evaluatePath(state, 0.9, "lineRoughness=1,fallRoughness=1"); }
-void BM_evaluate_band(benchmark::State &state) { evaluatePath(state, 0.1, ""); }
-void BM_evaluate_band_line_roughness(benchmark::State &state) { evaluatePath(state, 0.1, "lineRoughness=1"); }
-void BM_evaluate_falloff_roughness(benchmark::State &state) { evaluatePath(state, 0.5, "fallRoughness=1"); }
+// The rough band at contrast 0.7 from several threads; the instance is shared, as a host shares
+// it between its render threads, and every thread shades samples of its own.
+std::unique_ptr<standin::Instance> gShared;
+void evaluateThreads(benchmark::State &state) {
+    const halorim::bench::ShadingCase &c = halorim::bench::shadingCases()[3];
+    const HandlerTable &table = halorim::LoadedModule::table();
+    if (state.thread_index() == 0) gShared = instanceFor(state, table, c);
+    const auto samples = halorim::bench::samplesAt(c.cosine, 77 + static_cast<uint32_t>(state.thread_index()));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        ShadingSample s = samples[i];
+        table.evaluate(gShared->get(), &s);
+        benchmark::DoNotOptimize(s);
+        i = (i + 1) % kSamples;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 
 void BM_compositeNoise(benchmark::State &state) {
-    const auto samples = samplesAt(0.0);
+    const auto samples = halorim::bench::samplesAt(0.0);
     std::size_t i = 0;
     for (auto _ : state) {
         const double *p = samples[i].objectPos;
@@ -72,10 +74,14 @@ void BM_compositeNoise(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_evaluate_outside_zones);
-BENCHMARK(BM_evaluate_band);
-BENCHMARK(BM_evaluate_band_line_roughness);
-BENCHMARK(BM_evaluate_falloff_roughness);
-BENCHMARK(BM_compositeNoise);
-
-int main(int argc, char **argv) { return halorim::runWithRatios(argc, argv, "BM_evaluate_outside_zones"); }
+int main(int argc, char **argv) {
+    for (const halorim::bench::ShadingCase &c : halorim::bench::shadingCases())
+        benchmark::RegisterBenchmark((std::string("BM_") + c.name).c_str(), evaluatePath, c);
+    benchmark::RegisterBenchmark("BM_compositeNoise", BM_compositeNoise);
+    const int all = static_cast<int>(std::thread::hardware_concurrency());
+    auto *threads = benchmark::RegisterBenchmark("BM_evaluate_threads", evaluateThreads)->UseRealTime();
+    for (int n : {1, 2, 4, 8})
+        if (n < all) threads->Threads(n);
+    threads->Threads(all > 0 ? all : 1);
+    return halorim::runWithRatios(argc, argv, "BM_evaluate_outside_zones", "BM_compositeNoise");
+}

@@ -164,12 +164,19 @@ const LatticeTables &latticeTables() {
     return tables;
 }
 
-// A coordinate split once: the low 8 bits of its lattice cell and its fraction.
+// A coordinate split once: the low 8 bits of its lattice cell and its fraction. On the lattice's
+// range the floor is the truncation less one for a negative non-integer, which is latticeSplit's
+// floor in other words; the rest goes through latticeSplit itself.
 struct Split {
     int32_t cell;
     double frac;
 };
-Split splitOnce(double v) {
+[[gnu::always_inline]] inline Split splitOnce(double v) {
+    if (onLattice(v)) {
+        const int32_t t = static_cast<int32_t>(v);
+        const int32_t cell = t - (v < static_cast<double>(t) ? 1 : 0);
+        return {static_cast<int32_t>(static_cast<uint32_t>(cell) & kLatticeMask), v - static_cast<double>(cell)};
+    }
     const LatticeCoord c = latticeSplit(v);
     return {static_cast<int32_t>(static_cast<uint32_t>(c.cell) & kLatticeMask), c.frac};
 }
@@ -178,15 +185,17 @@ Split splitOnce(double v) {
 // with a 0 basis coefficient (and with 1) change no sum and are left out: with a nonzero first
 // term, adding a signed zero returns the sum unchanged, and an exact cancellation gives +0, which
 // a further signed zero keeps.
-Lanes catmullRomOfValues(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
-    const Lanes c3 = splat(-0.5) * k0 + splat(1.5) * k1 + splat(-1.5) * k2 + splat(0.5) * k3;
-    const Lanes c2 = k0 + splat(-2.5) * k1 + splat(2.0) * k2 + splat(-0.5) * k3;
-    const Lanes c1 = splat(-0.5) * k0 + splat(0.5) * k2;
+// Adding -0.5 * k3 is subtracting 0.5 * k3, so c3's product serves c2 too.
+[[gnu::always_inline]] inline Lanes catmullRomOfValues(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
+    const Lanes m0 = splat(-0.5) * k0, h3 = splat(0.5) * k3;
+    const Lanes c3 = m0 + splat(1.5) * k1 + splat(-1.5) * k2 + h3;
+    const Lanes c2 = k0 + splat(-2.5) * k1 + splat(2.0) * k2 - h3;
+    const Lanes c1 = m0 + splat(0.5) * k2;
     return ((c3 * x + c2) * x + c1) * x + k1;
 }
 
 // catmullRom for two knot sets of interpolated values, which may be 0: every product is formed.
-Lanes catmullRomLanes(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
+[[gnu::always_inline]] inline Lanes catmullRomLanes(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
     const Lanes c3 = splat(-0.5) * k0 + splat(1.5) * k1 + splat(-1.5) * k2 + splat(0.5) * k3;
     const Lanes c2 = splat(1.0) * k0 + splat(-2.5) * k1 + splat(2.0) * k2 + splat(-0.5) * k3;
     const Lanes c1 = splat(-0.5) * k0 + splat(0.0) * k1 + splat(0.5) * k2 + splat(0.0) * k3;
@@ -199,7 +208,7 @@ Lanes catmullRomLanes(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
 struct RowPair {
     Lanes low, high; // {y knot 0, y knot 1}, {y knot 2, y knot 3}
 };
-RowPair xSplines(const LatticeTables &t, const Split &cx, const Split &cy, int32_t pz) {
+[[gnu::always_inline]] inline RowPair xSplines(const LatticeTables &t, const Split &cx, const Split &cy, int32_t pz) {
     const int32_t *py = &t.perm[kBias + cy.cell + pz - 1];
     const double *base = &t.value[kBias + cx.cell - 1];
     const Lanes fx = splat(cx.frac);
@@ -215,7 +224,7 @@ RowPair xSplines(const LatticeTables &t, const Split &cx, const Split &cy, int32
     return {out[0], out[1]};
 }
 
-double valueAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+[[gnu::always_inline]] inline double valueAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const Lanes fy = splat(cy.frac);
     // Two z layers per pass: lane 0 layer i, lane 1 layer i + 1.
@@ -231,7 +240,7 @@ double valueAt(const LatticeTables &t, const Split &cx, const Split &cy, const S
     return catmullRom(cz.frac, zknot);
 }
 
-double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+[[gnu::always_inline]] inline double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
     const double fx0 = cx.frac, fx1 = fx0 - 1.0, wx = fx0 * fx0 * (3.0 - 2.0 * fx0);
     const double fy0 = cy.frac, fy1 = fy0 - 1.0, wy = fy0 * fy0 * (3.0 - 2.0 * fy0);
     const double fz0 = cz.frac, fz1 = fz0 - 1.0, wz = fz0 * fz0 * (3.0 - 2.0 * fz0);

@@ -7,33 +7,27 @@
 #include <memory>
 #include <string>
 
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "client/session.h"
 
 namespace halorim {
 
 class LoadedModule {
 public:
     static const HandlerTable &table() {
-        static LoadedModule loaded;
-        return loaded.shader_->table();
+        static const std::unique_ptr<client::Session> session = open();
+        return session->table();
     }
 
 private:
-    LoadedModule() {
+    static std::unique_ptr<client::Session> open() {
         std::string error;
-        module_ = standin::ModuleFile::load(standin::defaultModulePath(), error);
-        if (module_)
-            shader_ = std::make_unique<standin::Shader>(*module_, host_);
-        if (!module_ || !shader_->ok()) {
-            std::fprintf(stderr, "benchmark: %s\n", module_ ? "the ShaderHandler did not activate" : error.c_str());
+        std::unique_ptr<client::Session> session = client::Session::open(error);
+        if (!session) {
+            std::fprintf(stderr, "benchmark: %s\n", error.c_str());
             std::exit(1);
         }
+        return session;
     }
-    standin::Host host_;
-    std::unique_ptr<standin::ModuleFile> module_;
-    std::unique_ptr<standin::Shader> shader_;
 };
 
 } // namespace halorim

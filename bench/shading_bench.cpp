@@ -12,8 +12,8 @@
 #include "bench/loaded_module.h"
 #include "bench/ratio_reporter.h"
 #include "bench/shading_cases.h"
+#include "client/settings.h"
 #include "noise/lattice.h"
-#include "preview/surface.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ using halorim::bench::kSamples;
 
 std::unique_ptr<standin::Instance> instanceFor(benchmark::State &state, const HandlerTable &table,
                                                const halorim::bench::ShadingCase &c) {
-    preview::SettingsNumbers settings = preview::defaultSettings(table);
+    client::SettingsNumbers settings = client::defaultSettings(table);
     std::string error;
-    if (!preview::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
+    if (!client::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
         state.SkipWithError(error.c_str());
         return nullptr;
     }
-    return preview::loadedInstance(table, settings);
+    return client::loadedInstance(table, settings);
 }
 
 void evaluatePath(benchmark::State &state, const halorim::bench::ShadingCase &c) {

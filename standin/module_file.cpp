@@ -1,6 +1,5 @@
 #include "standin/module_file.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -136,30 +135,6 @@ const ServerRecord *ModuleFile::findServer(const char *className, const char *se
             std::strcmp(s->serverName, serverName) == 0)
             return s;
     return nullptr;
-}
-
-std::string defaultModulePath() {
-    if (const char *env = std::getenv("HALORIM_MODULE"); env && *env)
-        return env;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-#if defined(_WIN32)
-    char buf[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    fs::path exe = n ? fs::path(std::string(buf, n)) : fs::path();
-#else
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-#endif
-    if (!exe.empty()) {
-        for (const fs::path &candidate : {exe.parent_path() / "Halorim.p", exe.parent_path().parent_path() / "Halorim.p"})
-            if (fs::is_regular_file(candidate, ec))
-                return candidate.string();
-    }
-#ifdef HALORIM_BUILD_TREE_MODULE
-    return HALORIM_BUILD_TREE_MODULE;
-#else
-    return "Halorim.p";
-#endif
 }
 
 } // namespace standin

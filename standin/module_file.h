@@ -37,8 +37,4 @@ private:
 // the empty string when it may be loaded, else one line saying why not.
 std::string checkModuleFile(const std::string &path);
 
-// Where the tools look for Halorim.p when no path is given: $HALORIM_MODULE, then beside the
-// running executable, then the build tree's own copy.
-std::string defaultModulePath();
-
 } // namespace standin

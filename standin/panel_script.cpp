@@ -45,7 +45,8 @@ std::string join(const std::vector<std::string> &w, size_t from, size_t to) {
 }
 
 // One action from its words, or a reason it is not one.
-std::optional<PanelAction> action(const std::vector<std::string> &w, std::string &why) {
+std::optional<PanelAction> action(const std::vector<std::string> &w, ControlNames names, std::string &why) {
+    auto name = [names](const std::string &written) { return names ? names(written) : written; };
     const std::string verb = lower(w[0]);
     PanelAction a{};
     if ((verb == "ok" || verb == "cancel") && w.size() == 1) {
@@ -59,7 +60,7 @@ std::optional<PanelAction> action(const std::vector<std::string> &w, std::string
     }
     if ((verb == "press" || verb == "click") && w.size() >= 2) {
         a.kind = verb == "press" ? PanelAction::Press : PanelAction::Click;
-        a.control = panelControlName(join(w, 1, w.size()));
+        a.control = name(join(w, 1, w.size()));
         return a;
     }
     if (verb == "set") {
@@ -71,7 +72,7 @@ std::optional<PanelAction> action(const std::vector<std::string> &w, std::string
             return std::nullopt;
         }
         a.kind = PanelAction::Set;
-        a.control = panelControlName(join(w, 1, first));
+        a.control = name(join(w, 1, first));
         for (size_t i = first; i < w.size(); ++i)
             a.values.push_back(*number(w[i]));
         return a;
@@ -117,7 +118,7 @@ std::optional<PanelAction> action(const std::vector<std::string> &w, std::string
 
 } // namespace
 
-std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std::string &error) {
+std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std::string &error, ControlNames names) {
     std::vector<PanelAction> out;
     std::istringstream lines(text);
     std::string line;
@@ -138,7 +139,7 @@ std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std
             if (w.empty())
                 continue;
             std::string why;
-            std::optional<PanelAction> a = action(w, why);
+            std::optional<PanelAction> a = action(w, names, why);
             const std::string written = join(w, 0, w.size());
             if (!a) {
                 error = "\"" + written + "\": " + why;
@@ -149,21 +150,6 @@ std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std
         }
     }
     return out;
-}
-
-std::string panelControlName(const std::string &name) {
-    const std::string n = lower(name);
-    if (n == "swatch")
-        return "#1";
-    for (const char *group : {"line ", "falloff "}) {
-        const std::string g = group;
-        if (n.rfind(g, 0) != 0)
-            continue;
-        const std::string rest = n.substr(g.size());
-        if (rest == "size" || rest == "contrast" || rest == "level")
-            return rest + (g == "line " ? "#1" : "#2");
-    }
-    return name;
 }
 
 } // namespace standin

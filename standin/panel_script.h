@@ -11,9 +11,9 @@
 //   snapshot FILE        PNG of the innermost open panel
 //   ok | cancel          close the innermost open panel
 //
-// NAME is a control's label, any case. The options panel's labels that occur twice are told apart
-// by their group: "Line Size", "Line Contrast", "Line Level" and "Falloff Size", "Falloff
-// Contrast", "Falloff Level"; "Label#n" picks the n-th control of a label on any panel.
+// NAME is a control's label, any case; "Label#n" picks the n-th control of a label on any panel,
+// and "#n" the n-th unlabelled one. A host that knows a module's panels may give other names for
+// its controls through `names` (client/panel_names.h for Halorim's).
 #pragma once
 
 #include <optional>
@@ -24,11 +24,12 @@
 
 namespace standin {
 
-// The actions of `text`; nullopt with a one-line `error` naming the bad action.
-std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std::string &error);
+// A NAME as written in a script to the name the stand-in panels find it by.
+using ControlNames = std::string (*)(const std::string &name);
 
-// The stand-in panels' name for an options-panel name: "Line Size" is "Size#1", "Falloff Level"
-// is "Level#2", "Swatch" is the unlabelled area; any other name is itself.
-std::string panelControlName(const std::string &name);
+// The actions of `text`, each NAME passed through `names` when given; nullopt with a one-line
+// `error` naming the bad action.
+std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std::string &error,
+                                                    ControlNames names = nullptr);
 
 } // namespace standin

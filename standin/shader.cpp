@@ -2,7 +2,7 @@
 
 namespace standin {
 
-Shader::Shader(const ModuleFile &module, Host &host, int32_t version, const char *serverName) {
+Shader::Shader(const ModuleFile &module, Host &host, const char *serverName, int32_t version) {
     if (const ServerRecord *s = module.findServer(SHADER_HANDLER_CLASS, serverName))
         result_ = s->activate(version, host.global(), &table_, nullptr);
 }

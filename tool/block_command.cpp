@@ -1,6 +1,7 @@
 // halorim block show | convert | new: settings blocks as the module reads and writes them.
 #include <cstdio>
 
+#include "client/block.h"
 #include "standin/block_file.h"
 #include "tool/commands.h"
 
@@ -24,33 +25,33 @@ void writeBlock(const std::string &path, const standin::MemoryStream &stream) {
 
 void show(const Context &context, const std::string &path) {
     standin::MemoryStream stored = readBlock(path);
-    const std::vector<double> numbers = standin::decodeNumbers(stored);
-    const standin::Layout layout = standin::layoutOf(numbers.front());
+    const std::vector<double> numbers = client::decodeNumbers(stored);
+    const client::Layout layout = client::layoutOf(numbers.front());
 
     auto session = context.open();
-    standin::Instance instance(session->shader->table());
+    standin::Instance instance(session->table());
     instance.load(stored);
     // Saved again in the stored form, so only what loading changed shows up.
-    const std::vector<double> loaded = standin::decodeNumbers(instance.save(stored.mode()));
+    const std::vector<double> loaded = client::decodeNumbers(instance.save(stored.mode()));
 
     std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
-                numbers.size(), standin::layoutName(layout));
+                numbers.size(), client::layoutName(layout));
     std::printf("  %-3s %-24s %16s %16s\n", "#", "field", "stored", "as loaded");
-    for (int i = 0; i < standin::kBlockNumbers; ++i) {
+    for (int i = 0; i < client::kBlockNumbers; ++i) {
         char storedText[32] = "-";
-        if (static_cast<size_t>(i) < numbers.size() && !(layout == standin::Layout::Old && i >= standin::kOldBlockNumbers))
+        if (static_cast<size_t>(i) < numbers.size() && !(layout == client::Layout::Old && i >= client::kOldBlockNumbers))
             std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
-        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, standin::kBlockFieldNames[static_cast<size_t>(i)], storedText,
+        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, client::kBlockFieldNames[static_cast<size_t>(i)], storedText,
                     loaded[static_cast<size_t>(i)]);
     }
 }
 
 void convert(const Context &context, const std::string &to, const std::string &in, const std::string &out) {
     standin::MemoryStream stored = readBlock(in);
-    if (standin::layoutOf(standin::decodeNumbers(stored).front()) == standin::Layout::Unrecognised)
+    if (client::layoutOf(client::decodeNumbers(stored).front()) == client::Layout::Unrecognised)
         throw Failure{in + ": not a settings block the module accepts (unrecognised layout number)"};
     auto session = context.open();
-    standin::Instance instance(session->shader->table());
+    standin::Instance instance(session->table());
     instance.load(stored);
     writeBlock(out, instance.save(to == "text" ? 1 : STREAM_BINARY));
     std::printf("wrote %s (%s form)\n", out.c_str(), to.c_str());
@@ -58,7 +59,7 @@ void convert(const Context &context, const std::string &to, const std::string &i
 
 void create(const Context &context, bool text, const std::string &out) {
     auto session = context.open();
-    standin::Instance instance(session->shader->table());
+    standin::Instance instance(session->table());
     if (!instance)
         throw Failure{"the module could not create an instance"};
     writeBlock(out, instance.save(text ? 1 : STREAM_BINARY));

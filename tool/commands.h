@@ -7,29 +7,27 @@
 
 #include <CLI/CLI.hpp>
 
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "client/session.h"
 
 namespace tool {
-
-// A loaded module with its host and its activated "ShaderHandler".
-struct Session {
-    standin::Host host;
-    std::unique_ptr<standin::ModuleFile> module;
-    std::unique_ptr<standin::Shader> shader;
-};
-
-struct Context {
-    std::string modulePath; // --module, or the default search
-    // Loads the module and activates its shader; on failure prints one line and returns null.
-    std::unique_ptr<Session> open(bool echoMessages = true) const;
-};
 
 // A command's failure: one line for the user, and the exit status.
 struct Failure {
     std::string message;
     int status = 1;
+};
+
+struct Context {
+    std::string modulePath; // --module, or the default search
+    // Loads the module and activates its shader. Never returns null: on failure it throws a
+    // Failure whose one line says why, which main() prints.
+    std::unique_ptr<client::Session> open(bool echoMessages = true) const {
+        std::string error;
+        std::unique_ptr<client::Session> session = client::Session::open(modulePath, error, echoMessages);
+        if (!session)
+            throw Failure{error};
+        return session;
+    }
 };
 
 void addBlockCommands(CLI::App &app, const Context &context);

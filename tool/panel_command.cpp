@@ -4,9 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/shader.h"
+#include "client/panel_names.h"
 #include "standin/block_file.h"
-#include "standin/panel_script.h"
 #include "standin/panels.h"
 #include "tool/commands.h"
 
@@ -33,12 +32,12 @@ void runPanel(const Context &context, const PanelOptions &o) {
     std::string script = o.scriptFile.empty() ? "" : readText(o.scriptFile) + "\n";
     script += o.actions;
     std::string error;
-    auto actions = standin::parseScript(script, error);
+    auto actions = client::parsePanelScript(script, error);
     if (!actions)
         throw Failure{"script: " + error};
 
     auto session = context.open();
-    standin::Instance instance(session->shader->table());
+    standin::Instance instance(session->table());
     if (!instance)
         throw Failure{"the module could not create an instance"};
     if (!o.settings.empty()) {
@@ -47,14 +46,13 @@ void runPanel(const Context &context, const PanelOptions &o) {
             throw Failure{error};
         instance.load(*stored);
     }
-    const ServerRecord *server = session->module->findServer(SHADER_INTERFACE_CLASS, "Halorim");
-    if (!server)
-        throw Failure{session->module->path() + ": no ShaderInterface \"Halorim\""};
+    if (!session->interfaceServer())
+        throw Failure{session->module().path() + ": no ShaderInterface \"" + client::kServerName + "\""};
 
     standin::Panels panels;
-    panels.attach(session->host);
+    panels.attach(session->host());
     panels.push(std::move(*actions));
-    const ActivationResult result = server->activate(2, session->host.global(), instance.get(), nullptr);
+    const ActivationResult result = session->openPanel(instance);
 
     for (const std::string &note : panels.notes())
         std::fprintf(stderr, "note: %s\n", note.c_str());

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "client/block.h"
 #include "standin/block_file.h"
 #include "tool/commands.h"
 
@@ -11,26 +12,26 @@
 
 namespace tool {
 
-void assign(preview::SettingsNumbers &settings, const std::string &assignments) {
+void assign(client::SettingsNumbers &settings, const std::string &assignments) {
     std::string error;
-    if (!preview::applyAssignments(settings, assignments, error))
+    if (!client::applyAssignments(settings, assignments, error))
         throw Failure{error};
 }
 
-preview::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input) {
-    preview::SettingsNumbers settings;
+client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input) {
+    client::SettingsNumbers settings;
     if (!input.file.empty()) {
         std::string error;
         std::optional<standin::MemoryStream> stored = standin::readBlockFile(input.file, error);
         if (!stored)
             throw Failure{error};
-        if (standin::layoutOf(standin::decodeNumbers(*stored).front()) == standin::Layout::Unrecognised)
+        if (client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
             throw Failure{input.file + ": not a settings block the module accepts (unrecognised layout number)"};
         standin::Instance reader(table);
         reader.load(*stored);
-        settings = {standin::decodeNumbers(reader.save(stored->mode())), stored->mode()};
+        settings = {client::decodeNumbers(reader.save(stored->mode())), stored->mode()};
     } else {
-        settings = preview::defaultSettings(table);
+        settings = client::defaultSettings(table);
         if (input.showcase) {
 #if HALORIM_WITH_RENDERER
             for (const auto &[name, value] : preview::showcaseSettings())

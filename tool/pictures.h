@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "client/settings.h"
 #include "host/shader.h"
-#include "preview/surface.h"
 
 namespace tool {
 
@@ -17,9 +17,9 @@ struct SettingsInput {
 
 // The settings of `input`: a block file's (as the module loaded it), else the module's
 // defaults or the showcase settings, then each --set. Throws Failure with one line.
-preview::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input);
+client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input);
 
 // Applies one --set text to `settings`; throws Failure with its one-line message.
-void assign(preview::SettingsNumbers &settings, const std::string &assignments);
+void assign(client::SettingsNumbers &settings, const std::string &assignments);
 
 } // namespace tool

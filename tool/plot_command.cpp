@@ -37,8 +37,8 @@ void writeText(const std::string &path, const std::string &text) {
 
 void plotCommand(const Context &context, const PlotArgs &args) {
     auto session = context.open();
-    const HandlerTable &table = session->shader->table();
-    const preview::SettingsNumbers base = inputSettings(table, args.input);
+    const HandlerTable &table = session->table();
+    const client::SettingsNumbers base = inputSettings(table, args.input);
 
     const SamplingOptions sampling{args.steps, args.positions, args.angle};
     std::vector<StrengthCurve> curves;
@@ -47,7 +47,7 @@ void plotCommand(const Context &context, const PlotArgs &args) {
     } else {
         // Each group changes the same starting settings.
         for (const std::string &group : args.compare) {
-            preview::SettingsNumbers settings = base;
+            client::SettingsNumbers settings = base;
             assign(settings, group);
             curves.push_back(sampleStrength(table, settings, sampling, group));
         }

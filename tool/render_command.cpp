@@ -12,11 +12,11 @@
 
 #include <unistd.h>
 
+#include "client/settings.h"
 #include "preview/mesh.h"
 #include "preview/png.h"
 #include "preview/renderer.h"
 #include "preview/scene.h"
-#include "preview/surface.h"
 #include "standin/block_file.h"
 
 namespace tool {
@@ -61,26 +61,26 @@ private:
     std::chrono::steady_clock::time_point started_, last_;
 };
 
-preview::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table) {
-    preview::SettingsNumbers settings;
+client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table) {
+    client::SettingsNumbers settings;
     if (!args.settings.empty()) {
         std::string error;
         std::optional<standin::MemoryStream> stored = standin::readBlockFile(args.settings, error);
         if (!stored)
             throw Failure{error};
-        if (standin::layoutOf(standin::decodeNumbers(*stored).front()) == standin::Layout::Unrecognised)
+        if (client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
             throw Failure{args.settings + ": not a settings block the module accepts (unrecognised layout number)"};
         // Let the module read it as it would from a scene, then take what it holds.
         standin::Instance reader(table);
         reader.load(*stored);
-        settings = {standin::decodeNumbers(reader.save(stored->mode())), stored->mode()};
+        settings = {client::decodeNumbers(reader.save(stored->mode())), stored->mode()};
     } else {
-        settings = preview::defaultSettings(table);
+        settings = client::defaultSettings(table);
         for (const auto &[name, value] : preview::showcaseSettings())
             settings.set(name, value);
     }
     std::string error;
-    if (!preview::applyAssignments(settings, args.assignments, error))
+    if (!client::applyAssignments(settings, args.assignments, error))
         throw Failure{error};
     return settings;
 }
@@ -95,8 +95,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     if (args.turntable > 0 && args.outDir.empty())
         throw Failure{"--turntable needs --out-dir for its frames"};
     auto session = context.open();
-    const HandlerTable &table = session->shader->table();
-    const preview::SettingsNumbers settings = chooseSettings(args, table);
+    const HandlerTable &table = session->table();
+    const client::SettingsNumbers settings = chooseSettings(args, table);
 
     preview::Scene scene;
     if (args.mesh.empty()) {
@@ -116,7 +116,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     std::vector<std::unique_ptr<standin::Instance>> surfaces;
     std::vector<const standin::Instance *> shading;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
-        surfaces.push_back(preview::loadedInstance(table, settings));
+        surfaces.push_back(client::loadedInstance(table, settings));
         if (!surfaces.back())
             throw Failure{"the module could not create an instance"};
         shading.push_back(surfaces.back().get());

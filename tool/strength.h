@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "client/settings.h"
 #include "host/shader.h"
-#include "preview/surface.h"
 
 namespace tool {
 
@@ -46,7 +46,7 @@ struct SamplingOptions {
 // Samples `settings` through the module's evaluate. The steps run over cosine 0..1 (or angle
 // 0..90 degrees); each zone limit and the nearest cosine outside the band and the fall-off zone
 // are added so the inclusive limits show in the numbers.
-StrengthCurve sampleStrength(const HandlerTable &table, const preview::SettingsNumbers &settings,
+StrengthCurve sampleStrength(const HandlerTable &table, const client::SettingsNumbers &settings,
                              const SamplingOptions &options, std::string label);
 
 // The curves as CSV, one row per curve and sample, with a header line.

@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
+#include "client/block.h"
 #include "preview/mesh.h"
 #include "preview/renderer.h"
 #include "preview/scene.h"
-#include "standin/block_file.h"
 #include "standin/font.h"
 #include "standin/raster.h"
 #include "tool/pictures.h"
@@ -55,7 +55,7 @@ Sweep parseSweep(const std::string &spec) {
         throw Failure{usage};
     if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
         throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps)};
-    if (standin::fieldIndex(s.name) < 0)
+    if (client::fieldIndex(s.name) < 0)
         throw Failure{"sweep: no setting called \"" + s.name + "\""};
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i)
@@ -87,8 +87,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     const int rows = (count + columns - 1) / columns;
 
     auto session = context.open();
-    const HandlerTable &table = session->shader->table();
-    const preview::SettingsNumbers base = inputSettings(table, args.input);
+    const HandlerTable &table = session->table();
+    const client::SettingsNumbers base = inputSettings(table, args.input);
 
     preview::Scene scene;
     if (args.mesh.empty()) {
@@ -111,7 +111,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     for (int t = 0; t < count; ++t) {
         // Each tile's settings: the start, then its value(s) through the same parser as --set.
         const int i = grid ? t / columns : t, j = grid ? t % columns : 0;
-        preview::SettingsNumbers settings = base;
+        client::SettingsNumbers settings = base;
         std::string text = sweeps[0].name + "=" + sweeps[0].values[static_cast<size_t>(i)];
         std::string label = sweeps[0].name + " " + sweeps[0].values[static_cast<size_t>(i)];
         if (grid) {
@@ -123,7 +123,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
         std::vector<std::unique_ptr<standin::Instance>> surfaces;
         std::vector<const standin::Instance *> shading;
         for (size_t o = 0; o < scene.objects.size(); ++o) {
-            surfaces.push_back(preview::loadedInstance(table, settings));
+            surfaces.push_back(client::loadedInstance(table, settings));
             if (!surfaces.back())
                 throw Failure{"the module could not create an instance"};
             shading.push_back(surfaces.back().get());

@@ -34,16 +34,14 @@
 #include "noise/sparse.h"
 #define CROSSBITS_HAVE_SPARSE 1
 #endif
-#include "standin/block_file.h"
+#include "client/block.h"
+#include "client/session.h"
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #endif
-#include "standin/host.h"
-#include "standin/module_file.h"
 #include "standin/panel_script.h"
 #include "standin/panels.h"
-#include "standin/shader.h"
 
 namespace {
 
@@ -206,17 +204,16 @@ std::vector<Setup> setups() {
     };
 }
 
-int panelSection(const standin::ModuleFile &module, standin::Host &host, const standin::Shader &shader) {
-    const ServerRecord *server = module.findServer(SHADER_INTERFACE_CLASS, "Halorim");
-    if (!server) {
+int panelSection(client::Session &session) {
+    if (!session.interfaceServer()) {
         std::fprintf(stderr, "crossbits: no options panel server\n");
         return 1;
     }
     for (const Setup &setup : setups()) {
         standin::Panels panels;
-        panels.attach(host);
-        standin::Instance instance(shader.table());
-        standin::MemoryStream block = standin::encodeNumbers(setup.numbers, STREAM_BINARY);
+        panels.attach(session.host());
+        standin::Instance instance(session.table());
+        standin::MemoryStream block = client::encodeNumbers(setup.numbers, STREAM_BINARY);
         instance.load(block);
         std::string error;
         auto actions = standin::parseScript("cancel", error);
@@ -225,7 +222,7 @@ int panelSection(const standin::ModuleFile &module, standin::Host &host, const s
             return 1;
         }
         panels.push(std::move(*actions));
-        server->activate(2, host.global(), instance.get(), nullptr);
+        session.openPanel(instance);
         if (panels.panels().empty()) {
             std::fprintf(stderr, "crossbits: the options panel did not open\n");
             return 1;
@@ -244,21 +241,15 @@ int panelSection(const standin::ModuleFile &module, standin::Host &host, const s
 
 int evaluateSection(const std::string &path) {
     std::string error;
-    auto module = standin::ModuleFile::load(path, error);
-    if (!module) {
+    std::unique_ptr<client::Session> session = client::Session::open(path, error);
+    if (!session) {
         std::fprintf(stderr, "crossbits: %s\n", error.c_str());
-        return 1;
-    }
-    standin::Host host;
-    standin::Shader shader(*module, host);
-    if (!shader.ok()) {
-        std::fprintf(stderr, "crossbits: activation of the shader failed (%d)\n", shader.result());
         return 1;
     }
     const double cosines[] = {-0.2, 0, 0.04, 0.1, 0.2, 0.3, 0.34, 0.36, 0.45, 0.55, 0.7, 1};
     for (const Setup &setup : setups()) {
-        standin::Instance instance(shader.table());
-        standin::MemoryStream block = standin::encodeNumbers(setup.numbers, STREAM_BINARY);
+        standin::Instance instance(session->table());
+        standin::MemoryStream block = client::encodeNumbers(setup.numbers, STREAM_BINARY);
         instance.load(block);
         Points r;
         for (int i = 0; i < 200; ++i) {
@@ -284,7 +275,7 @@ int evaluateSection(const std::string &path) {
             }
         }
     }
-    return panelSection(*module, host, shader);
+    return panelSection(*session);
 }
 
 } // namespace
@@ -294,7 +285,7 @@ int main(int argc, char **argv) {
     // The same bytes as on other systems: no CR before each newline.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const std::string path = argc > 1 ? argv[1] : standin::defaultModulePath();
+    const std::string path = argc > 1 ? argv[1] : client::defaultModulePath();
     tablesSection();
     noiseSection();
     portableSection();

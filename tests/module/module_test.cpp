@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/block_file.h"
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "client/block.h"
+#include "client/session.h"
 
 namespace {
 
@@ -22,7 +20,7 @@ using standin::ModuleFile;
 
 std::unique_ptr<ModuleFile> loadModule() {
     std::string error;
-    auto m = ModuleFile::load(standin::defaultModulePath(), error);
+    auto m = ModuleFile::load(client::defaultModulePath(), error);
     EXPECT_TRUE(m) << error;
     return m;
 }
@@ -74,7 +72,7 @@ struct CanaryTable {
 };
 
 TEST_F(ModuleTest, ActivationWritesExactlyTheSlotsOfTheTableVersion) {
-    const ServerRecord *handler = module->findServer(SHADER_HANDLER_CLASS, "Halorim");
+    const ServerRecord *handler = module->findServer(SHADER_HANDLER_CLASS, client::kServerName);
     ASSERT_NE(handler, nullptr);
     struct Case {
         int32_t version;
@@ -99,7 +97,7 @@ TEST_F(ModuleTest, ActivationWritesExactlyTheSlotsOfTheTableVersion) {
 
 TEST_F(ModuleTest, ActivationWithoutInfoMessagesFailsWithMissingService) {
     host.setMissing(HOST_SERVICE_MESSAGES);
-    standin::Shader shader(*module, host);
+    standin::Shader shader(*module, host, client::kServerName);
     EXPECT_EQ(shader.result(), ACTIVATION_MISSING_SERVICE);
 }
 
@@ -115,18 +113,18 @@ TEST_F(ModuleTest, EachSuccessfulActivationReplacesTheKeptMessages) {
     gShownA.clear();
     gShownB.clear();
     host.provide(HOST_SERVICE_MESSAGES, &gMessagesA);
-    standin::Shader first(*module, host);
+    standin::Shader first(*module, host, client::kServerName);
     ASSERT_TRUE(first.ok());
     Instance a(first.table()), b(first.table());
 
     host.provide(HOST_SERVICE_MESSAGES, &gMessagesB);
-    standin::Shader refused(*module, host, 3);
+    standin::Shader refused(*module, host, client::kServerName, 3);
     EXPECT_EQ(refused.result(), ACTIVATION_BAD_VERSION);
     first.table().copy(a.get(), b.get());
     EXPECT_EQ(gShownA.size(), 1u) << "a refused activation must keep the earlier messages";
     EXPECT_TRUE(gShownB.empty());
 
-    standin::Shader second(*module, host);
+    standin::Shader second(*module, host, client::kServerName);
     ASSERT_TRUE(second.ok());
     first.table().copy(a.get(), b.get());
     EXPECT_EQ(gShownA.size(), 1u);
@@ -134,33 +132,39 @@ TEST_F(ModuleTest, EachSuccessfulActivationReplacesTheKeptMessages) {
     EXPECT_EQ(gShownB[0], "Now copying");
 }
 
-class ShaderTest : public ModuleTest {
+class ShaderTest : public ::testing::Test {
 protected:
-    standin::Shader shader{*module, host};
-    const HandlerTable &table() const { return shader.table(); }
+    void SetUp() override {
+        std::string error;
+        session = client::Session::open(error);
+        ASSERT_TRUE(session) << error;
+    }
+    const HandlerTable &table() const { return session->table(); }
+    Host &host() { return session->host(); }
 
     // An instance loaded from a block of the defaults with some numbers changed.
     std::unique_ptr<Instance> instanceWith(const std::vector<std::pair<int, double>> &changes) {
         auto instance = std::make_unique<Instance>(table());
-        std::vector<double> numbers = standin::decodeNumbers(instance->save(STREAM_BINARY));
+        std::vector<double> numbers = client::decodeNumbers(instance->save(STREAM_BINARY));
         EXPECT_EQ(numbers.size(), 28u);
         if (numbers.size() != 28u)
             return instance;
         for (auto [index, value] : changes)
             numbers[static_cast<size_t>(index)] = value;
-        standin::MemoryStream block = standin::encodeNumbers(numbers, STREAM_BINARY);
+        standin::MemoryStream block = client::encodeNumbers(numbers, STREAM_BINARY);
         instance->load(block);
         return instance;
     }
     std::vector<double> numbersOf(const Instance &instance) const {
-        return standin::decodeNumbers(instance.save(STREAM_BINARY));
+        return client::decodeNumbers(instance.save(STREAM_BINARY));
     }
+
+    std::unique_ptr<client::Session> session;
 };
 
 constexpr int kChannel0 = 21; // index of channels[Color] in the block
 
 TEST_F(ShaderTest, FlagsReportTheEnabledChannels) {
-    ASSERT_TRUE(shader.ok());
     struct Case {
         std::vector<std::pair<int, double>> channels;
         ChannelFlags flags;
@@ -181,26 +185,24 @@ TEST_F(ShaderTest, FlagsReportTheEnabledChannels) {
 }
 
 TEST_F(ShaderTest, CopyShowsItsMessageAndCopiesTheSettings) {
-    ASSERT_TRUE(shader.ok());
     auto source = instanceWith({{1, 200}, {4, 0.25}, {9, 2}, {15, 0}, {kChannel0 + 3, 1}});
     Instance target(table());
-    host.clearMessages();
+    host().clearMessages();
     EXPECT_EQ(table().copy(source->get(), target.get()), nullptr);
-    EXPECT_EQ(host.messages(), (std::vector<Message>{{Message::Info, "Now copying", ""}}));
+    EXPECT_EQ(host().messages(), (std::vector<Message>{{Message::Info, "Now copying", ""}}));
     const std::vector<double> copied = numbersOf(target);
     EXPECT_EQ(copied, numbersOf(*source));
     ASSERT_EQ(copied.size(), 28u);
     EXPECT_EQ(copied[0], 220.0);
 
     const std::vector<double> before = numbersOf(*source);
-    host.clearMessages();
+    host().clearMessages();
     EXPECT_EQ(table().copy(source->get(), source->get()), nullptr);
-    EXPECT_EQ(host.messages().size(), 1u) << "copying onto itself still tells the user";
+    EXPECT_EQ(host().messages().size(), 1u) << "copying onto itself still tells the user";
     EXPECT_EQ(numbersOf(*source), before);
 }
 
 TEST_F(ShaderTest, SmallCallbacksHaveFixedResults) {
-    ASSERT_TRUE(shader.ok());
     Instance a(table()), b(table());
     ASSERT_TRUE(a);
     EXPECT_EQ(table().init(a.get()), nullptr);
@@ -209,7 +211,7 @@ TEST_F(ShaderTest, SmallCallbacksHaveFixedResults) {
     EXPECT_STREQ(table().describe(a.get()), "Halorim v2.2");
     EXPECT_STREQ(table().describe(b.get()), "Halorim v2.2");
     table().destroy(nullptr); // ignored
-    EXPECT_TRUE(host.messages().empty());
+    EXPECT_TRUE(host().messages().empty());
 }
 
 // Files the loader must refuse with one line, without crashing.

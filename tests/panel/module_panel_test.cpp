@@ -3,13 +3,10 @@
 // seen through the saved block (text form, so values arrive exactly).
 #include <gtest/gtest.h>
 
-#include "host/shader.h"
-#include "standin/block_file.h"
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/panel_script.h"
+#include "client/block.h"
+#include "client/panel_names.h"
+#include "client/session.h"
 #include "standin/panels.h"
-#include "standin/shader.h"
 
 namespace {
 
@@ -19,41 +16,37 @@ class ModulePanel : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        module = standin::ModuleFile::load(standin::defaultModulePath(), error);
-        ASSERT_TRUE(module) << error;
-        shader = std::make_unique<standin::Shader>(*module, host);
-        ASSERT_TRUE(shader->ok());
-        instance = std::make_unique<standin::Instance>(shader->table());
-        server = module->findServer(SHADER_INTERFACE_CLASS, "Halorim");
-        ASSERT_NE(server, nullptr);
-        panels.attach(host);
+        session = client::Session::open(error);
+        ASSERT_TRUE(session) << error;
+        instance = session->instance();
+        ASSERT_NE(session->interfaceServer(), nullptr);
+        panels.attach(session->host());
     }
 
     double field(const std::string &name) const {
-        const std::vector<double> n = standin::decodeNumbers(instance->save(kText));
-        return n.at(static_cast<size_t>(standin::fieldIndex(name)));
+        const std::vector<double> n = client::decodeNumbers(instance->save(kText));
+        return n.at(static_cast<size_t>(client::fieldIndex(name)));
     }
-    std::vector<double> block() const { return standin::decodeNumbers(instance->save(kText)); }
+    std::vector<double> block() const { return client::decodeNumbers(instance->save(kText)); }
     void load(const std::vector<std::pair<const char *, double>> &changes) {
         std::vector<double> n = block();
         for (const auto &[name, value] : changes)
-            n.at(static_cast<size_t>(standin::fieldIndex(name))) = value;
-        standin::MemoryStream s = standin::encodeNumbers(n, kText);
+            n.at(static_cast<size_t>(client::fieldIndex(name))) = value;
+        standin::MemoryStream s = client::encodeNumbers(n, kText);
         instance->load(s);
     }
     ActivationResult open(const std::string &script) {
         std::string error;
-        auto actions = standin::parseScript(script, error);
+        auto actions = client::parsePanelScript(script, error);
         EXPECT_TRUE(actions) << error;
         panels.push(std::move(*actions));
-        return server->activate(2, host.global(), instance->get(), nullptr);
+        return session->openPanel(*instance);
     }
 
-    standin::Host host;
-    std::unique_ptr<standin::ModuleFile> module;
-    std::unique_ptr<standin::Shader> shader;
+    standin::Host &host() { return session->host(); }
+
+    std::unique_ptr<client::Session> session;
     std::unique_ptr<standin::Instance> instance;
-    const ServerRecord *server = nullptr;
     standin::Panels panels;
 };
 
@@ -127,7 +120,7 @@ TEST_F(ModulePanel, EditsReachTheBlockOnOkAndCancelPutsItBack) {
     EXPECT_EQ(block(), before);
     EXPECT_EQ(instance->flags(), SHADE_COLOR);
 
-    host.clearMessages();
+    host().clearMessages();
     EXPECT_EQ(open(std::string(script) + "ok"), ACTIVATION_OK);
     EXPECT_EQ(field("start"), 0.3);
     EXPECT_EQ(field("falloff"), 0.15);
@@ -142,7 +135,7 @@ TEST_F(ModulePanel, EditsReachTheBlockOnOkAndCancelPutsItBack) {
     EXPECT_EQ(field("edgeColor.b"), 0);
     EXPECT_EQ(instance->flags(), SHADE_DIFFUSE);
     // The size check speaks through the messages the shader's activation kept.
-    EXPECT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host().messages().size(), 2u);
     EXPECT_TRUE(panels.errors().empty());
 }
 
@@ -150,19 +143,19 @@ TEST_F(ModulePanel, FailuresLeaveTheSettingsAlone) {
     load({{"start", 0.25}});
     const std::vector<double> before = block();
 
-    host.setMissing(PANEL_SERVICES_NAME);
+    host().setMissing(PANEL_SERVICES_NAME);
     EXPECT_EQ(open("ok"), ACTIVATION_MISSING_SERVICE);
-    ASSERT_EQ(host.messages().size(), 1u);
-    EXPECT_EQ(host.messages()[0].kind, standin::Message::Error);
-    EXPECT_EQ(host.messages()[0].line1, "Unable to activate global LWPanelServices");
-    EXPECT_EQ(host.messages()[0].line2, "     please add plugin lwpanels.p");
+    ASSERT_EQ(host().messages().size(), 1u);
+    EXPECT_EQ(host().messages()[0].kind, standin::Message::Error);
+    EXPECT_EQ(host().messages()[0].line1, "Unable to activate global LWPanelServices");
+    EXPECT_EQ(host().messages()[0].line2, "     please add plugin lwpanels.p");
     EXPECT_EQ(block(), before);
 
-    host.setMissing(PANEL_SERVICES_NAME, false);
-    host.clearMessages();
+    host().setMissing(PANEL_SERVICES_NAME, false);
+    host().clearMessages();
     panels.refuseCreate("Halorim v2.2 by Quennel");
-    EXPECT_EQ(server->activate(2, host.global(), instance->get(), nullptr), ACTIVATION_OK);
-    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(session->openPanel(*instance), ACTIVATION_OK);
+    EXPECT_TRUE(host().messages().empty());
     EXPECT_EQ(block(), before);
     EXPECT_TRUE(panels.panels().empty());
 }

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "client/panel_names.h"
 #include "core/module_state.h"
 #include "core/settings.h"
 #include "panel/interface.h"
 #include "standin/host.h"
-#include "standin/panel_script.h"
 #include "standin/panels.h"
 
 namespace halorim::test {
@@ -34,7 +34,7 @@ protected:
 
     void queue(const std::string &script) {
         std::string error;
-        auto actions = standin::parseScript(script, error);
+        auto actions = client::parsePanelScript(script, error);
         ASSERT_TRUE(actions) << error;
         panels.push(std::move(*actions));
     }
@@ -58,7 +58,7 @@ protected:
     }
     static const standin::Control &control(const standin::Panel &p, const std::string &name) {
         std::string why;
-        const standin::Control *c = p.find(standin::panelControlName(name), &why);
+        const standin::Control *c = p.find(client::panelControlName(name), &why);
         EXPECT_NE(c, nullptr) << why;
         return *c;
     }

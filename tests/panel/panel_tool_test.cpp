@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/block.h"
 #include "standin/block_file.h"
 #include "tests/tool/run_tool.h"
 
@@ -46,12 +47,12 @@ TEST(PanelTool, SavesTheSettingsTheScriptLeaves) {
     std::string error;
     const auto block = standin::readBlockFile(out, error);
     ASSERT_TRUE(block) << error;
-    const std::vector<double> n = standin::decodeNumbers(*block);
+    const std::vector<double> n = client::decodeNumbers(*block);
     ASSERT_EQ(n.size(), 28u);
-    EXPECT_EQ(n[static_cast<size_t>(standin::fieldIndex("width"))], 0.5);
-    EXPECT_EQ(n[static_cast<size_t>(standin::fieldIndex("start"))], 0.05);
-    EXPECT_EQ(n[static_cast<size_t>(standin::fieldIndex("fallRoughness"))], 1);
-    EXPECT_EQ(n[static_cast<size_t>(standin::fieldIndex("fallLevel"))], 0.2);
+    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("width"))], 0.5);
+    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("start"))], 0.05);
+    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("fallRoughness"))], 1);
+    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("fallLevel"))], 0.2);
 }
 
 TEST(PanelTool, RefusesWithOneLineAndStatusOne) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/panel_names.h"
 #include "standin/panel_script.h"
 #include "standin/panels.h"
 
@@ -213,9 +214,9 @@ TEST(StandinRaster, WritesAPngFileOrSaysWhyNot) {
 
 TEST(PanelScript, ParsesActionsAndNamesBadOnes) {
     std::string error;
-    auto a = parseScript("set Line Size 0 2 3; press Copy # comment\nclick swatch;color 0 0 255\n custom 2 1 2 3;"
-                         "color cancel; color result -1 1 1 1; snapshot out dir/sub.png; ok; cancel",
-                         error);
+    auto a = client::parsePanelScript("set Line Size 0 2 3; press Copy # comment\nclick swatch;color 0 0 255\n custom 2 1 2 3;"
+                                      "color cancel; color result -1 1 1 1; snapshot out dir/sub.png; ok; cancel",
+                                      error);
     ASSERT_TRUE(a) << error;
     ASSERT_EQ(a->size(), 10u);
     EXPECT_EQ((*a)[0].control, "size#1");
@@ -226,8 +227,14 @@ TEST(PanelScript, ParsesActionsAndNamesBadOnes) {
     EXPECT_EQ((*a)[4].index, 2);
     EXPECT_EQ((*a)[6].result, -1);
     EXPECT_EQ((*a)[7].path, "out dir/sub.png");
-    EXPECT_EQ(panelControlName("Falloff Level"), "level#2");
-    EXPECT_EQ(panelControlName("Falloff Roughness"), "Falloff Roughness");
+    EXPECT_EQ(client::panelControlName("Falloff Level"), "level#2");
+    EXPECT_EQ(client::panelControlName("Falloff Roughness"), "Falloff Roughness");
+    // Without a module's names a NAME is taken as written.
+    auto plain = parseScript("set Line Size 0 2 3; click swatch", error);
+    ASSERT_TRUE(plain) << error;
+    ASSERT_EQ(plain->size(), 2u);
+    EXPECT_EQ((*plain)[0].control, "Line Size");
+    EXPECT_EQ((*plain)[1].control, "swatch");
     for (const char *bad : {"jump", "set Start", "set 5", "color 256 0 0", "custom 16 0 0 0", "ok now", "press"}) {
         EXPECT_FALSE(parseScript(bad, error)) << bad;
         EXPECT_NE(error.find(bad), std::string::npos) << error;

@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "client/session.h"
 #include "standin/streams.h"
 
 namespace {
@@ -25,25 +23,17 @@ class ModuleBlock : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        module_ = standin::ModuleFile::load(standin::defaultModulePath(), error);
-        ASSERT_TRUE(module_) << error;
-        shader_ = std::make_unique<standin::Shader>(*module_, host_);
-        ASSERT_TRUE(shader_->ok()) << "activation gave " << shader_->result();
-    }
-    void TearDown() override {
-        shader_.reset();
-        module_.reset();
+        session_ = client::Session::open(error);
+        ASSERT_TRUE(session_) << error;
     }
 
     std::unique_ptr<standin::Instance> instance() {
-        auto i = std::make_unique<standin::Instance>(shader_->table());
+        auto i = session_->instance();
         EXPECT_TRUE(*i);
         return i;
     }
 
-    standin::Host host_;
-    std::unique_ptr<standin::ModuleFile> module_;
-    std::unique_ptr<standin::Shader> shader_;
+    std::unique_ptr<client::Session> session_;
 };
 
 Chunk textChunk(const std::string &text) {

@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "preview/surface.h"
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "client/session.h"
+#include "client/settings.h"
 
 namespace shadingtest {
 
@@ -28,35 +26,26 @@ inline Overrides operator+(Overrides a, const Overrides &b) {
 class LoadedModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        host_ = std::make_unique<standin::Host>();
         std::string error;
-        module_ = standin::ModuleFile::load(standin::defaultModulePath(), error);
-        ASSERT_TRUE(module_) << error;
-        shader_ = std::make_unique<standin::Shader>(*module_, *host_);
-        ASSERT_TRUE(shader_->ok());
+        session_ = client::Session::open(error);
+        ASSERT_TRUE(session_) << error;
     }
-    static void TearDownTestSuite() {
-        shader_.reset();
-        module_.reset();
-        host_.reset();
-    }
+    static void TearDownTestSuite() { session_.reset(); }
 
-    static const HandlerTable &table() { return shader_->table(); }
+    static const HandlerTable &table() { return session_->table(); }
 
     // A new instance that has loaded the default settings changed by `overrides`, as a block in
     // the text form (six decimals: every value the tests use arrives exactly).
     static std::unique_ptr<standin::Instance> surface(const Overrides &overrides, StreamMode mode = 1) {
-        preview::SettingsNumbers numbers = preview::defaultSettings(table(), mode);
+        client::SettingsNumbers numbers = client::defaultSettings(table(), mode);
         EXPECT_EQ(numbers.numbers.size(), 28u) << "a new instance should save a 28-number block";
         for (const auto &[name, value] : overrides)
             EXPECT_TRUE(numbers.set(name, value)) << name;
-        return preview::loadedInstance(table(), numbers);
+        return client::loadedInstance(table(), numbers);
     }
 
 private:
-    static inline std::unique_ptr<standin::Host> host_;
-    static inline std::unique_ptr<standin::ModuleFile> module_;
-    static inline std::unique_ptr<standin::Shader> shader_;
+    static inline std::unique_ptr<client::Session> session_;
 };
 
 // A sample whose host-only fields hold recognisable values, so a stray write shows.

@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "host/panel.h"
-#include "host/shader.h"
-#include "standin/block_file.h"
-#include "standin/host.h"
-#include "standin/module_file.h"
-#include "standin/shader.h"
+#include "client/block.h"
+#include "client/session.h"
 #include "tests/win32/dialog_driver.h"
 
 namespace {
@@ -94,44 +91,40 @@ class SwatchDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        module = standin::ModuleFile::load(standin::defaultModulePath(), error);
-        ASSERT_TRUE(module) << error;
-        shader = std::make_unique<standin::Shader>(*module, host);
-        ASSERT_TRUE(shader->ok());
-        server = module->findServer(SHADER_INTERFACE_CLASS, "Halorim");
-        ASSERT_NE(server, nullptr);
-        host.provide(PANEL_SERVICES_NAME, &g_services);
+        session = client::Session::open(error);
+        ASSERT_TRUE(session) << error;
+        ASSERT_NE(session->interfaceServer(), nullptr);
+        host().provide(PANEL_SERVICES_NAME, &g_services);
         g_swatchPresses = 0;
     }
     void TearDown() override { g_panels.clear(); }
 
     // A surface with this edge colour.
     std::unique_ptr<standin::Instance> surface(uint32_t colour) {
-        auto s = std::make_unique<standin::Instance>(shader->table());
-        std::vector<double> n = standin::decodeNumbers(s->save(kText));
+        auto s = session->instance();
+        std::vector<double> n = client::decodeNumbers(s->save(kText));
         for (int i = 0; i < 3; ++i) n.at(static_cast<size_t>(1 + i)) = colour >> (8 * i) & 0xFF;
-        standin::MemoryStream block = standin::encodeNumbers(n, kText);
+        standin::MemoryStream block = client::encodeNumbers(n, kText);
         s->load(block);
         return s;
     }
     static uint32_t edgeColor(const standin::Instance &s) {
-        const std::vector<double> n = standin::decodeNumbers(s.save(kText));
+        const std::vector<double> n = client::decodeNumbers(s.save(kText));
         return rgb(static_cast<uint32_t>(n.at(1)), static_cast<uint32_t>(n.at(2)), static_cast<uint32_t>(n.at(3)));
     }
     // Opens the surface's options panel, whose swatch opens the dialog that `user` answers.
     void pressSwatch(standin::Instance &s, Script &user) {
         const int before = g_swatchPresses;
         const ActivationResult r =
-            halorim::test::withUser(user, [&] { return server->activate(2, host.global(), s.get(), nullptr); });
+            halorim::test::withUser(user, [&] { return session->openPanel(s); });
         EXPECT_EQ(r, ACTIVATION_OK);
         ASSERT_EQ(g_swatchPresses, before + 1) << "the panel has no hooked swatch";
         ASSERT_TRUE(user.seen) << "pressing the swatch opened no colour dialog";
     }
 
-    standin::Host host;
-    std::unique_ptr<standin::ModuleFile> module;
-    std::unique_ptr<standin::Shader> shader;
-    const ServerRecord *server = nullptr;
+    standin::Host &host() { return session->host(); }
+
+    std::unique_ptr<client::Session> session;
 };
 
 TEST_F(SwatchDialog, OpensAtTheEdgeColourOverTheHostWindowAndOkStoresTheChoice) {
@@ -139,7 +132,7 @@ TEST_F(SwatchDialog, OpensAtTheEdgeColourOverTheHostWindowAndOkStoresTheChoice) 
     Script user{.typeColor = rgb(0, 0, 255)};
     pressSwatch(*s, user);
     EXPECT_EQ(user.shownColor, rgb(255, 128, 0));
-    EXPECT_EQ(user.owner, static_cast<HWND>(host.displayInfo().window));
+    EXPECT_EQ(user.owner, static_cast<HWND>(host().displayInfo().window));
     EXPECT_TRUE(user.customPartOpen);
     EXPECT_EQ(edgeColor(*s), rgb(0, 0, 255));
 }
@@ -152,7 +145,7 @@ TEST_F(SwatchDialog, CancelLeavesTheEdgeColour) {
 }
 
 TEST_F(SwatchDialog, WithoutDisplayInfoTheDialogHasNoOwnerAndStillWorks) {
-    host.setMissing(HOST_SERVICE_DISPLAY_INFO);
+    host().setMissing(HOST_SERVICE_DISPLAY_INFO);
     auto s = surface(rgb(1, 2, 3));
     Script user{.typeColor = rgb(7, 8, 9)};
     pressSwatch(*s, user);

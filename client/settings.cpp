@@ -1,23 +1,23 @@
-#include "preview/surface.h"
+#include "client/settings.h"
 
 #include <charconv>
 #include <sstream>
 
-namespace preview {
+namespace client {
 
 bool SettingsNumbers::set(const std::string &name, double value) {
-    const int i = standin::fieldIndex(name);
+    const int i = fieldIndex(name);
     if (i < 0)
         return false;
-    if (numbers.size() < static_cast<size_t>(standin::kBlockNumbers))
-        numbers.resize(standin::kBlockNumbers, 0.0);
+    if (numbers.size() < static_cast<size_t>(kBlockNumbers))
+        numbers.resize(kBlockNumbers, 0.0);
     numbers[static_cast<size_t>(i)] = value;
     return true;
 }
 
 SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode) {
     standin::Instance fresh(table);
-    return SettingsNumbers{standin::decodeNumbers(fresh.save(mode)), mode};
+    return SettingsNumbers{decodeNumbers(fresh.save(mode)), mode};
 }
 
 namespace {
@@ -69,4 +69,4 @@ std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, con
     return instance;
 }
 
-} // namespace preview
+} // namespace client

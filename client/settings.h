@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "standin/block_file.h"
+#include "client/block.h"
 #include "standin/shader.h"
 
-namespace preview {
+namespace client {
 
 // The numbers of a settings block in the form they travel in.
 struct SettingsNumbers {
@@ -19,7 +19,7 @@ struct SettingsNumbers {
 
     // Sets the field of that field name or panel label; false for an unknown name.
     bool set(const std::string &name, double value);
-    standin::MemoryStream stream() const { return standin::encodeNumbers(numbers, mode); }
+    standin::MemoryStream stream() const { return encodeNumbers(numbers, mode); }
 };
 
 // What a new instance of the module saves: its default settings.
@@ -32,4 +32,4 @@ bool applyAssignments(SettingsNumbers &settings, const std::string &assignments,
 // A new instance of the module that has loaded `settings`.
 std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, const SettingsNumbers &settings);
 
-} // namespace preview
+} // namespace client

@@ -1,0 +1,21 @@
+// The options panel's controls by the names a user knows them by. The panel shows "Size",
+// "Contrast" and "Level" twice, once in the Line group and once in the Falloff group, and the
+// edge colour swatch has no label; scripts name them "Line Size", "Falloff Level", "Swatch".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/panel_script.h"
+
+namespace client {
+
+// The stand-in panels' name for an options-panel name: "Line Size" is "Size#1", "Falloff Level"
+// is "Level#2", "Swatch" is the unlabelled area; any other name is itself.
+std::string panelControlName(const std::string &name);
+
+// standin::parseScript with the options panel's names.
+std::optional<std::vector<standin::PanelAction>> parsePanelScript(const std::string &text, std::string &error);
+
+} // namespace client

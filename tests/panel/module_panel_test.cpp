@@ -6,6 +6,7 @@
 #include "client/block.h"
 #include "client/panel_names.h"
 #include "client/session.h"
+#include "standin/block_file.h"
 #include "standin/panels.h"
 
 namespace {

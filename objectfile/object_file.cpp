@@ -49,7 +49,11 @@ std::string hex(size_t v) {
 }
 
 std::string tagText(std::span<const uint8_t> b, size_t at) {
-    return "'" + printable(std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4))) + "'";
+    // Appended in steps: "'" + std::string&& trips a false -Wrestrict in mingw's g++ 12 at -O3.
+    std::string text = "'";
+    text += printable(std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4)));
+    text += "'";
+    return text;
 }
 
 bool tagIs(std::span<const uint8_t> b, size_t at, const char *tag) { return std::memcmp(b.data() + at, tag, 4) == 0; }

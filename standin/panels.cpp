@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <ranges>
 
 #include "standin/widgets.h"
 #if defined(_WIN32)
@@ -61,8 +60,8 @@ struct Panels::Access {
     // Destroyed panels stay listed, so the live ones are searched for from the newest.
     static Panel *panel(PanelHandle h, const char *what) {
         for (Panels *p : gLive)
-            for (auto &panel : std::views::reverse(p->panels_))
-                if (panel.get() == h) {
+            for (auto it = p->panels_.rbegin(); it != p->panels_.rend(); ++it)
+                if (auto &panel = *it; panel.get() == h) {
                     if (panel->destroyed) {
                         p->error(std::string(what) + " on the destroyed panel \"" + panel->title + "\"");
                         return nullptr;
@@ -75,8 +74,8 @@ struct Panels::Access {
     }
     static Control *control(PanelControl *api, const char *what) {
         for (Panels *p : gLive)
-            for (auto &panel : std::views::reverse(p->panels_))
-                for (auto &c : panel->controls)
+            for (auto it = p->panels_.rbegin(); it != p->panels_.rend(); ++it)
+                for (auto &panel = *it; auto &c : panel->controls)
                     if (&c->api == api) {
                         if (panel->destroyed) {
                             p->error(std::string(what) + " on control \"" + c->label + "\" of a destroyed panel");

@@ -274,28 +274,15 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     };
     for (size_t i = 0; i < curves.size(); ++i) {
         const StrengthCurve &c = curves[i];
-        const Rgb colour = curveColour(i);
-        if (c.rough()) {
-            entry(c.label, text, 0);
-            swatchLine(colour, 1.4, false);
-            entry("roughness off", small);
-            swatchLine(mix(colour, kInk, 0.35), 0.9, true);
-            entry("median with roughness", small);
-            swatchBox(colour, 90 + 60 - 90 * 60 / 255);
-            entry("10th to 90th percentile", small);
-            swatchBox(colour, 60);
-            entry("min to max", small);
-        } else {
-            swatchLine(colour, 1.4, false);
-            entry(c.label, text);
-        }
+        swatchLine(curveColour(i), 1.4, false);
+        entry(c.label, text);
         if (!single) {
             entry(zoneText("band", c.limits.start, c.limits.inner, f.overAngle), small);
             entry(c.limits.hasFalloff() ? zoneText("fall-off", c.limits.inner, c.limits.outer, f.overAngle) : "no fall-off", small);
         }
         if (c.limits.dissolve != 0)
             entry("dissolve " + number(c.limits.dissolve), small);
-        ly += 6;
+        ly += 4;
     }
     if (single) {
         swatchBox(kBand, 255);
@@ -304,15 +291,24 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
             swatchBox(kFalloff, 255);
             entry(zoneText("fall-off", curves[0].limits.inner, curves[0].limits.outer, f.overAngle), small);
         }
-    }
-    if (!single) {
-        ly += 6;
+    } else {
         entry("bars above the plot: each curve's", small, 0);
         entry("band (dark) and fall-off (light)", small, 0);
     }
-    if (std::any_of(curves.begin(), curves.end(), [](const StrengthCurve &c) { return c.rough(); })) {
-        ly += 6;
-        entry("spread over " + std::to_string(curves[0].positions) + " object-space positions", small, 0);
+    // One key for the roughness marks, in the first rough curve's colour.
+    const auto rough = std::find_if(curves.begin(), curves.end(), [](const StrengthCurve &c) { return c.rough(); });
+    if (rough != curves.end()) {
+        const Rgb colour = curveColour(static_cast<size_t>(rough - curves.begin()));
+        ly += 8;
+        entry("with roughness, over " + std::to_string(rough->positions) + " points:", small, 0);
+        swatchLine(colour, 1.4, false);
+        entry("solid: roughness off", small);
+        swatchLine(mix(colour, kInk, 0.35), 0.9, true);
+        entry("dashed: median", small);
+        swatchBox(colour, 90 + 60 - 90 * 60 / 255);
+        entry("10th to 90th percentile", small);
+        swatchBox(colour, 60);
+        entry("min to max", small);
     }
     return r;
 }

@@ -34,7 +34,8 @@ others are the showcase settings that `halorim render` uses (orange edge, band 0
 fall-off 0.3, both roughness options on) and a plot starts from the module's defaults (black edge,
 band 0 to 0.35, no fall-off, no roughness), unless the command changes them with `--set`.
 
-Settings are named as on the options panel or by their field names (`halorim block show`
+Every plot was also given `--width 860 --height 430`, every sweep
+`--tile-width 220 --tile-height 138`. Settings are named as on the options panel or by their field names (`halorim block show`
 lists both); values are those that `--set` takes.
 EOF
 } >"$page"

@@ -83,7 +83,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     if (count > kMaxTiles)
         throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles)};
     const int columns = grid ? static_cast<int>(sweeps[1].values.size())
-                             : std::clamp(args.columns > 0 ? args.columns : std::min(count, 4), 1, count);
+                             : std::clamp(args.columns > 0 ? args.columns : (count + (count + 5) / 6 - 1) / ((count + 5) / 6), 1, count);
     const int rows = (count + columns - 1) / columns;
 
     auto session = context.open();
@@ -167,7 +167,7 @@ void addSweepCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--out", args.out, "PNG file to write")->capture_default_str();
     cmd->add_option("--tile-width", args.tileWidth, "Width of each render")->check(CLI::Range(16, 4096))->capture_default_str();
     cmd->add_option("--tile-height", args.tileHeight, "Height of each render")->check(CLI::Range(16, 4096))->capture_default_str();
-    cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: up to 4)")->check(CLI::Range(1, kMaxSteps));
+    cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(CLI::Range(1, kMaxSteps));
     cmd->add_option("--spp", args.spp, "Samples per pixel")->check(CLI::Range(1, 1024))->capture_default_str();
     cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
     cmd->callback([&context] {

@@ -36,7 +36,8 @@ TEST(SweepSheet, TilesLaidOutInRowsAndColumns) {
     const Case cases[] = {
         {"one", "width=0.3..0.3:1", 1, 1},
         {"row", "width=0.1..0.4:3", 3, 1},
-        {"wraps", "width=0.1..0.6:6", 4, 2},
+        {"six_in_a_row", "width=0.1..0.6:6", 6, 1},
+        {"wraps_evenly", "width=0.1..0.8:8", 4, 2},
         {"columns", "width=0.1..0.6:6 --columns 2", 2, 3},
         {"grid", "width=0.1..0.4:2 falloff=0..0.4:3", 3, 2},
     };

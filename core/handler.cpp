@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/channels.h"
 #include "core/module_state.h"
 #include "core/settings.h"
 #include "core/shading.h"
@@ -48,15 +49,11 @@ void HALORIM_ABI evaluateSample(ShaderInstance instance, ShadingSample *sample) 
 }
 
 ChannelFlags HALORIM_ABI flags(ShaderInstance instance) {
-    // Bit of each channel, in Channel order.
-    static constexpr ChannelFlags kBits[kChannelCount] = {
-        SHADE_COLOR, SHADE_DIFFUSE, SHADE_LUMINOUS, SHADE_SPECULAR,
-        SHADE_ROUGHNESS, SHADE_MIRROR, SHADE_TRANSPARENCY};
     const RimSettings &s = *settingsOf(instance);
     ChannelFlags bits = 0;
-    for (int c = 0; c < kChannelCount; ++c)
-        if (s.channels[c] != 0)
-            bits |= kBits[c];
+    for (const ChannelRow &c : kChannels)
+        if (s.channelOn(c.channel))
+            bits |= c.flag;
     return bits;
 }
 

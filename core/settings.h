@@ -17,20 +17,9 @@
 #include <array>
 #include <cstdint>
 
-namespace halorim {
+#include "core/channels.h"
 
-// The surface channels, in the fixed order of `channels`, of the block's channel flags, of the
-// channels sub-panel and of evaluation.
-enum class Channel : int32_t {
-    Color = 0,
-    Diffuse,
-    Luminosity,
-    Specularity,
-    Roughness,
-    Reflectivity,
-    Transparency,
-};
-inline constexpr int kChannelCount = 7;
+namespace halorim {
 
 struct ControlTable; // the open options panel's controls (panel/)
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/channels.h"
 #include "core/roughness.h"
 #include "noise/shaping.h"
 
@@ -27,25 +28,17 @@ struct Blend {
     }
 };
 
-// The scalar channels in Channel order, each with the sample field it changes.
-struct ScalarChannel {
-    Channel channel;
-    double ShadingSample::*field;
-};
-constexpr ScalarChannel kScalarChannels[] = {
-    {Channel::Diffuse, &ShadingSample::diffuse},       {Channel::Luminosity, &ShadingSample::luminous},
-    {Channel::Specularity, &ShadingSample::specular},  {Channel::Roughness, &ShadingSample::roughness},
-    {Channel::Reflectivity, &ShadingSample::mirror},   {Channel::Transparency, &ShadingSample::transparency},
-};
-
 void applyBlend(const RimSettings &s, double weight, ShadingSample &sample) {
     const Blend blend{weight, s.derived.edge};
-    if (s.channelOn(Channel::Color))
-        for (int i = 0; i < 3; ++i)
-            sample.color[i] = blend.component(i, sample.color[i]);
-    for (const ScalarChannel &c : kScalarChannels)
-        if (s.channelOn(c.channel))
+    for (const ChannelRow &c : kChannels) {
+        if (!s.channelOn(c.channel))
+            continue;
+        if (c.field)
             sample.*c.field = blend.scalar(sample.*c.field);
+        else
+            for (int i = 0; i < 3; ++i)
+                sample.color[i] = blend.component(i, sample.color[i]);
+    }
 }
 
 } // namespace

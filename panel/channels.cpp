@@ -1,6 +1,7 @@
 // Hooks that edit settings no main-panel control shows: the channel flags in a sub-panel and the
 // edge colour in the colour dialog. Both write into the settings at once; the main panel's
 // Cancel undoes them through its snapshot.
+#include "core/channels.h"
 #include "core/settings.h"
 #include "host/color_dialog.h"
 #include "host/services.h"
@@ -13,9 +14,6 @@ namespace halorim {
 namespace {
 
 uint32_t gCustomColors[COLOR_DIALOG_CUSTOM_COLORS] = {};
-
-constexpr const char *kChannelLabels[kChannelCount] = {
-    "Color", "Diffuse", "Luminosity", "Specularity", "Roughness", "Reflectivity", "Transparency"};
 
 } // namespace
 
@@ -34,7 +32,7 @@ void HALORIM_ABI editChannels(PanelControl *, void *data) {
     boolean.kind = VALUE_BOOLEAN;
     PanelControl *flags[kChannelCount];
     for (int c = 0; c < kChannelCount; ++c)
-        flags[c] = ps->controlAdd(panel, CONTROL_BOOL, &boolean, kChannelLabels[c]);
+        flags[c] = ps->controlAdd(panel, CONTROL_BOOL, &boolean, kChannels[static_cast<size_t>(c)].label);
     for (int c = 0; c < kChannelCount; ++c)
         setInteger(flags[c], CONTROL_TAG_VALUE, settings->channels[static_cast<size_t>(c)]);
 

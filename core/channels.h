@@ -1,0 +1,51 @@
+// The surface channels, one row each in Channel order, with everything the module ties to a
+// channel: the bit the flags callback reports, the sample field evaluation blends, and the label
+// of its flag in the channels sub-panel. The settings' `channels` and the settings block's
+// channel flags keep the same order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/shader.h"
+
+namespace halorim {
+
+enum class Channel : int32_t {
+    Color = 0,
+    Diffuse,
+    Luminosity,
+    Specularity,
+    Roughness,
+    Reflectivity,
+    Transparency,
+};
+inline constexpr int kChannelCount = 7;
+
+struct ChannelRow {
+    Channel channel;
+    ChannelFlags flag;
+    // The scalar field the edge blends into; null for Color, whose three components it blends.
+    double ShadingSample::*field;
+    const char *label;
+};
+
+inline constexpr std::array<ChannelRow, kChannelCount> kChannels = {{
+    {Channel::Color, SHADE_COLOR, nullptr, "Color"},
+    {Channel::Diffuse, SHADE_DIFFUSE, &ShadingSample::diffuse, "Diffuse"},
+    {Channel::Luminosity, SHADE_LUMINOUS, &ShadingSample::luminous, "Luminosity"},
+    {Channel::Specularity, SHADE_SPECULAR, &ShadingSample::specular, "Specularity"},
+    {Channel::Roughness, SHADE_ROUGHNESS, &ShadingSample::roughness, "Roughness"},
+    {Channel::Reflectivity, SHADE_MIRROR, &ShadingSample::mirror, "Reflectivity"},
+    {Channel::Transparency, SHADE_TRANSPARENCY, &ShadingSample::transparency, "Transparency"},
+}};
+
+constexpr bool channelRowsInOrder() {
+    for (int i = 0; i < kChannelCount; ++i)
+        if (static_cast<int>(kChannels[static_cast<size_t>(i)].channel) != i)
+            return false;
+    return true;
+}
+static_assert(channelRowsInOrder(), "kChannels is indexed by Channel");
+
+} // namespace halorim

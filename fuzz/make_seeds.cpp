@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::filesystem::path dir = argv[1];
-    constexpr StreamMode kText = 1;
+    constexpr StreamMode kText = STREAM_TEXT;
     const RimSettings defaults;
 
     // Old layout: layout number 1.20 (binary) or 1.31 (text), then numbers 2 to 21.

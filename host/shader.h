@@ -32,7 +32,8 @@ enum {
 /* Stream modes. */
 typedef int32_t StreamMode;
 enum {
-    STREAM_BINARY = 0 /* any other value: text */
+    STREAM_BINARY = 0, /* 4-byte words */
+    STREAM_TEXT = 1    /* the text form a host asks for; a module takes any non-zero value as text */
 };
 
 /* One transfer on a settings stream. [main-thread]

@@ -32,7 +32,7 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
                                   bytes.begin() + static_cast<std::ptrdiff_t>(std::min(i + 4, bytes.size())));
         return s;
     }
-    MemoryStream s(1);
+    MemoryStream s(STREAM_TEXT);
     size_t i = 0;
     while (i < bytes.size()) {
         while (i < bytes.size() && std::isspace(bytes[i]))

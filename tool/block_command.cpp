@@ -53,7 +53,7 @@ void convert(const Context &context, const std::string &to, const std::string &i
     auto session = context.open();
     standin::Instance instance(session->table());
     instance.load(stored);
-    writeBlock(out, instance.save(to == "text" ? 1 : STREAM_BINARY));
+    writeBlock(out, instance.save(to == "text" ? STREAM_TEXT : STREAM_BINARY));
     std::printf("wrote %s (%s form)\n", out.c_str(), to.c_str());
 }
 
@@ -62,7 +62,7 @@ void create(const Context &context, bool text, const std::string &out) {
     standin::Instance instance(session->table());
     if (!instance)
         throw Failure{"the module could not create an instance"};
-    writeBlock(out, instance.save(text ? 1 : STREAM_BINARY));
+    writeBlock(out, instance.save(text ? STREAM_TEXT : STREAM_BINARY));
     std::printf("wrote %s (%s form, default settings)\n", out.c_str(), text ? "text" : "binary");
 }
 

@@ -76,7 +76,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
         std::printf(", %s", s.c_str());
     std::printf("\n");
     if (!o.save.empty()) {
-        if (!standin::writeBlockFile(o.save, instance.save(o.text ? 1 : STREAM_BINARY), error))
+        if (!standin::writeBlockFile(o.save, instance.save(o.text ? STREAM_TEXT : STREAM_BINARY), error))
             throw Failure{error};
         std::printf("wrote %s (%s form)\n", o.save.c_str(), o.text ? "text" : "binary");
     }

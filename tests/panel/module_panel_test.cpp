@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr StreamMode kText = 1;
+constexpr StreamMode kText = STREAM_TEXT;
 
 class ModulePanel : public ::testing::Test {
 protected:

@@ -61,6 +61,6 @@ private:
     std::size_t next_ = 0;
 };
 
-inline constexpr StreamMode kText = 1;
+inline constexpr StreamMode kText = STREAM_TEXT;
 
 } // namespace halorim::test

@@ -17,7 +17,7 @@ namespace {
 using standin::Chunk;
 using standin::MemoryStream;
 
-constexpr StreamMode kText = 1;
+constexpr StreamMode kText = STREAM_TEXT;
 
 class ModuleBlock : public testing::Test {
 protected:

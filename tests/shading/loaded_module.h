@@ -36,7 +36,7 @@ protected:
 
     // A new instance that has loaded the default settings changed by `overrides`, as a block in
     // the text form (six decimals: every value the tests use arrives exactly).
-    static std::unique_ptr<standin::Instance> surface(const Overrides &overrides, StreamMode mode = 1) {
+    static std::unique_ptr<standin::Instance> surface(const Overrides &overrides, StreamMode mode = STREAM_TEXT) {
         client::SettingsNumbers numbers = client::defaultSettings(table(), mode);
         EXPECT_EQ(numbers.numbers.size(), 28u) << "a new instance should save a 28-number block";
         for (const auto &[name, value] : overrides)

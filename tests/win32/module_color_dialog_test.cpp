@@ -85,7 +85,7 @@ DrawServices g_drawing = {plotCode, plotRgb, fillCode, lineCode, fillRgb, frameB
 PanelServices g_services = {panelCreate, panelDestroy, panelOpen, panelClose, panelRedraw, panelGet, nullptr,
                             panelSet,    controlAdd,   controlRemove, &g_drawing, nullptr};
 
-constexpr StreamMode kText = 1;
+constexpr StreamMode kText = STREAM_TEXT;
 
 class SwatchDialog : public ::testing::Test {
 protected:

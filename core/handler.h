@@ -1,6 +1,7 @@
 // The "ShaderHandler" server: its activation and the callbacks it hands the host.
 #pragma once
 
+#include "core/version.h"
 #include "host/module.h"
 
 namespace halorim {
@@ -9,6 +10,6 @@ namespace halorim {
 ActivationResult HALORIM_ABI handlerActivate(int32_t version, HostGlobal global, void *local,
                                              void *serverData);
 
-inline constexpr const char *kDescription = "Halorim v2.2";
+inline constexpr const char *kDescription = HALORIM_NAMED;
 
 } // namespace halorim

@@ -3,6 +3,7 @@
 // Cancel undoes them through its snapshot.
 #include "core/channels.h"
 #include "core/settings.h"
+#include "core/version.h"
 #include "host/color_dialog.h"
 #include "host/services.h"
 #include "panel/color_chooser.h"
@@ -24,7 +25,7 @@ void HALORIM_ABI editChannels(PanelControl *, void *data) {
     auto *ps = static_cast<PanelServices *>(lookupService(PANEL_SERVICES_NAME));
     if (!settings || !ps)
         return;
-    PanelHandle panel = ps->panelCreate("Halorim v2.2 b220", ps);
+    PanelHandle panel = ps->panelCreate(HALORIM_NAMED " b" HALORIM_BUILD_NUMBER, ps);
     if (!panel)
         return;
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/settings.h"
+#include "core/version.h"
 #include "host/services.h"
 #include "panel/controls.h"
 #include "panel/hooks.h"
@@ -13,7 +14,7 @@ namespace halorim {
 
 namespace {
 
-constexpr const char *kPanelTitle = "Halorim v2.2 by Quennel";
+constexpr const char *kPanelTitle = HALORIM_NAMED " by Quennel";
 constexpr int32_t kPanelWidth = 340;
 constexpr int32_t kPanelHeight = 550;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/settings.h"
+#include "core/version.h"
 #include "noise/portable_math.h"
 #include "panel/controls.h"
 #include "panel/hooks.h"
@@ -22,7 +23,7 @@ constexpr double kCosineFloor = 0.00001;
 constexpr double kAngleLimit = 6.283;
 constexpr int32_t kNoticeColour = 4104;
 
-constexpr const char *kNotice[2] = {"Halorim v2.2 edge shader", "(c) 2026 Halorim developers"};
+constexpr const char *kNotice[2] = {HALORIM_NAMED " edge shader", "(c) 2026 Halorim developers"};
 
 // Ring radius for a band value v: rings move inward as v grows; from 1 on they sit on the centre.
 double ringRadius(double v) {

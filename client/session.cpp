@@ -57,7 +57,7 @@ ActivationResult Session::openPanel(const standin::Instance &instance) {
     const ServerRecord *server = interfaceServer();
     if (!server)
         return -1;
-    return server->activate(2, host_.global(), instance.get(), nullptr);
+    return server->activate(SHADER_INTERFACE_VERSION, host_.global(), instance.get(), nullptr);
 }
 
 } // namespace client

@@ -45,8 +45,9 @@ public:
 
     // The "ShaderInterface" server, or null when the module has none.
     const ServerRecord *interfaceServer() const;
-    // Opens the options panel of `instance` through the "ShaderInterface" (version 2) with this
-    // session's host; -1 when the module has no such server.
+    // Opens the options panel of `instance` through the "ShaderInterface" with this session's
+    // host: SHADER_INTERFACE_DONE or _NO_SERVICES (host/shader.h), or -1 when the module has no
+    // such server.
     ActivationResult openPanel(const standin::Instance &instance);
 
 private:

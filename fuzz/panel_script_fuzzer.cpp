@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         panels.push(consumeAction(in));
 
     const RimSettings before = settings;
-    if (interfaceActivate(2, host.global(), &settings, nullptr) != 0)
+    if (interfaceActivate(SHADER_INTERFACE_VERSION, host.global(), &settings, nullptr) != SHADER_INTERFACE_DONE)
         fail("the options panel's activation failed");
     setModuleGlobal(nullptr);
     setModuleMessages(nullptr);

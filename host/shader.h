@@ -15,6 +15,7 @@
 #define HALORIM_HOST_SHADER_H
 
 #include "abi.h"
+#include "module.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,6 +23,23 @@ extern "C" {
 
 #define SHADER_HANDLER_CLASS "ShaderHandler"
 #define SHADER_INTERFACE_CLASS "ShaderInterface"
+
+/* The "ShaderInterface" activation runs the options panel of one instance, modally.
+ * [main-thread] version: SHADER_INTERFACE_VERSION is what hosts pass; the panel does not depend
+ * on it. local: the ShaderInstance to edit, from the same module's create() (null: nothing to
+ * edit, the activation returns at once). serverData: never read. It returns when the user has
+ * closed the panel, with one of these: */
+enum {
+    SHADER_INTERFACE_VERSION = 2
+};
+enum {
+    /* The panel ran and was closed, or none could be made; the instance holds what the user
+     * kept (OK) or what it held before (Cancel). */
+    SHADER_INTERFACE_DONE = ACTIVATION_OK,
+    /* "Info Messages" or the panel services (PANEL_SERVICES_NAME) are missing; without the panel
+     * services the module says so through the messages' error() first. Nothing was opened. */
+    SHADER_INTERFACE_NO_SERVICES = ACTIVATION_MISSING_SERVICE
+};
 
 /* Interface versions of the "ShaderHandler" class. */
 enum {

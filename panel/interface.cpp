@@ -68,10 +68,10 @@ struct ControlsScope {
 
 ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void *local, void *) {
     if (!global)
-        return ACTIVATION_MISSING_SERVICE;
+        return SHADER_INTERFACE_NO_SERVICES;
     auto *messages = static_cast<const MessageServices *>(global(HOST_SERVICE_MESSAGES, 0));
     if (!messages)
-        return ACTIVATION_MISSING_SERVICE;
+        return SHADER_INTERFACE_NO_SERVICES;
 
     PanelState &state = panelState();
     state.global = global;
@@ -80,17 +80,17 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     if (!state.services) {
         if (messages->error)
             messages->error("Unable to activate global LWPanelServices", "     please add plugin lwpanels.p");
-        return ACTIVATION_MISSING_SERVICE;
+        return SHADER_INTERFACE_NO_SERVICES;
     }
     if (!local) // nothing to edit
-        return ACTIVATION_OK;
+        return SHADER_INTERFACE_DONE;
     PanelServices &ps = *state.services;
     RimSettings &settings = *static_cast<RimSettings *>(local);
 
     PanelHandle panel = ps.panelCreate(kPanelTitle, &ps);
     state.mainPanel = panel;
     if (!panel)
-        return ACTIVATION_OK;
+        return SHADER_INTERFACE_DONE;
 
     // Band sliders, swatch, dissolve and the three buttons.
     const ControlDesc bandRange = rangeDesc(130);
@@ -197,7 +197,7 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
 
     ps.panelDestroy(panel);
     state.mainPanel = nullptr;
-    return ACTIVATION_OK;
+    return SHADER_INTERFACE_DONE;
 }
 
 } // namespace halorim

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "host/module.h"
+#include "host/shader.h"
 
 namespace halorim {
 
-// local: the RimSettings to edit. Returns 0 when the panel ran (or none could be made),
-// 2 when "Info Messages" or "LWPanelServices" is missing.
+// The "ShaderInterface" activation (its contract: host/shader.h). local is the instance, which
+// is the surface's RimSettings.
 ActivationResult HALORIM_ABI interfaceActivate(int32_t version, HostGlobal global, void *local,
                                                void *serverData);
 

@@ -58,7 +58,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
         std::fprintf(stderr, "note: %s\n", note.c_str());
     if (!panels.errors().empty())
         throw Failure{panels.errors().front()};
-    if (result != ACTIVATION_OK)
+    if (result != SHADER_INTERFACE_DONE)
         throw Failure{"the options panel did not open (activation result " + std::to_string(result) + ")"};
     if (panels.panels().empty())
         throw Failure{"the module made no panel"};

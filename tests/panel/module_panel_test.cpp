@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ModulePanel, OpensOnTheInstanceAndOkStoresTheTruncatedValues) {
     load({{"width", 0.29}, {"lineLevel", 0.5}, {"fallContrast", 0.555}});
-    EXPECT_EQ(open("ok"), ACTIVATION_OK);
+    EXPECT_EQ(open("ok"), SHADER_INTERFACE_DONE);
     const standin::Panel *p = panels.find("Halorim v2.2 by Quennel");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->controls.size(), 18u);
@@ -88,7 +88,7 @@ TEST_F(ModulePanel, UneditedPanelGivesBackTheStoredBlockAtEveryStep) {
                 standin::MemoryStream stored = instance->save(mode);
                 instance->load(stored);
                 const std::vector<uint8_t> before = standin::fileImage(instance->save(mode));
-                ASSERT_EQ(open(script), ACTIVATION_OK);
+                ASSERT_EQ(open(script), SHADER_INTERFACE_DONE);
                 const standin::Panel *p = panels.panels().back().get();
                 ASSERT_EQ(p->title, "Halorim v2.2 by Quennel");
                 for (const char *label : {"Start", "Width", "Falloff", "Dissolve", "Contrast#1", "Level#1", "Contrast#2", "Level#2"})
@@ -106,7 +106,7 @@ TEST_F(ModulePanel, MovedSliderStoresTheNewStep) {
     load({{"width", 0.35}, {"lineRoughness", 1}, {"lineLevel", 0.185}});
     standin::MemoryStream stored = instance->save(STREAM_BINARY);
     instance->load(stored);
-    EXPECT_EQ(open("set Width 36; set Line Level 38; ok"), ACTIVATION_OK);
+    EXPECT_EQ(open("set Width 36; set Line Level 38; ok"), SHADER_INTERFACE_DONE);
     EXPECT_EQ(field("width"), 0.36);
     EXPECT_EQ(field("lineLevel"), 0.19);
 }
@@ -117,12 +117,12 @@ TEST_F(ModulePanel, EditsReachTheBlockOnOkAndCancelPutsItBack) {
                          "press Channels; press Diffuse; press Color; ok;"
                          "click Swatch; color 255 128 0; ";
     const std::vector<double> before = block();
-    EXPECT_EQ(open(std::string(script) + "cancel"), ACTIVATION_OK);
+    EXPECT_EQ(open(std::string(script) + "cancel"), SHADER_INTERFACE_DONE);
     EXPECT_EQ(block(), before);
     EXPECT_EQ(instance->flags(), SHADE_COLOR);
 
     host().clearMessages();
-    EXPECT_EQ(open(std::string(script) + "ok"), ACTIVATION_OK);
+    EXPECT_EQ(open(std::string(script) + "ok"), SHADER_INTERFACE_DONE);
     EXPECT_EQ(field("start"), 0.3);
     EXPECT_EQ(field("falloff"), 0.15);
     EXPECT_EQ(field("lineRoughness"), 1);
@@ -145,7 +145,7 @@ TEST_F(ModulePanel, FailuresLeaveTheSettingsAlone) {
     const std::vector<double> before = block();
 
     host().setMissing(PANEL_SERVICES_NAME);
-    EXPECT_EQ(open("ok"), ACTIVATION_MISSING_SERVICE);
+    EXPECT_EQ(open("ok"), SHADER_INTERFACE_NO_SERVICES);
     ASSERT_EQ(host().messages().size(), 1u);
     EXPECT_EQ(host().messages()[0].kind, standin::Message::Error);
     EXPECT_EQ(host().messages()[0].line1, "Unable to activate global LWPanelServices");
@@ -155,7 +155,7 @@ TEST_F(ModulePanel, FailuresLeaveTheSettingsAlone) {
     host().setMissing(PANEL_SERVICES_NAME, false);
     host().clearMessages();
     panels.refuseCreate("Halorim v2.2 by Quennel");
-    EXPECT_EQ(session->openPanel(*instance), ACTIVATION_OK);
+    EXPECT_EQ(session->openPanel(*instance), SHADER_INTERFACE_DONE);
     EXPECT_TRUE(host().messages().empty());
     EXPECT_EQ(block(), before);
     EXPECT_TRUE(panels.panels().empty());

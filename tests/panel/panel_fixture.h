@@ -41,7 +41,7 @@ protected:
     // Queues the script, then opens the options panel on `settings`.
     ActivationResult run(const std::string &script = "") {
         queue(script);
-        return interfaceActivate(2, host.global(), &settings, nullptr);
+        return interfaceActivate(SHADER_INTERFACE_VERSION, host.global(), &settings, nullptr);
     }
     // Inspects the innermost open panel at this point of the script.
     void check(std::function<void(const standin::Panel &)> f) {

@@ -23,7 +23,7 @@ struct ExpectedControl {
 };
 
 TEST_F(PanelTest, DefaultPanelHasItsEighteenControlsInOrderAndPlace) {
-    EXPECT_EQ(run(), ACTIVATION_OK);
+    EXPECT_EQ(run(), SHADER_INTERFACE_DONE);
     const Panel &p = mainPanel();
     const ExpectedControl expected[] = {
         {CONTROL_SLIDER, "Start", -1, 10, true},          {CONTROL_SLIDER, "Width", -1, 35, true},
@@ -131,7 +131,7 @@ class ValueMapping : public PanelTest, public ::testing::WithParamInterface<Mapp
 TEST_P(ValueMapping, ShowsTruncatedAndOkStoresTheShownValue) {
     const MappingCase &c = GetParam();
     settings.*c.field = c.setting;
-    EXPECT_EQ(run("ok"), ACTIVATION_OK);
+    EXPECT_EQ(run("ok"), SHADER_INTERFACE_DONE);
     EXPECT_EQ(control(c.name).integer, c.shown);
     EXPECT_EQ(settings.*c.field, c.stored);
 }
@@ -435,7 +435,7 @@ TEST_F(PanelTest, ColourDialogThatIsNotOkLeavesTheColour) {
 TEST_F(PanelTest, CustomColoursAreOfferedAgainAtTheNextOpening) {
     run("click Swatch; custom 3 10 20 30; custom 15 1 2 3; color cancel; ok");
     RimSettings other;
-    interfaceActivate(2, host.global(), &other, nullptr);   // a different surface, no dialog
+    interfaceActivate(SHADER_INTERFACE_VERSION, host.global(), &other, nullptr);   // a different surface, no dialog
     run("click Swatch; color 4 5 6; ok");
     ASSERT_EQ(panels.dialogs().size(), 2u);
     EXPECT_EQ(panels.dialogs()[1].customIn[3], 0x1E140Au);
@@ -468,7 +468,7 @@ TEST_F(PanelTest, MissingPanelServicesIsReportedAndTouchesNothing) {
     host.setMissing(PANEL_SERVICES_NAME);
     settings = changedSettings();
     const RimSettings before = settings;
-    EXPECT_EQ(run(), ACTIVATION_MISSING_SERVICE);
+    EXPECT_EQ(run(), SHADER_INTERFACE_NO_SERVICES);
     ASSERT_EQ(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0], (standin::Message{standin::Message::Error, "Unable to activate global LWPanelServices",
                                                     "     please add plugin lwpanels.p"}));
@@ -478,7 +478,7 @@ TEST_F(PanelTest, MissingPanelServicesIsReportedAndTouchesNothing) {
 
 TEST_F(PanelTest, MissingMessagesGivesTwoAndShowsNothing) {
     host.setMissing(HOST_SERVICE_MESSAGES);
-    EXPECT_EQ(run(), ACTIVATION_MISSING_SERVICE);
+    EXPECT_EQ(run(), SHADER_INTERFACE_NO_SERVICES);
     EXPECT_TRUE(panels.panels().empty());
     EXPECT_TRUE(host.messages().empty());
 }
@@ -487,7 +487,7 @@ TEST_F(PanelTest, PanelThatCannotBeMadeReturnsZeroAndTouchesNothing) {
     panels.refuseCreate(kMainTitle);
     settings = changedSettings();
     const RimSettings before = settings;
-    EXPECT_EQ(run("ok"), ACTIVATION_OK);
+    EXPECT_EQ(run("ok"), SHADER_INTERFACE_DONE);
     expectSameSettings(settings, before);
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(settings.controls, nullptr);

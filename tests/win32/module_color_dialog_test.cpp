@@ -117,7 +117,7 @@ protected:
         const int before = g_swatchPresses;
         const ActivationResult r =
             halorim::test::withUser(user, [&] { return session->openPanel(s); });
-        EXPECT_EQ(r, ACTIVATION_OK);
+        EXPECT_EQ(r, SHADER_INTERFACE_DONE);
         ASSERT_EQ(g_swatchPresses, before + 1) << "the panel has no hooked swatch";
         ASSERT_TRUE(user.seen) << "pressing the swatch opened no colour dialog";
     }

@@ -35,17 +35,6 @@ bool isKnownType(const std::string &t) {
     return false;
 }
 
-// Brings a value into what the control can hold.
-int32_t held(const Control &c, int64_t v) {
-    if (c.desc.kind == VALUE_RANGE && c.desc.u.range.min <= c.desc.u.range.max)
-        return static_cast<int32_t>(std::clamp<int64_t>(v, c.desc.u.range.min, c.desc.u.range.max));
-    if (c.type == CONTROL_BOOL)
-        return v != 0 ? 1 : 0;
-    if (c.type == CONTROL_POPUP)
-        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(static_cast<int64_t>(c.items.size()) - 1, 0)));
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 } // namespace
 
 // The C entry points: each finds its Panels through the handle it is given.
@@ -243,7 +232,7 @@ struct Panels::Access {
             if (vectorValue)
                 std::copy(value->vector.v, value->vector.v + 3, c->vector.begin());
             else
-                c->integer = held(*c, value->integer.value);
+                c->integer = c->held(value->integer.value);
             owner.repaint(*c);
             break;
         case CONTROL_TAG_EVENT_HOOK: c->hook = value->ptr.ptr.hook; break;
@@ -322,16 +311,21 @@ void Panels::attach(Host &host) {
     host.setColorChooser([this](ColorDialogRecord &record) { return chooseColor(record); });
 }
 
-void Panels::push(std::vector<PanelAction> actions) {
-    for (PanelAction &a : actions)
-        script_.push_back(std::move(a));
-}
-
 const Panel *Panels::find(const std::string &title) const {
     for (const auto &p : panels_)
         if (p->title == title)
             return p.get();
     return nullptr;
+}
+
+int32_t Control::held(int64_t v) const {
+    if (desc.kind == VALUE_RANGE && desc.u.range.min <= desc.u.range.max)
+        return static_cast<int32_t>(std::clamp<int64_t>(v, desc.u.range.min, desc.u.range.max));
+    if (type == CONTROL_BOOL)
+        return v != 0 ? 1 : 0;
+    if (type == CONTROL_POPUP)
+        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(static_cast<int64_t>(items.size()) - 1, 0)));
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 Control *Panel::find(const std::string &name, std::string *why) const {
@@ -408,129 +402,6 @@ void Panels::repaint(Control &c) {
         panel.raster.fill(b.x, b.y, b.w, b.h, kPanelGrey);
     }
     drawControl(c, panel.raster, font_);
-}
-
-int32_t Panels::runModal(Panel &panel) {
-#if defined(_WIN32)
-    dialogUser_->patchLoadedModules(); // the module may have been loaded since
-#endif
-    panel.open = true;
-    ++panel.opened;
-    paint(panel);
-    int32_t result = 0;
-    for (;;) {
-        if (script_.empty()) { // the user walks away: Cancel
-            result = 0;
-            break;
-        }
-        PanelAction action = std::move(script_.front());
-        script_.pop_front();
-        if (action.kind == PanelAction::Ok || action.kind == PanelAction::Cancel) {
-            result = action.kind == PanelAction::Ok ? 1 : 0;
-            break;
-        }
-        if (!apply(panel, action))
-            script_.clear();
-    }
-    panel.open = false;
-    panel.result = result;
-    return result;
-}
-
-bool Panels::apply(Panel &panel, PanelAction &a) {
-    auto fail = [&](const std::string &why) {
-        error((a.text.empty() ? std::string("action") : "\"" + a.text + "\"") + ": " + why);
-        return false;
-    };
-    switch (a.kind) {
-    case PanelAction::Snapshot: {
-        std::string e;
-        if (!panel.raster.savePng(a.path, e))
-            return fail(e);
-        snapshots_.push_back(a.path);
-        return true;
-    }
-    case PanelAction::Check:
-        if (a.check)
-            a.check(panel);
-        return true;
-    case PanelAction::Custom:
-    case PanelAction::Color:
-    case PanelAction::ColorCancel:
-    case PanelAction::ColorResult: return fail("no colour dialog is open");
-    default: break;
-    }
-
-    std::string why;
-    Control *c = panel.find(a.control, &why);
-    if (!c)
-        return fail(why);
-    if (c->ghosted) {
-        notes_.push_back("\"" + a.text + "\": \"" + c->label + "\" is ghosted and takes no input");
-        return true;
-    }
-    if (a.kind == PanelAction::Set) {
-        if (c->isVector()) {
-            if (a.values.size() != 3)
-                return fail("\"" + c->label + "\" takes three numbers");
-            std::copy(a.values.begin(), a.values.end(), c->vector.begin());
-        } else if (c->type == CONTROL_BUTTON || c->type == CONTROL_AREA) {
-            return fail("\"" + c->label + "\" holds no value (press or click it)");
-        } else {
-            if (a.values.size() != 1 || !std::isfinite(a.values[0]) || a.values[0] != std::trunc(a.values[0]) ||
-                std::fabs(a.values[0]) > 1e9)
-                return fail("\"" + c->label + "\" takes one whole number");
-            c->integer = held(*c, static_cast<int64_t>(a.values[0]));
-        }
-    } else if (a.kind == PanelAction::Press) {
-        if (c->type == CONTROL_BOOL)
-            c->integer = c->integer != 0 ? 0 : 1;
-        else if (c->type != CONTROL_BUTTON)
-            return fail("\"" + c->label + "\" is not a button or a flag");
-    } else if (a.kind == PanelAction::Click) {
-        if (c->type != CONTROL_AREA)
-            return fail("\"" + c->label + "\" is not an area");
-    }
-    repaint(*c);
-    ++c->events;
-    if (c->hook)
-        c->hook(&c->api, c->hookData);
-    return true;
-}
-
-int32_t Panels::chooseColor(ColorDialogRecord &record) {
-    ColorDialogCall call;
-    call.record = record;
-    if (record.customColors)
-        std::copy(record.customColors, record.customColors + COLOR_DIALOG_CUSTOM_COLORS, call.customIn.begin());
-
-    // The user may define custom colours, then answers.
-    while (!script_.empty() && script_.front().kind == PanelAction::Custom) {
-        const PanelAction &a = script_.front();
-        if (record.customColors && a.index >= 0 && a.index < COLOR_DIALOG_CUSTOM_COLORS)
-            record.customColors[a.index] = a.colour;
-        else
-            error("\"" + a.text + "\": no custom colour " + std::to_string(a.index));
-        script_.pop_front();
-    }
-    int32_t result = 0;
-    if (!script_.empty() && (script_.front().kind == PanelAction::Color || script_.front().kind == PanelAction::ColorCancel ||
-                             script_.front().kind == PanelAction::ColorResult)) {
-        const PanelAction a = std::move(script_.front());
-        script_.pop_front();
-        if (a.kind == PanelAction::Color) {
-            record.rgbResult = a.colour;
-            result = COLOR_DIALOG_OK;
-        } else if (a.kind == PanelAction::ColorResult) {
-            record.rgbResult = a.colour;
-            result = a.result;
-        }
-    } else {
-        notes_.push_back("the colour dialog got no answer from the script: cancelled");
-    }
-    call.result = result;
-    dialogs_.push_back(call);
-    return result;
 }
 
 } // namespace standin

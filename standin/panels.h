@@ -16,6 +16,8 @@
 // cannot show a value beyond its track: a module setting 120 on a 0..100 slider reads back 100.
 // Flags read back as 0 or 1 and a choice as an index of its list.
 //
+// The entry points of the C tables are in panels.cpp, the scripted user in scripted_user.cpp.
+//
 // Panels stay in panels() after panelDestroy, so a test can look at them after the module is
 // done; calls on a destroyed panel are recorded as errors and do nothing.
 #pragma once
@@ -71,6 +73,9 @@ struct Control {
     int32_t events = 0; // times the user fired its hook
 
     bool isVector() const { return type == CONTROL_FVEC; }
+    // `v` brought into what the control can hold: its range, 0 or 1 for a flag, an index of a
+    // choice's list.
+    int32_t held(int64_t v) const;
 };
 
 class Panels;

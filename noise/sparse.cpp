@@ -96,6 +96,15 @@ double nearestSquared(double f, int o) {
 // far are skipped whole, since adding +0 or -0 to a sum that is never -0 changes nothing.
 constexpr double kSupport = 4.0;
 
+// The offsets o in -2..2 whose nearest squared distance n[o + 2] is below `limit`. n falls to 0
+// at offset 0 and rises to both sides, so they form one run around 0, found without branches.
+struct Range {
+    int first, last;
+};
+Range within(const double (&n)[5], double limit) {
+    return {-2 + (n[0] >= limit) + (n[1] >= limit), 2 - (n[4] >= limit) - (n[3] >= limit)};
+}
+
 } // namespace
 
 // Sums in the plain order over i, j, k and the impulses; every impulse that is read does the
@@ -116,14 +125,14 @@ double sparseConvolutionNoise(double x, double y, double z) {
     for (int k = -2; k <= 2; ++k) pz[k + 2] = t.perm[kBias + uz + k];
 
     double sum = 0.0;
-    for (int i = -2; i <= 2; ++i) {
-        if (nx[i + 2] >= kSupport) continue;
-        for (int j = -2; j <= 2; ++j) {
-            const double nxy = nx[i + 2] + ny[j + 2];
-            if (nxy >= kSupport) continue;
-            for (int k = -2; k <= 2; ++k) {
-                if (nxy + nz[k + 2] >= kSupport) continue;
-                const Impulse *p = &t.impulse[t.perm[kBias + ux + i + t.perm[kBias + uy + j + pz[k + 2]]]];
+    const Range ri = within(nx, kSupport);
+    for (int i = ri.first; i <= ri.last; ++i) {
+        const Range rj = within(ny, kSupport - nx[i + 2]);
+        for (int j = rj.first; j <= rj.last; ++j) {
+            const Range rk = within(nz, kSupport - (nx[i + 2] + ny[j + 2]));
+            const int32_t *py = &t.perm[kBias + uy + j];
+            for (int k = rk.first; k <= rk.last; ++k) {
+                const Impulse *p = &t.impulse[t.perm[kBias + ux + i + py[pz[k + 2]]]];
                 for (int n = 0; n < kImpulsesPerCell; ++n, ++p) {
                     const double dx = cx.frac - (i + p->x);
                     const double dy = cy.frac - (j + p->y);

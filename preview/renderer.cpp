@@ -43,8 +43,9 @@ public:
             RTCGeometry g = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
             auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                                                    3 * sizeof(float), o.mesh.positions.size()));
+            const Rotation turn = o.placement.rotation();
             for (size_t i = 0; i < o.mesh.positions.size(); ++i) {
-                const Vec3 w = o.placement.toWorld(o.mesh.positions[i]);
+                const Vec3 w = o.placement.toWorld(o.mesh.positions[i], turn);
                 v[3 * i] = static_cast<float>(w.x);
                 v[3 * i + 1] = static_cast<float>(w.y);
                 v[3 * i + 2] = static_cast<float>(w.z);
@@ -185,6 +186,11 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
         table.newTime(s->get(), options.frame, options.frame / 30.0);
     }
 
+    // Each object's turns, as cosines and sines, once for the frame.
+    std::vector<Rotation> rotations;
+    for (const Object &o : scene.objects)
+        rotations.push_back(o.placement.rotation());
+
     const int threads = options.threads > 0 ? options.threads : tbb::info::default_concurrency();
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
     const int tiles = tilesX * tilesY;
@@ -209,12 +215,13 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                         continue;
                     }
                     const Object &o = scene.objects[static_cast<size_t>(hit.object)];
+                    const Rotation &turn = rotations[static_cast<size_t>(hit.object)];
                     const auto &tri = o.mesh.triangles[hit.triangle];
                     const double b0 = 1.0 - hit.u - hit.v;
                     const Vec3 p = b0 * o.mesh.positions[tri[0]] + hit.u * o.mesh.positions[tri[1]] +
                                    hit.v * o.mesh.positions[tri[2]];
-                    Vec3 n = normalize(o.placement.rotate(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
-                                                          hit.v * o.mesh.normals[tri[2]]));
+                    Vec3 n = normalize(turn.apply(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
+                                                  hit.v * o.mesh.normals[tri[2]]));
                     const Vec3 toEye = -dir;
                     Vec3 ng = hit.geometricNormal;
                     // Normals of a degenerate triangle come out as zero or NaN: use the face's.
@@ -225,7 +232,7 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                         ng = -ng;
                     if (dot(ng, toEye) < 0.0)
                         n = -n;
-                    const Vec3 w = o.placement.toWorld(p);
+                    const Vec3 w = o.placement.toWorld(p, turn);
 
                     ShadingSample s{};
                     s.spot[0] = px;

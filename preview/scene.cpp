@@ -5,10 +5,10 @@
 
 namespace preview {
 
-Vec3 Placement::rotate(Vec3 v) const {
-    const double cx = std::cos(tiltX), sx = std::sin(tiltX);
+Rotation Placement::rotation() const { return {std::cos(tiltX), std::sin(tiltX), std::cos(turnY), std::sin(turnY)}; }
+
+Vec3 Rotation::apply(Vec3 v) const {
     const Vec3 t{v.x, cx * v.y - sx * v.z, sx * v.y + cx * v.z};
-    const double cy = std::cos(turnY), sy = std::sin(turnY);
     return {cy * t.x + sy * t.z, t.y, -sy * t.x + cy * t.z};
 }
 

@@ -22,6 +22,14 @@ struct Surface {
     double roughness = 0.4; // 0 a sharp highlight, 1 a broad one
 };
 
+// A placement's two turns as their cosines and sines, taken once per object and frame so that
+// the per-sample work is multiplications only.
+struct Rotation {
+    double cx, sx; // about x
+    double cy, sy; // about y
+    Vec3 apply(Vec3 v) const;
+};
+
 // Object to world: uniform scale, then a turn about x, then about y, then translation.
 struct Placement {
     double scale = 1.0;
@@ -29,8 +37,11 @@ struct Placement {
     double turnY = 0.0; // radians
     Vec3 translation;
 
-    Vec3 rotate(Vec3 v) const;
-    Vec3 toWorld(Vec3 p) const { return translation + scale * rotate(p); }
+    Rotation rotation() const;
+    Vec3 rotate(Vec3 v) const { return rotation().apply(v); }
+    Vec3 toWorld(Vec3 p) const { return toWorld(p, rotation()); }
+    // With the rotation() of this placement taken ahead.
+    Vec3 toWorld(Vec3 p, const Rotation &r) const { return translation + scale * r.apply(p); }
 };
 
 struct Object {

@@ -112,6 +112,19 @@ double spline(double x, int nknots, const double *knot) {
     return catmullRom(x - span, knot + span);
 }
 
+// Four-lane value noise on x86 processors that have AVX2, except in Windows builds, whose
+// compiler does not keep the stack aligned for 32-byte vectors.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define HALORIM_LATTICE_QUADS 1
+#else
+#define HALORIM_LATTICE_QUADS 0
+#endif
+#if HALORIM_LATTICE_QUADS && defined(__GNUC__) && !defined(__clang__)
+// The 32-byte vectors never cross a call: every function taking them is inlined into the one
+// AVX2 function, so the note on their passing convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 // The fast paths below give exactly the doubles of the plain formulas (one loop per formula, a
 // permutation chain per lattice point, a clamped spline per row), which tests/noise keeps as the
 // reference. What changes is only how the operands are found and in which register they sit:
@@ -144,6 +157,7 @@ struct LatticeTables {
     int32_t perm[kWide];   // perm[n + kBias] = permTable[n & 255]
     double value[kWide];   // value[n + kBias] = valueTable()[permTable[n & 255]]
     double gx[kWide], gy[kWide], gz[kWide]; // the same for the gradients' components
+    bool quads;            // valueNoise may take four lanes at a time (AVX2)
 };
 
 const LatticeTables &latticeTables() {
@@ -159,6 +173,12 @@ const LatticeTables &latticeTables() {
             t.gy[i] = grads[p].y;
             t.gz[i] = grads[p].z;
         }
+#if HALORIM_LATTICE_QUADS
+        __builtin_cpu_init();
+        t.quads = __builtin_cpu_supports("avx2");
+#else
+        t.quads = false;
+#endif
         return t;
     }();
     return tables;
@@ -181,25 +201,27 @@ struct Split {
     return {static_cast<int32_t>(static_cast<uint32_t>(c.cell) & kLatticeMask), c.frac};
 }
 
-// catmullRom for two rows of lattice values at once. Lattice values are never 0, so the products
-// with a 0 basis coefficient (and with 1) change no sum and are left out: with a nonzero first
-// term, adding a signed zero returns the sum unchanged, and an exact cancellation gives +0, which
-// a further signed zero keeps.
-// Adding -0.5 * k3 is subtracting 0.5 * k3, so c3's product serves c2 too.
-[[gnu::always_inline]] inline Lanes catmullRomOfValues(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
-    const Lanes m0 = splat(-0.5) * k0, h3 = splat(0.5) * k3;
-    const Lanes c3 = m0 + splat(1.5) * k1 + splat(-1.5) * k2 + h3;
-    const Lanes c2 = k0 + splat(-2.5) * k1 + splat(2.0) * k2 - h3;
-    const Lanes c1 = m0 + splat(0.5) * k2;
+// catmullRom for two (or four) rows of lattice values at once. Lattice values are never 0, so
+// the products with a 0 basis coefficient (and with 1) change no sum and are left out: with a
+// nonzero first term, adding a signed zero returns the sum unchanged, and an exact cancellation
+// gives +0, which a further signed zero keeps. Adding -0.5 * k3 is subtracting 0.5 * k3, so c3's
+// product serves c2 too. A scalar in a vector operation stands for that scalar in every lane.
+template <class V>
+[[gnu::always_inline]] inline V catmullRomOfValues(V x, V k0, V k1, V k2, V k3) {
+    const V m0 = -0.5 * k0, h3 = 0.5 * k3;
+    const V c3 = m0 + 1.5 * k1 + -1.5 * k2 + h3;
+    const V c2 = k0 + -2.5 * k1 + 2.0 * k2 - h3;
+    const V c1 = m0 + 0.5 * k2;
     return ((c3 * x + c2) * x + c1) * x + k1;
 }
 
-// catmullRom for two knot sets of interpolated values, which may be 0: every product is formed.
-[[gnu::always_inline]] inline Lanes catmullRomLanes(Lanes x, Lanes k0, Lanes k1, Lanes k2, Lanes k3) {
-    const Lanes c3 = splat(-0.5) * k0 + splat(1.5) * k1 + splat(-1.5) * k2 + splat(0.5) * k3;
-    const Lanes c2 = splat(1.0) * k0 + splat(-2.5) * k1 + splat(2.0) * k2 + splat(-0.5) * k3;
-    const Lanes c1 = splat(-0.5) * k0 + splat(0.0) * k1 + splat(0.5) * k2 + splat(0.0) * k3;
-    const Lanes c0 = splat(0.0) * k0 + splat(1.0) * k1 + splat(0.0) * k2 + splat(0.0) * k3;
+// catmullRom for knot sets of interpolated values, which may be 0: every product is formed.
+template <class V>
+[[gnu::always_inline]] inline V catmullRomLanes(V x, V k0, V k1, V k2, V k3) {
+    const V c3 = -0.5 * k0 + 1.5 * k1 + -1.5 * k2 + 0.5 * k3;
+    const V c2 = 1.0 * k0 + -2.5 * k1 + 2.0 * k2 + -0.5 * k3;
+    const V c1 = -0.5 * k0 + 0.0 * k1 + 0.5 * k2 + 0.0 * k3;
+    const V c0 = 0.0 * k0 + 1.0 * k1 + 0.0 * k2 + 0.0 * k3;
     return ((c3 * x + c2) * x + c1) * x + c0;
 }
 
@@ -213,6 +235,7 @@ struct RowPair {
     const double *base = &t.value[kBias + cx.cell - 1];
     const Lanes fx = splat(cx.frac);
     Lanes out[2];
+    // Lane 0 row a, lane 1 row b.
     for (int r = 0; r < 2; ++r) {
         const double *a = base + py[2 * r];
         const double *b = base + py[2 * r + 1];
@@ -238,6 +261,54 @@ struct RowPair {
         zknot[i + 1] = z[1];
     }
     return catmullRom(cz.frac, zknot);
+}
+
+#if HALORIM_LATTICE_QUADS
+// Four lanes where the processor has AVX2 (checked once, when the tables are filled): the same
+// operations per lane as above, four rows or four layers at a time.
+typedef double Quad __attribute__((vector_size(32)));
+
+[[gnu::always_inline, gnu::target("avx2")]] inline Quad loadQuad(const double *p) {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Rows a, b, c, d in, columns out: a = {a0, b0, c0, d0} and so on.
+[[gnu::always_inline, gnu::target("avx2")]] inline void transpose(Quad &a, Quad &b, Quad &c, Quad &d) {
+    const Quad t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+    const Quad t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+[[gnu::target("avx2")]] double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+    const int32_t *pz = &t.perm[kBias + cz.cell - 1];
+    const double *base = &t.value[kBias + cx.cell - 1];
+    const Quad fx = Quad{} + cx.frac;
+    Quad layer[4]; // layer[i]: the x splines of rows -1..2 of z layer i
+    for (int i = 0; i < 4; ++i) {
+        const int32_t *py = &t.perm[kBias + cy.cell + pz[i] - 1];
+        Quad k0 = loadQuad(base + py[0]), k1 = loadQuad(base + py[1]), k2 = loadQuad(base + py[2]),
+             k3 = loadQuad(base + py[3]);
+        transpose(k0, k1, k2, k3);
+        layer[i] = catmullRomOfValues(fx, k0, k1, k2, k3);
+    }
+    transpose(layer[0], layer[1], layer[2], layer[3]); // now lane i of layer[j] is row j of layer i
+    const Quad z = catmullRomLanes(Quad{} + cy.frac, layer[0], layer[1], layer[2], layer[3]);
+    const double zknot[4] = {z[0], z[1], z[2], z[3]};
+    return catmullRom(cz.frac, zknot);
+}
+#endif
+
+[[gnu::always_inline]] inline double valueNoiseAt(const LatticeTables &t, const Split &cx, const Split &cy,
+                                                  const Split &cz) {
+#if HALORIM_LATTICE_QUADS
+    if (t.quads) return valueAtQuads(t, cx, cy, cz);
+#endif
+    return valueAt(t, cx, cy, cz);
 }
 
 [[gnu::always_inline]] inline double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
@@ -270,7 +341,21 @@ struct RowPair {
 } // namespace
 
 double valueNoise(double x, double y, double z) {
+    return valueNoiseAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
+}
+
+bool valueNoiseHasFourLanes() { return latticeTables().quads; }
+
+double valueNoiseTwoLanes(double x, double y, double z) {
     return valueAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
+}
+
+double valueNoiseFourLanes(double x, double y, double z) {
+    const LatticeTables &t = latticeTables();
+#if HALORIM_LATTICE_QUADS
+    if (t.quads) return valueAtQuads(t, splitOnce(x), splitOnce(y), splitOnce(z));
+#endif
+    return valueAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
 }
 
 double gradientNoise(double x, double y, double z) {
@@ -280,7 +365,7 @@ double gradientNoise(double x, double y, double z) {
 double compositeNoise(double x, double y, double z) {
     const LatticeTables &t = latticeTables();
     const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
-    const double v = valueAt(t, cx, cy, cz) * 0.3;
+    const double v = valueNoiseAt(t, cx, cy, cz) * 0.3;
     return gradientAt(t, cx, cy, cz) * 0.7 + v;
 }
 

@@ -98,10 +98,16 @@ void expectSameBits(const Pair &p, uint64_t seed) {
 TEST(NoiseFastPaths, LatticeNoiseMatchesThePlainFormulas) {
     const Pair pairs[] = {
         {"valueNoise", valueNoise, reference::valueNoise, 1000000},
+        {"valueNoiseTwoLanes", valueNoiseTwoLanes, reference::valueNoise, 1000000},
         {"gradientNoise", gradientNoise, reference::gradientNoise, 1000000},
         {"compositeNoise", compositeNoise, reference::compositeNoise, 1000000},
     };
     for (const Pair &p : pairs) expectSameBits(p, 15);
+}
+
+TEST(NoiseFastPaths, FourLaneValueNoiseMatchesThePlainFormula) {
+    if (!valueNoiseHasFourLanes()) GTEST_SKIP() << "no AVX2 here (or a Windows build): valueNoise takes two lanes";
+    expectSameBits({"valueNoiseFourLanes", valueNoiseFourLanes, reference::valueNoise, 1000000}, 18);
 }
 
 TEST(NoiseFastPaths, SparseConvolutionMatchesThePlainFormula) {

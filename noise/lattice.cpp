@@ -206,24 +206,34 @@ struct Split {
 // nonzero first term, adding a signed zero returns the sum unchanged, and an exact cancellation
 // gives +0, which a further signed zero keeps. Adding -0.5 * k3 is subtracting 0.5 * k3, so c3's
 // product serves c2 too. A scalar in a vector operation stands for that scalar in every lane.
-template <class V>
-[[gnu::always_inline]] inline V catmullRomOfValues(V x, V k0, V k1, V k2, V k3) {
-    const V m0 = -0.5 * k0, h3 = 0.5 * k3;
-    const V c3 = m0 + 1.5 * k1 + -1.5 * k2 + h3;
-    const V c2 = k0 + -2.5 * k1 + 2.0 * k2 - h3;
-    const V c1 = m0 + 0.5 * k2;
-    return ((c3 * x + c2) * x + c1) * x + k1;
-}
-
-// catmullRom for knot sets of interpolated values, which may be 0: every product is formed.
-template <class V>
-[[gnu::always_inline]] inline V catmullRomLanes(V x, V k0, V k1, V k2, V k3) {
-    const V c3 = -0.5 * k0 + 1.5 * k1 + -1.5 * k2 + 0.5 * k3;
-    const V c2 = 1.0 * k0 + -2.5 * k1 + 2.0 * k2 + -0.5 * k3;
-    const V c1 = -0.5 * k0 + 0.0 * k1 + 0.5 * k2 + 0.0 * k3;
-    const V c0 = 0.0 * k0 + 1.0 * k1 + 0.0 * k2 + 0.0 * k3;
-    return ((c3 * x + c2) * x + c1) * x + c0;
-}
+//
+// catmullRomLanes: the same for knot sets of interpolated values, which may be 0, so every
+// product is formed.
+//
+// One body, compiled twice: plain, and for the AVX2 function (which may only call functions
+// compiled for AVX2 with its 32-byte vectors).
+#define HALORIM_CATMULL_ROM(VALUES, LANES, ...)                                                  \
+    template <class V>                                                                          \
+    __attribute__((always_inline __VA_ARGS__)) inline V VALUES(V x, V k0, V k1, V k2, V k3) {  \
+        const V m0 = -0.5 * k0, h3 = 0.5 * k3;                                                  \
+        const V c3 = m0 + 1.5 * k1 + -1.5 * k2 + h3;                                            \
+        const V c2 = k0 + -2.5 * k1 + 2.0 * k2 - h3;                                            \
+        const V c1 = m0 + 0.5 * k2;                                                             \
+        return ((c3 * x + c2) * x + c1) * x + k1;                                               \
+    }                                                                                           \
+    template <class V>                                                                          \
+    __attribute__((always_inline __VA_ARGS__)) inline V LANES(V x, V k0, V k1, V k2, V k3) {   \
+        const V c3 = -0.5 * k0 + 1.5 * k1 + -1.5 * k2 + 0.5 * k3;                               \
+        const V c2 = 1.0 * k0 + -2.5 * k1 + 2.0 * k2 + -0.5 * k3;                               \
+        const V c1 = -0.5 * k0 + 0.0 * k1 + 0.5 * k2 + 0.0 * k3;                                \
+        const V c0 = 0.0 * k0 + 1.0 * k1 + 0.0 * k2 + 0.0 * k3;                                 \
+        return ((c3 * x + c2) * x + c1) * x + c0;                                               \
+    }
+HALORIM_CATMULL_ROM(catmullRomOfValues, catmullRomLanes)
+#if HALORIM_LATTICE_QUADS
+HALORIM_CATMULL_ROM(catmullRomOfValuesAvx2, catmullRomLanesAvx2, , target("avx2"))
+#endif
+#undef HALORIM_CATMULL_ROM
 
 // The y splines of one z layer: the x splines of rows j = -1..2 two at a time, then their knots
 // handed back as {row -1, row 0} and {row 1, row 2}.
@@ -268,14 +278,14 @@ struct RowPair {
 // operations per lane as above, four rows or four layers at a time.
 typedef double Quad __attribute__((vector_size(32)));
 
-[[gnu::always_inline, gnu::target("avx2")]] inline Quad loadQuad(const double *p) {
+__attribute__((always_inline, target("avx2"))) inline Quad loadQuad(const double *p) {
     Quad v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Rows a, b, c, d in, columns out: a = {a0, b0, c0, d0} and so on.
-[[gnu::always_inline, gnu::target("avx2")]] inline void transpose(Quad &a, Quad &b, Quad &c, Quad &d) {
+__attribute__((always_inline, target("avx2"))) inline void transpose(Quad &a, Quad &b, Quad &c, Quad &d) {
     const Quad t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6), t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
     const Quad t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6), t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
     a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
@@ -284,7 +294,7 @@ typedef double Quad __attribute__((vector_size(32)));
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-[[gnu::target("avx2")]] double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const double *base = &t.value[kBias + cx.cell - 1];
     const Quad fx = Quad{} + cx.frac;
@@ -294,10 +304,10 @@ typedef double Quad __attribute__((vector_size(32)));
         Quad k0 = loadQuad(base + py[0]), k1 = loadQuad(base + py[1]), k2 = loadQuad(base + py[2]),
              k3 = loadQuad(base + py[3]);
         transpose(k0, k1, k2, k3);
-        layer[i] = catmullRomOfValues(fx, k0, k1, k2, k3);
+        layer[i] = catmullRomOfValuesAvx2(fx, k0, k1, k2, k3);
     }
     transpose(layer[0], layer[1], layer[2], layer[3]); // now lane i of layer[j] is row j of layer i
-    const Quad z = catmullRomLanes(Quad{} + cy.frac, layer[0], layer[1], layer[2], layer[3]);
+    const Quad z = catmullRomLanesAvx2(Quad{} + cy.frac, layer[0], layer[1], layer[2], layer[3]);
     const double zknot[4] = {z[0], z[1], z[2], z[3]};
     return catmullRom(cz.frac, zknot);
 }

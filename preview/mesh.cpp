@@ -132,10 +132,20 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error) {
         return std::nullopt;
     }
     Mesh m;
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+        aiString name;
+        scene->mMaterials[i]->Get(AI_MATKEY_NAME, name);
+        m.materials.emplace_back(name.C_Str());
+    }
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh *am = scene->mMeshes[i];
         if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || !am->HasNormals())
             continue;
+        if (am->mMaterialIndex >= m.materials.size()) {
+            error = path + ": a mesh of the file names material " + std::to_string(am->mMaterialIndex) + " of " +
+                    std::to_string(m.materials.size());
+            return std::nullopt;
+        }
         const uint32_t base = static_cast<uint32_t>(m.positions.size());
         for (unsigned v = 0; v < am->mNumVertices; ++v) {
             const aiVector3D &p = am->mVertices[v];
@@ -145,8 +155,10 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error) {
         }
         for (unsigned f = 0; f < am->mNumFaces; ++f) {
             const aiFace &face = am->mFaces[f];
-            if (face.mNumIndices == 3)
+            if (face.mNumIndices == 3) {
                 m.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+                m.triangleMaterials.push_back(am->mMaterialIndex);
+            }
         }
     }
     const bool finite = std::all_of(m.positions.begin(), m.positions.end(),

@@ -181,10 +181,11 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
     const Lighting &lighting = scene.light;
 
     // Host order around a frame: init, newTime, the samples, cleanup.
-    for (const standin::Instance *s : surfaces) {
-        table.init(s->get());
-        table.newTime(s->get(), options.frame, options.frame / 30.0);
-    }
+    for (const standin::Instance *s : surfaces)
+        if (s) {
+            table.init(s->get());
+            table.newTime(s->get(), options.frame, options.frame / 30.0);
+        }
 
     // Each object's turns, as cosines and sines, once for the frame.
     std::vector<Rotation> rotations;
@@ -248,8 +249,10 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     s.mirror = o.surface.mirror;
                     s.transparency = o.surface.transparency;
                     s.roughness = o.surface.roughness;
-                    surfaces[static_cast<size_t>(hit.object)]->evaluate(s);
-                    ++counts.shaderCalls;
+                    if (const standin::Instance *shader = surfaces[static_cast<size_t>(hit.object)]) {
+                        shader->evaluate(s);
+                        ++counts.shaderCalls;
+                    }
                     sum = sum + light(lighting, s, toEye);
                 }
                 const double inv = 1.0 / static_cast<double>(pattern.size());
@@ -277,7 +280,8 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
     });
 
     for (const standin::Instance *s : surfaces)
-        table.cleanup(s->get());
+        if (s)
+            table.cleanup(s->get());
 
     stats.samples = samples;
     stats.shaderCalls = shaderCalls;

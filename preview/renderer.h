@@ -46,7 +46,7 @@ struct Image {
 // Called after each tile with the fraction of the image done; calls never overlap.
 using Progress = std::function<void(double)>;
 
-// Renders `scene` with surfaces[i] shading scene.objects[i]. The shader's table is the one
+// Renders `scene` with surfaces[i] shading scene.objects[i] (null: that object without the shader). The shader's table is the one
 // the instances were created from. Throws std::runtime_error when Embree cannot start.
 Image render(const Scene &scene, const HandlerTable &table, const std::vector<const standin::Instance *> &surfaces,
              const RenderOptions &options, RenderStats &stats, const Progress &progress = {});

@@ -1,6 +1,9 @@
 #include "preview/scene.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace preview {
@@ -44,16 +47,61 @@ Scene defaultScene() {
     return s;
 }
 
+namespace {
+
+// Fits the mesh's bounding sphere into the view; the shader still sees file coordinates.
+Placement fitted(const Mesh &mesh) {
+    Placement p;
+    p.scale = 1.6 / mesh.radius();
+    p.translation = -(p.scale * mesh.centre());
+    return p;
+}
+
+const Camera kMeshCamera{{0, 1.2, 6.0}, {0, 0, 0}, {0, 1, 0}, 0.62};
+
+} // namespace
+
 Scene meshScene(Mesh mesh) {
     Scene s;
     Object o{"mesh", std::move(mesh), {}, {}};
-    // Fit the mesh's bounding sphere into the view; the shader still sees file coordinates.
-    const double r = o.mesh.radius();
-    o.placement.scale = 1.6 / r;
-    o.placement.translation = -(o.placement.scale * o.mesh.centre());
-    s.camera = Camera{{0, 1.2, 6.0}, {0, 0, 0}, {0, 1, 0}, 0.62};
+    o.placement = fitted(o.mesh);
+    s.camera = kMeshCamera;
     s.objects.push_back(std::move(o));
     return s;
+}
+
+Scene meshSurfacesScene(const Mesh &mesh) {
+    Scene whole;
+    whole.camera = kMeshCamera;
+    const Placement fit = fitted(mesh);
+    for (size_t material = 0; material < mesh.materials.size(); ++material) {
+        const std::string &name = mesh.materials[material];
+        // Materials of one name (an importer may make one per layer) are one surface.
+        if (std::find(mesh.materials.begin(), mesh.materials.begin() + static_cast<std::ptrdiff_t>(material), name) !=
+            mesh.materials.begin() + static_cast<std::ptrdiff_t>(material))
+            continue;
+        Object o{name, {}, fit, {}};
+        // Each object keeps only the vertices its triangles use.
+        std::vector<uint32_t> remap(mesh.positions.size(), UINT32_MAX);
+        for (size_t t = 0; t < mesh.triangles.size(); ++t) {
+            if (mesh.materials[mesh.triangleMaterials[t]] != name)
+                continue;
+            std::array<uint32_t, 3> tri{};
+            for (int k = 0; k < 3; ++k) {
+                uint32_t &v = remap[mesh.triangles[t][static_cast<size_t>(k)]];
+                if (v == UINT32_MAX) {
+                    v = static_cast<uint32_t>(o.mesh.positions.size());
+                    o.mesh.positions.push_back(mesh.positions[mesh.triangles[t][static_cast<size_t>(k)]]);
+                    o.mesh.normals.push_back(mesh.normals[mesh.triangles[t][static_cast<size_t>(k)]]);
+                }
+                tri[static_cast<size_t>(k)] = v;
+            }
+            o.mesh.triangles.push_back(tri);
+        }
+        if (!o.mesh.triangles.empty())
+            whole.objects.push_back(std::move(o));
+    }
+    return whole;
 }
 
 const std::vector<std::pair<const char *, double>> &showcaseSettings() {

@@ -88,6 +88,9 @@ struct Scene {
 Scene defaultScene();
 // One mesh, fitted into the view; its object coordinates stay those of the file.
 Scene meshScene(Mesh mesh);
+// The same view with one object per material name of the mesh (those without triangles left
+// out), each named after its material, as a host keeps one instance per surface.
+Scene meshSurfacesScene(const Mesh &mesh);
 
 // Settings that show the band, its fall-off and the line roughness on these scenes, as
 // changes to the module's defaults by field name.

@@ -26,24 +26,10 @@ void writeBlock(const std::string &path, const standin::MemoryStream &stream) {
 void show(const Context &context, const std::string &path) {
     standin::MemoryStream stored = readBlock(path);
     const std::vector<double> numbers = client::decodeNumbers(stored);
-    const client::Layout layout = client::layoutOf(numbers.front());
-
     auto session = context.open();
-    standin::Instance instance(session->table());
-    instance.load(stored);
-    // Saved again in the stored form, so only what loading changed shows up.
-    const std::vector<double> loaded = client::decodeNumbers(instance.save(stored.mode()));
-
     std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
-                numbers.size(), client::layoutName(layout));
-    std::printf("  %-3s %-24s %16s %16s\n", "#", "field", "stored", "as loaded");
-    for (int i = 0; i < client::kBlockNumbers; ++i) {
-        char storedText[32] = "-";
-        if (static_cast<size_t>(i) < numbers.size() && !(layout == client::Layout::Old && i >= client::kOldBlockNumbers))
-            std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
-        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, client::kBlockFieldNames[static_cast<size_t>(i)], storedText,
-                    loaded[static_cast<size_t>(i)]);
-    }
+                numbers.size(), client::layoutName(client::layoutOf(numbers.front())));
+    printBlockFields(session->table(), stored);
 }
 
 void convert(const Context &context, const std::string &to, const std::string &in, const std::string &out) {
@@ -67,6 +53,23 @@ void create(const Context &context, bool text, const std::string &out) {
 }
 
 } // namespace
+
+void printBlockFields(const HandlerTable &table, standin::MemoryStream stored) {
+    const std::vector<double> numbers = client::decodeNumbers(stored);
+    const client::Layout layout = numbers.empty() ? client::Layout::Unrecognised : client::layoutOf(numbers.front());
+    standin::Instance instance(table);
+    instance.load(stored);
+    // Saved again in the stored form, so only what loading changed shows up.
+    const std::vector<double> loaded = client::decodeNumbers(instance.save(stored.mode()));
+    std::printf("  %-3s %-24s %16s %16s\n", "#", "field", "stored", "as loaded");
+    for (int i = 0; i < client::kBlockNumbers; ++i) {
+        char storedText[32] = "-";
+        if (static_cast<size_t>(i) < numbers.size() && !(layout == client::Layout::Old && i >= client::kOldBlockNumbers))
+            std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
+        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, client::kBlockFieldNames[static_cast<size_t>(i)], storedText,
+                    loaded[static_cast<size_t>(i)]);
+    }
+}
 
 void addBlockCommands(CLI::App &app, const Context &context) {
     CLI::App *block = app.add_subcommand("block", "Settings blocks: show, convert, new");

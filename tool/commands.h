@@ -30,10 +30,14 @@ struct Context {
     }
 };
 
+// Prints every field of a stored block, as stored and as the module loads it (block show's table).
+void printBlockFields(const HandlerTable &table, standin::MemoryStream stored);
+
 void addBlockCommands(CLI::App &app, const Context &context);
 void addPanelCommand(CLI::App &app, const Context &context);
 void addRenderCommand(CLI::App &app, const Context &context);
 void addPlotCommand(CLI::App &app, const Context &context);
 void addSweepCommand(CLI::App &app, const Context &context);
+void addObjectCommands(CLI::App &app, const Context &context);
 
 } // namespace tool

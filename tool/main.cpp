@@ -13,6 +13,7 @@ int main(int argc, char **argv) {
     tool::addRenderCommand(app, context);
     tool::addPlotCommand(app, context);
     tool::addSweepCommand(app, context);
+    tool::addObjectCommands(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -8,16 +8,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <cstring>
+#include <fstream>
 #include <optional>
 
 #include <unistd.h>
 
+#include "client/block.h"
 #include "client/settings.h"
 #include "preview/mesh.h"
 #include "preview/png.h"
 #include "preview/renderer.h"
 #include "preview/scene.h"
+#include "objectfile/object_file.h"
 #include "standin/block_file.h"
+#include "tool/object_settings.h"
 
 namespace tool {
 
@@ -85,6 +90,38 @@ client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTabl
     return settings;
 }
 
+// The enabled Halorim block of each surface of an LWO2/LWOB object file, by surface name;
+// nullopt when the mesh file is not such an object.
+std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *>>> objectBlocks(
+    const std::string &path, std::vector<uint8_t> &bytes, objectfile::ObjectFile &file) {
+    std::ifstream in(path, std::ios::binary);
+    uint8_t head[12] = {};
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    if (in.gcount() != 12 || std::memcmp(head, "FORM", 4) != 0 ||
+        (std::memcmp(head + 8, "LWO2", 4) != 0 && std::memcmp(head + 8, "LWOB", 4) != 0))
+        return std::nullopt;
+    in.seekg(0, std::ios::end);
+    bytes.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::string error;
+    std::optional<objectfile::ObjectFile> parsed = objectfile::parse(bytes, error);
+    if (!in || !parsed)
+        throw Failure{path + ": not a readable LWO2/LWOB object file: " + (in ? error : "cannot read it")};
+    file = std::move(*parsed);
+    std::vector<std::pair<std::string, const objectfile::ShaderBlock *>> out;
+    for (const objectfile::Surface &surface : file.surfaces) {
+        const objectfile::ShaderBlock *own = nullptr;
+        for (const objectfile::ShaderBlock &b : surface.shaders)
+            if (b.server == "Halorim") {
+                own = &b;
+                break;
+            }
+        out.emplace_back(surface.name, own);
+    }
+    return out;
+}
+
 void writeImage(const std::string &path, const preview::Image &image) {
     std::string error;
     if (!preview::writePng(path, image, error))
@@ -99,9 +136,13 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const client::SettingsNumbers settings = chooseSettings(args, table);
 
     preview::Scene scene;
+    std::vector<uint8_t> objectBytes;
+    objectfile::ObjectFile object;
+    std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *>>> blocks;
     if (args.mesh.empty()) {
         scene = preview::defaultScene();
     } else {
+        blocks = objectBlocks(args.mesh, objectBytes, object);
         std::string error;
         std::optional<preview::Mesh> mesh = preview::loadMesh(args.mesh, error);
         if (!mesh)
@@ -109,16 +150,45 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         // Roughness sizes are in the mesh's own units: say how big it is.
         std::printf("%s: %zu triangles, radius %.4g in its own coordinates\n", args.mesh.c_str(), mesh->triangles.size(),
                     mesh->radius());
-        scene = preview::meshScene(std::move(*mesh));
+        scene = blocks ? preview::meshSurfacesScene(*mesh) : preview::meshScene(std::move(*mesh));
     }
 
-    // One surface per object, as a host keeps one instance per surface.
+    // One instance per surface, as a host keeps them. An object file's surface with a Halorim
+    // block of its own that is on is shaded with it; the others with the settings given, or
+    // without the shader when none are.
+    const bool settingsGiven = !args.settings.empty() || !args.assignments.empty();
+    const std::string givenName = args.settings.empty() ? "the settings given by --set" : args.settings;
     std::vector<std::unique_ptr<standin::Instance>> surfaces;
     std::vector<const standin::Instance *> shading;
-    for (size_t i = 0; i < scene.objects.size(); ++i) {
-        surfaces.push_back(client::loadedInstance(table, settings));
-        if (!surfaces.back())
+    for (const preview::Object &o : scene.objects) {
+        const objectfile::ShaderBlock *own = nullptr;
+        bool known = false;
+        if (blocks)
+            for (const auto &[name, block] : *blocks)
+                if (name == o.name) {
+                    known = true;
+                    own = block;
+                    break;
+                }
+        std::string said = "without the shader";
+        std::unique_ptr<standin::Instance> instance;
+        if (own && own->enabled) {
+            instance = client::loadedInstance(table, {loadedNumbers(table, own->data), STREAM_BINARY});
+            said = "its own Halorim block (" + std::to_string(own->data.size()) + " bytes, " + blockLayout(own->data) + ")";
+        } else if (!blocks || settingsGiven) {
+            instance = client::loadedInstance(table, settings);
+            said = settingsGiven ? givenName : "the showcase settings";
+        }
+        if (!instance && said != "without the shader")
             throw Failure{"the module could not create an instance"};
+        if (blocks) {
+            const char *why = !known        ? " (no surface of that name in the object file)"
+                              : !own         ? " (it has no Halorim block)"
+                              : !own->enabled ? " (its Halorim block is off)"
+                                              : "";
+            std::printf("surface \"%s\": %s%s\n", objectfile::printable(o.name).c_str(), said.c_str(), why);
+        }
+        surfaces.push_back(std::move(instance));
         shading.push_back(surfaces.back().get());
     }
 
@@ -167,7 +237,8 @@ void addRenderCommand(CLI::App &app, const Context &context) {
         "render", "Render a preview of the shader: the built-in scene (sphere, torus, rounded box) or a mesh file");
     cmd->add_option("--settings", args.settings, "Settings block file (binary or text form); default: showcase settings");
     cmd->add_option("--set", args.assignments, "Change settings: name=value,... (field names or panel labels)");
-    cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp)");
+    cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp); an LWO2/LWOB object's "
+                    "surfaces use their own Halorim blocks");
     cmd->add_option("--out", args.out, "PNG file to write")->capture_default_str();
     cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();

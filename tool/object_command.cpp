@@ -1,0 +1,279 @@
+// halorim object list | show | set | remove: Halorim's settings where the host keeps them, in the
+// surfaces of its LWO2/LWOB object files. Blocks are read and written by the loaded module's own
+// load and save (binary form), as the host does when it loads and saves an object.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "objectfile/object_file.h"
+#include "client/block.h"
+#include "client/settings.h"
+#include "standin/block_file.h"
+#include "tool/commands.h"
+#include "tool/object_settings.h"
+
+namespace tool {
+
+namespace {
+
+constexpr const char *kServer = "Halorim";
+// Larger than any object the host writes, small enough to hold in memory.
+constexpr uintmax_t kMaxObjectBytes = uintmax_t{1} << 30;
+
+std::vector<uint8_t> readObjectBytes(const std::string &path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw Failure{path + (std::filesystem::exists(path, ec) ? ": not a regular file" : ": no such file")};
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxObjectBytes)
+        throw Failure{path + (ec ? ": cannot read the file" : ": too large for an object file")};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.peek() != std::char_traits<char>::eof())
+        throw Failure{path + ": cannot read the file (it changed while being read?)"};
+    return bytes;
+}
+
+struct LoadedObject {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    objectfile::ObjectFile file;
+};
+
+LoadedObject loadObject(const std::string &path) {
+    LoadedObject o{path, readObjectBytes(path), {}};
+    std::string error;
+    std::optional<objectfile::ObjectFile> file = objectfile::parse(o.bytes, error);
+    if (!file)
+        throw Failure{path + ": not a readable LWO2/LWOB object file: " + error};
+    o.file = std::move(*file);
+    return o;
+}
+
+std::string quoted(const std::string &name) { return "\"" + objectfile::printable(name) + "\""; }
+
+// The surfaces named (each must exist), or every surface with --all.
+std::vector<size_t> chooseSurfaces(const LoadedObject &o, const std::vector<std::string> &names, bool all) {
+    std::vector<size_t> chosen;
+    if (all) {
+        for (size_t i = 0; i < o.file.surfaces.size(); ++i)
+            chosen.push_back(i);
+        return chosen;
+    }
+    for (const std::string &name : names) {
+        bool found = false;
+        for (size_t i = 0; i < o.file.surfaces.size(); ++i)
+            if (o.file.surfaces[i].name == name) {
+                found = true;
+                if (std::find(chosen.begin(), chosen.end(), i) == chosen.end())
+                    chosen.push_back(i);
+            }
+        if (!found) {
+            std::string known;
+            for (const objectfile::Surface &s : o.file.surfaces)
+                known += (known.empty() ? "" : ", ") + quoted(s.name);
+            throw Failure{o.path + ": no surface " + quoted(name) + " (its surfaces: " + known + ")"};
+        }
+    }
+    return chosen;
+}
+
+const objectfile::ShaderBlock *halorimBlock(const objectfile::Surface &s) {
+    for (const objectfile::ShaderBlock &b : s.shaders)
+        if (b.server == kServer)
+            return &b;
+    return nullptr;
+}
+
+// "field=value ..." for each number the loaded block holds differently from a new instance.
+std::string differences(const HandlerTable &table, const std::vector<uint8_t> &data) {
+    const std::vector<double> loaded = loadedNumbers(table, data);
+    const std::vector<double> defaults = client::defaultSettings(table).numbers;
+    std::string out;
+    for (size_t i = 0; i < loaded.size() && i < defaults.size(); ++i)
+        if (loaded[i] != defaults[i]) {
+            char value[40];
+            std::snprintf(value, sizeof value, "%.6g", loaded[i]);
+            out += std::string(out.empty() ? "" : " ") + client::kBlockFieldNames[i] + "=" + value;
+        }
+    return out.empty() ? "the default settings" : out;
+}
+
+void list(const Context &context, const std::string &path) {
+    const LoadedObject o = loadObject(path);
+    std::unique_ptr<client::Session> session;
+    const size_t n = o.file.surfaces.size();
+    std::printf("%s: %s object, %zu surface%s\n", path.c_str(), objectfile::formName(o.file.form), n, n == 1 ? "" : "s");
+    for (const objectfile::Surface &s : o.file.surfaces) {
+        const size_t k = s.shaders.size();
+        std::printf("  surface %s%s: %zu shader block%s\n", quoted(s.name).c_str(),
+                    s.source.empty() ? "" : (" (source " + quoted(s.source) + ")").c_str(), k, k == 1 ? "" : "s");
+        for (size_t i = 0; i < k; ++i) {
+            const objectfile::ShaderBlock &b = s.shaders[i];
+            std::string ordinal = o.file.form == objectfile::Form::LWO2 ? ", ordinal " + quoted(b.ordinal) : "";
+            std::printf("    %zu. %s, %s%s, %zu bytes", i + 1, quoted(b.server).c_str(), b.enabled ? "on" : "off",
+                        ordinal.c_str(), b.data.size());
+            if (b.server == kServer) {
+                if (!session)
+                    session = context.open();
+                const HandlerTable &table = session->table();
+                const std::string layout = blockLayout(b.data);
+                std::printf(": %s; %s\n", layout.c_str(), differences(table, b.data).c_str());
+            } else {
+                std::printf(" (another server's data, kept as it is)\n");
+            }
+        }
+    }
+}
+
+void show(const Context &context, const std::string &path, const std::vector<std::string> &names) {
+    const LoadedObject o = loadObject(path);
+    const std::vector<size_t> chosen = chooseSurfaces(o, names, names.empty());
+    std::unique_ptr<client::Session> session;
+    int shown = 0;
+    for (size_t i : chosen) {
+        const objectfile::Surface &s = o.file.surfaces[i];
+        const objectfile::ShaderBlock *b = halorimBlock(s);
+        if (!b) {
+            if (!names.empty())
+                throw Failure{path + ": surface " + quoted(s.name) + " has no Halorim shader block"};
+            continue;
+        }
+        if (!session)
+            session = context.open();
+        std::printf("%s: surface %s, Halorim block (%s, %zu bytes, binary form): %s\n", path.c_str(), quoted(s.name).c_str(),
+                    b->enabled ? "on" : "off", b->data.size(), blockLayout(b->data).c_str());
+        printBlockFields(session->table(), binaryStream(b->data));
+        ++shown;
+    }
+    if (shown == 0)
+        std::printf("%s: no surface has a Halorim shader block\n", path.c_str());
+}
+
+struct SetArgs {
+    std::string file, settings, out;
+    std::vector<std::string> surfaces, assignments;
+    bool all = false, disable = false;
+};
+
+void checkChoice(const std::vector<std::string> &surfaces, bool all) {
+    if (surfaces.empty() == !all)
+        throw Failure{"give either --surface NAME (one or more) or --all", 2};
+}
+
+void set(const Context &context, const SetArgs &a) {
+    checkChoice(a.surfaces, a.all);
+    if (a.settings.empty() && a.assignments.empty())
+        throw Failure{"give the settings: --settings BLOCK, --set name=value,..., or both", 2};
+    LoadedObject o = loadObject(a.file);
+    const std::vector<size_t> chosen = chooseSurfaces(o, a.surfaces, a.all);
+    if (chosen.empty())
+        throw Failure{a.file + ": the object has no surfaces"};
+    auto session = context.open();
+    const HandlerTable &table = session->table();
+
+    std::optional<client::SettingsNumbers> given;
+    if (!a.settings.empty())
+        given = settingsFromBlockFile(table, a.settings);
+
+    std::vector<uint8_t> bytes = o.bytes;
+    std::string report; // printed once the file is written
+    for (size_t i : chosen) {
+        const objectfile::Surface &s = o.file.surfaces[i];
+        const objectfile::ShaderBlock *old = halorimBlock(s);
+        // --set changes the block given, else the surface's own, else a new instance's defaults.
+        client::SettingsNumbers settings = given ? *given
+                                            : old  ? client::SettingsNumbers{loadedNumbers(table, old->data), STREAM_BINARY}
+                                                   : client::defaultSettings(table);
+        std::string error;
+        for (const std::string &assignment : a.assignments)
+            if (!client::applyAssignments(settings, assignment, error))
+                throw Failure{error, 2};
+        const std::vector<uint8_t> data = savedBlock(table, settings);
+        std::optional<std::vector<uint8_t>> edited = objectfile::setShader(bytes, i, {kServer, data, !a.disable}, error);
+        if (!edited)
+            throw Failure{a.file + ": surface " + quoted(s.name) + ": " + error};
+        bytes = std::move(*edited);
+        report += "surface " + quoted(s.name) + ": Halorim block " + (old ? "replaced" : "added") + " (" +
+                  (a.disable ? "off" : "on") + ", " + std::to_string(data.size()) + " bytes): " + differences(table, data) + "\n";
+    }
+    const std::string out = a.out.empty() ? a.file : a.out;
+    writeFileSafely(out, bytes);
+    std::printf("%swrote %s\n", report.c_str(), out.c_str());
+}
+
+void remove(const std::string &file, const std::vector<std::string> &surfaces, bool all, const std::string &outPath) {
+    checkChoice(surfaces, all);
+    LoadedObject o = loadObject(file);
+    std::vector<uint8_t> bytes = o.bytes;
+    std::string report;
+    int removed = 0;
+    for (size_t i : chooseSurfaces(o, surfaces, all)) {
+        const objectfile::Surface &s = o.file.surfaces[i];
+        if (!halorimBlock(s)) {
+            if (!all)
+                throw Failure{file + ": surface " + quoted(s.name) + " has no Halorim shader block"};
+            continue;
+        }
+        std::string error;
+        std::optional<std::vector<uint8_t>> edited = objectfile::removeShader(bytes, i, kServer, error);
+        if (!edited)
+            throw Failure{file + ": surface " + quoted(s.name) + ": " + error};
+        bytes = std::move(*edited);
+        report += "surface " + quoted(s.name) + ": Halorim block removed\n";
+        ++removed;
+    }
+    if (removed == 0)
+        throw Failure{file + ": no surface has a Halorim shader block"};
+    const std::string out = outPath.empty() ? file : outPath;
+    writeFileSafely(out, bytes);
+    std::printf("%swrote %s\n", report.c_str(), out.c_str());
+}
+
+} // namespace
+
+void addObjectCommands(CLI::App &app, const Context &context) {
+    CLI::App *object = app.add_subcommand(
+        "object", "Halorim settings in the host's LWO2/LWOB object files: list, show, set, remove");
+    object->require_subcommand(1);
+
+    static std::string listFile;
+    CLI::App *listCmd = object->add_subcommand("list", "List the surfaces and their shader blocks");
+    listCmd->add_option("FILE", listFile, "Object file (.lwo)")->required();
+    listCmd->callback([&context] { list(context, listFile); });
+
+    static std::string showFile;
+    static std::vector<std::string> showSurfaces;
+    CLI::App *showCmd = object->add_subcommand("show", "Print every field of the surfaces' Halorim blocks");
+    showCmd->add_option("FILE", showFile, "Object file (.lwo)")->required();
+    showCmd->add_option("--surface", showSurfaces, "Only this surface (repeatable)");
+    showCmd->callback([&context] { show(context, showFile, showSurfaces); });
+
+    static SetArgs setArgs;
+    CLI::App *setCmd = object->add_subcommand("set", "Add or replace the Halorim block of surfaces");
+    setCmd->add_option("FILE", setArgs.file, "Object file (.lwo); rewritten in place without -o")->required();
+    setCmd->add_option("--surface", setArgs.surfaces, "Surface to set (repeatable)");
+    setCmd->add_flag("--all", setArgs.all, "Every surface of the object");
+    setCmd->add_option("--settings", setArgs.settings, "Settings block file (binary or text form)");
+    setCmd->add_option("--set", setArgs.assignments,
+                       "Change settings: name=value,... (field names or panel labels), on top of --settings, "
+                       "else of the surface's own block, else of the defaults (repeatable)");
+    setCmd->add_flag("--disable", setArgs.disable, "Store the block turned off");
+    setCmd->add_option("-o,--out", setArgs.out, "Write the result here instead of rewriting FILE");
+    setCmd->callback([&context] { set(context, setArgs); });
+
+    static std::string removeFile, removeOut;
+    static std::vector<std::string> removeSurfaces;
+    static bool removeAll = false;
+    CLI::App *removeCmd = object->add_subcommand("remove", "Take the Halorim block out of surfaces");
+    removeCmd->add_option("FILE", removeFile, "Object file (.lwo); rewritten in place without -o")->required();
+    removeCmd->add_option("--surface", removeSurfaces, "Surface (repeatable)");
+    removeCmd->add_flag("--all", removeAll, "Every surface that has one");
+    removeCmd->add_option("-o,--out", removeOut, "Write the result here instead of rewriting FILE");
+    removeCmd->callback([] { remove(removeFile, removeSurfaces, removeAll, removeOut); });
+}
+
+} // namespace tool

@@ -1,0 +1,33 @@
+// Halorim blocks as the host stores them in an object file's surfaces (the binary form, its
+// 4-byte numbers back to back), through the loaded module's load and save; and the tool's safe
+// rewrite of a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/shader.h"
+#include "client/block.h"
+#include "client/settings.h"
+#include "standin/streams.h"
+
+namespace tool {
+
+// A stored binary block as the load stream hands it over: one 4-byte read per number.
+standin::MemoryStream binaryStream(const std::vector<uint8_t> &data);
+// The numbers a new instance holds after loading `data` (saved again in the binary form).
+std::vector<double> loadedNumbers(const HandlerTable &table, const std::vector<uint8_t> &data);
+// What layout the block's first number selects, in words.
+std::string blockLayout(const std::vector<uint8_t> &data);
+// What the module's save writes, in the binary form, for an instance that loaded `settings`.
+std::vector<uint8_t> savedBlock(const HandlerTable &table, const client::SettingsNumbers &settings);
+// A block file's settings as the module loads them; throws a Failure for a file it cannot use.
+client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path);
+
+// Writes `bytes` to `path` so that it is never left half written: to a new file beside it, then
+// renamed over it (keeping an existing file's permissions). A path that is not a regular file
+// (a device, say) is written directly. Throws a Failure with the reason.
+void writeFileSafely(const std::string &path, const std::vector<uint8_t> &bytes);
+
+} // namespace tool

@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "standin/block_file.h"
 #include "standin/shader.h"
@@ -60,6 +65,8 @@ client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const s
     reader.load(*stored);
     return {client::decodeNumbers(reader.save(stored->mode())), stored->mode()};
 }
+
+#ifndef _WIN32
 
 namespace {
 
@@ -125,5 +132,35 @@ void writeFileSafely(const std::string &path, const std::vector<uint8_t> &bytes)
         cannotWrite(path, error);
     }
 }
+
+#else
+
+// Windows: the same steps through the standard library (no fsync there).
+void writeFileSafely(const std::string &path, const std::vector<uint8_t> &bytes) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::error_code ec;
+    const bool exists = fs::exists(target, ec);
+    const fs::path temp = target.parent_path() / (target.filename().string() + ".halorim-" + std::to_string(::_getpid()));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(temp, ec);
+            throw Failure{path + ": cannot write"};
+        }
+    }
+    if (exists)
+        fs::permissions(temp, fs::status(target, ec).permissions(), ec);
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw Failure{path + ": cannot write (" + ec.message() + ")"};
+    }
+}
+
+#endif
 
 } // namespace tool

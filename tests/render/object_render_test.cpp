@@ -1,0 +1,206 @@
+// halorim render --mesh on LWO objects whose surfaces hold Halorim blocks: the importer reads
+// every rewritten object, each surface is shaded with its own block, and a block on one surface
+// changes the pixels of that surface only.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModels = "/usr/share/assimp/models/LWO";
+
+#define SKIP_WITHOUT_MODELS()                                                                                     \
+    if (!fs::exists(kModels / "LWO2/hierarchy.lwo"))                                                              \
+    GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed"
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+ToolRun runTool(const std::string &args) {
+    ToolRun r;
+    if (FILE *p = popen(("'" HALORIM_TOOL "' " + args + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p))
+            r.output.append(buf, n);
+        const int raw = pclose(p);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return r;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture readPng(const std::string &path) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return p;
+    image.format = PNG_FORMAT_RGB;
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) {
+        p.rgb.clear();
+        return p;
+    }
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    return p;
+}
+
+// Which pixels differ between two pictures of one size.
+std::vector<bool> differing(const Picture &a, const Picture &b) {
+    std::vector<bool> out(a.rgb.size() / 3);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = !std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i), a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
+                             b.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
+    return out;
+}
+
+class ObjectRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("halorim_objrender_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string at(const std::string &name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+// Every LWO2 object of the package takes a block on each surface, and the importer still reads
+// it as it read the original: the same triangles, every surface shaded with its own block.
+TEST_F(ObjectRender, EveryLwo2ObjectTakesABlockAndRenders) {
+    SKIP_WITHOUT_MODELS();
+    std::vector<fs::path> objects;
+    for (const auto &e : fs::recursive_directory_iterator(kModels / "LWO2"))
+        if (e.is_regular_file() && (e.path().extension() == ".lwo" || e.path().filename() == "formatDetection"))
+            objects.push_back(e.path());
+    std::sort(objects.begin(), objects.end());
+    EXPECT_GE(objects.size(), 30u);
+    const std::string out = at("set.lwo"), png = at("r.png");
+    const std::string small = " --width 48 --height 32 --spp 1 --out '" + png + "'";
+    for (const fs::path &object : objects) {
+        SCOPED_TRACE(object.string());
+        ToolRun r = runTool("object set '" + object.string() + "' --all --set width=0.4 -o '" + out + "'");
+        ASSERT_EQ(r.status, 0) << r.output;
+        const size_t surfaces = static_cast<size_t>(std::count(r.output.begin(), r.output.end(), '\n')) - 1;
+
+        const ToolRun before = runTool("render --mesh '" + object.string() + "'" + small);
+        ASSERT_EQ(before.status, 0) << before.output;
+        r = runTool("render --mesh '" + out + "'" + small);
+        ASSERT_EQ(r.status, 0) << r.output;
+        // The first line: how many triangles, how big.
+        EXPECT_EQ(r.output.substr(r.output.find(':'), r.output.find('\n') - r.output.find(':')),
+                  before.output.substr(before.output.find(':'), before.output.find('\n') - before.output.find(':')));
+        size_t own = 0, pos = 0;
+        while ((pos = r.output.find("\": its own Halorim block (112 bytes, current layout (220))\n", pos)) != std::string::npos)
+            ++own, ++pos;
+        EXPECT_EQ(own, surfaces) << r.output;
+        EXPECT_EQ(r.output.find("without the shader"), std::string::npos) << r.output;
+    }
+}
+
+// The summary says which settings shaded each surface: its own block when it is on, otherwise
+// the settings given, otherwise none.
+TEST_F(ObjectRender, SummarySaysWhichSettingsEachSurfaceUsed) {
+    SKIP_WITHOUT_MODELS();
+    const std::string object = at("summary.lwo"), block = at("given.blk"), png = at("s.png");
+    ASSERT_EQ(runTool("object set '" + (kModels / "LWO2/hierarchy.lwo").string() + "' --surface Default --set width=0.3 -o '" +
+                      object + "'").status, 0);
+    ASSERT_EQ(runTool("object set '" + object + "' --surface RedBox --set width=0.3 --disable").status, 0);
+    ASSERT_EQ(runTool("block new '" + block + "'").status, 0);
+    const std::string small = " --width 32 --height 20 --spp 1 --out '" + png + "'";
+    const struct {
+        std::string args, boxOnLayer3, redBox;
+    } cases[] = {
+        {"", "without the shader (it has no Halorim block)", "without the shader (its Halorim block is off)"},
+        {" --set width=0.2", "the settings given by --set (it has no Halorim block)",
+         "the settings given by --set (its Halorim block is off)"},
+        {" --settings '" + block + "'", block + " (it has no Halorim block)", block + " (its Halorim block is off)"},
+    };
+    for (const auto &c : cases) {
+        const ToolRun r = runTool("render --mesh '" + object + "'" + small + c.args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("surface \"BoxOnLayer3\": " + c.boxOnLayer3 + "\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("surface \"Default\": its own Halorim block (112 bytes, current layout (220))\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("surface \"RedBox\": " + c.redBox + "\n"), std::string::npos) << r.output;
+    }
+    // A damaged object is refused before any rendering.
+    std::string damaged;
+    {
+        std::ifstream in(object, std::ios::binary);
+        damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    damaged.resize(damaged.size() - 10);
+    std::ofstream(at("cut.lwo"), std::ios::binary) << damaged;
+    const ToolRun r = runTool("render --mesh '" + at("cut.lwo") + "'" + small);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output.find("halorim: " + at("cut.lwo") + ": not a readable LWO2/LWOB object file: offset 0x4: the FORM size"), 0u)
+        << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+// Rendered three ways (no blocks; a block on one surface; a block on that surface that paints
+// all of it), the block changes the picture where that surface is and nowhere else.
+TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
+    SKIP_WITHOUT_MODELS();
+    const std::string original = (kModels / "LWO2/hierarchy.lwo").string();
+    const std::string size = " --width 240 --height 150 --spp 2";
+    ASSERT_EQ(runTool("render --mesh '" + original + "'" + size + " --out '" + at("plain.png") + "'").status, 0);
+    const Picture plain = readPng(at("plain.png"));
+    ASSERT_EQ(plain.width, 240);
+
+    const char *outline = "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0,start=0,width=0.5,falloff=0.3,channels.Luminosity=1";
+    const char *everywhere = "edgeColor.r=255,edgeColor.g=0,edgeColor.b=255,start=0,width=1,falloff=0,channels.Luminosity=1";
+    for (const char *surface : {"RedBox", "Default"}) {
+        SCOPED_TRACE(surface);
+        Picture pictures[2];
+        for (int k = 0; k < 2; ++k) {
+            const std::string object = at("one.lwo"), png = at("one.png");
+            ToolRun r = runTool("object set '" + original + "' --surface " + surface + " --set " + (k ? everywhere : outline) +
+                                " -o '" + object + "'");
+            ASSERT_EQ(r.status, 0) << r.output;
+            r = runTool("render --mesh '" + object + "'" + size + " --out '" + png + "'");
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_NE(r.output.find(std::string("surface \"") + surface + "\": its own Halorim block"), std::string::npos)
+                << r.output;
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 6) << r.output; // mesh, 3 surfaces, wrote, figures
+            pictures[k] = readPng(png);
+            ASSERT_EQ(pictures[k].rgb.size(), plain.rgb.size());
+        }
+        const std::vector<bool> changed = differing(pictures[0], plain), where = differing(pictures[1], plain);
+        const size_t changedCount = static_cast<size_t>(std::count(changed.begin(), changed.end(), true));
+        const size_t whereCount = static_cast<size_t>(std::count(where.begin(), where.end(), true));
+        size_t outside = 0;
+        for (size_t i = 0; i < changed.size(); ++i)
+            outside += changed[i] && !where[i];
+        EXPECT_GT(changedCount, 100u);          // the outline shows
+        EXPECT_LT(changedCount, whereCount);    // and is not the whole surface
+        EXPECT_EQ(outside, 0u);                 // nothing changes off the surface
+        EXPECT_LT(whereCount, changed.size() / 2); // the surface is not the whole picture
+    }
+}
+
+} // namespace

@@ -140,9 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const std::optional<Bytes> back = objectfile::setShader(*set, s, {"Halorim", old->data, old->enabled}, error);
             if (!back)
                 fail("setting the old block again was refused");
-            // An ENAB the first edit had to add (to turn off a block that had none) stays;
-            // otherwise the bytes come back exactly.
-            if ((old->hasEnable || !lwo2 || enable) && *back != input)
+            // An ENAB the first edit had to add (to turn off a block that had none) stays, and so
+            // does a FUNC or SDAT it had to add to a block without one; otherwise the bytes
+            // come back exactly.
+            if (old->hasData && (old->hasEnable || !lwo2 || enable) && *back != input)
                 fail("setting the old block again did not give back the input");
         } else {
             const std::optional<Bytes> back = objectfile::removeShader(*set, s, "Halorim", error);

@@ -197,6 +197,7 @@ private:
                     const Piece &d = subs[++i];
                     where.data = d;
                     where.dataBegin = d.begin;
+                    shader.hasData = true;
                     where.end = d.end;
                     shader.data.assign(b_.begin() + static_cast<std::ptrdiff_t>(d.begin),
                                        b_.begin() + static_cast<std::ptrdiff_t>(d.begin + d.size));
@@ -255,6 +256,7 @@ private:
                     return false;
                 where.data = f;
                 where.dataBegin = dataBegin;
+                shader.hasData = true;
                 shader.data.assign(b_.begin() + static_cast<std::ptrdiff_t>(dataBegin),
                                    b_.begin() + static_cast<std::ptrdiff_t>(f.begin + f.size));
                 break;
@@ -387,22 +389,20 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
             error = "the shader's data (" + std::to_string(shader.data.size()) + " bytes) is too large for a sub-chunk";
             return std::nullopt;
         }
+        // (An LWO2 block's server name is in its FUNC, so the block found has one; an LWOB
+        // SHDR may have no SDAT after it, and gets one.)
         std::vector<uint8_t> piece;
         appendTag(piece, file.form == Form::LWO2 ? "FUNC" : "SDAT");
         appendU16(piece, static_cast<uint16_t>(keep + shader.data.size()));
         if (w.data)
             piece.insert(piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(w.data->begin),
                          bytes.begin() + static_cast<std::ptrdiff_t>(w.dataBegin));
-        else if (file.form == Form::LWO2)
-            appendString(piece, shader.server); // a block that had no FUNC gets one
-        if (!w.data && file.form == Form::LWO2)
-            putU16(piece, 4, static_cast<uint16_t>(piece.size() - 6 + shader.data.size()));
         appendPadded(piece, shader.data.data(), shader.data.size());
 
         std::vector<SizeField> sizes = outer;
         if (file.form == Form::LWO2)
             sizes.push_back({w.begin + 4, 2}); // the BLOK
-        const size_t from = w.data ? w.data->at : (file.form == Form::LWO2 ? w.end : w.header.end);
+        const size_t from = w.data ? w.data->at : w.header.end;
         const size_t to = w.data ? w.data->end : from;
         // Later edits first, so earlier offsets stay valid.
         if (!splice(out, from, to, piece, sizes, error))

@@ -37,6 +37,7 @@ struct ShaderBlock {
     bool hasEnable = false; // whether the header holds an ENAB
     std::string server;   // the server name
     std::vector<uint8_t> data; // what the server's save callback wrote
+    bool hasData = false; // whether the FUNC (LWO2) or SDAT (LWOB) that holds it is there
     size_t offset = 0;    // of the BLOK (LWO2) or SHDR (LWOB) sub-chunk in the file
 };
 

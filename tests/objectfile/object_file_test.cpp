@@ -108,6 +108,7 @@ TEST(ObjectFileReal, ShaderTestObjectsListTheirShaderBlocks) {
         EXPECT_TRUE(s.shaders[0].hasEnable);
         EXPECT_EQ(s.shaders[0].ordinal, "\x80");
         EXPECT_EQ(s.shaders[0].offset, 0x252u);
+        EXPECT_TRUE(s.shaders[0].hasData);
     }
 }
 
@@ -242,6 +243,36 @@ TEST(ObjectFileSmall, ReplaceTurnsOnAndOffAndAddsAMissingEnable) {
     file = objectfile::parse(*on, error);
     ASSERT_TRUE(file) << error;
     EXPECT_TRUE(file->surfaces[0].shaders[0].enabled);
+}
+
+// A shader block without its data sub-chunk gets one when it is set.
+TEST(ObjectFileSmall, BlocksWithoutTheirDataSubChunkGetOne) {
+    const Bytes lwo2 = form("LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
+                                                       sub("BLOK", sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})))})));
+    const Bytes lwob = form("LWOB", chunk("SURF", cat({text(std::string("S\0", 2)), sub("SHDR", text(std::string("Halorim\0", 8))),
+                                                       sub("COLR", Bytes(4, 1))})));
+    for (const Bytes *original : {&lwo2, &lwob}) {
+        std::string error;
+        auto file = objectfile::parse(*original, error);
+        ASSERT_TRUE(file) << error;
+        ASSERT_EQ(file->surfaces[0].shaders.size(), 1u);
+        EXPECT_FALSE(file->surfaces[0].shaders[0].hasData);
+        EXPECT_EQ(file->surfaces[0].shaders[0].server, original == &lwob ? "Halorim" : "");
+        // LWO2: the FUNC-less block has no server name, so a Halorim block is added beside it.
+        const auto set = objectfile::setShader(*original, 0, {"Halorim", Bytes(6, 4), true}, error);
+        ASSERT_TRUE(set) << error;
+        file = objectfile::parse(*set, error);
+        ASSERT_TRUE(file) << error;
+        const auto &shaders = file->surfaces[0].shaders;
+        ASSERT_EQ(shaders.size(), original == &lwob ? 1u : 2u);
+        EXPECT_TRUE(shaders.back().hasData);
+        EXPECT_EQ(shaders.back().server, "Halorim");
+        EXPECT_EQ(shaders.back().data, Bytes(6, 4));
+        if (original == &lwob) {
+            EXPECT_EQ(set->size(), original->size() + 12); // an SDAT after the SHDR, the COLR kept after it
+            EXPECT_EQ(objectfile::parse(*set, error)->surfaces[0].shaders[0].offset, 0x16u);
+        }
+    }
 }
 
 TEST(ObjectFileSmall, LwobShaderIsShdrThenSdat) {

@@ -122,7 +122,7 @@ TEST(ObjectFileReal, EveryPackageObjectParses) {
         const auto file = objectfile::parse(readFile(path), error);
         ASSERT_TRUE(file) << error;
         EXPECT_FALSE(file->surfaces.empty());
-        const bool lwob = path.string().find("/LWOB/") != std::string::npos;
+        const bool lwob = *path.lexically_relative(kModels).begin() == "LWOB";
         EXPECT_EQ(file->form, lwob ? objectfile::Form::LWOB : objectfile::Form::LWO2);
     }
 }

@@ -277,6 +277,18 @@ bool read(std::span<const uint8_t> bytes, ObjectFile &file, std::vector<SurfaceP
     return false;
 }
 
+// read(), and a check that there is surface number `surface` to edit.
+bool readForEdit(std::span<const uint8_t> bytes, size_t surface, ObjectFile &file, std::vector<SurfacePlace> &places,
+                 std::string &error) {
+    if (!read(bytes, file, places, error))
+        return false;
+    if (surface >= file.surfaces.size()) {
+        error = "the object has no surface number " + std::to_string(surface + 1);
+        return false;
+    }
+    return true;
+}
+
 // A size field of a chunk around an edit, and its width (2 or 4 bytes).
 struct SizeField {
     size_t at;
@@ -361,12 +373,8 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
                                               std::string &error) {
     ObjectFile file;
     std::vector<SurfacePlace> places;
-    if (!read(bytes, file, places, error))
+    if (!readForEdit(bytes, surface, file, places, error))
         return std::nullopt;
-    if (surface >= file.surfaces.size()) {
-        error = "the object has no surface number " + std::to_string(surface + 1);
-        return std::nullopt;
-    }
     if (shader.server.empty() || shader.server.find('\0') != std::string::npos) {
         error = "a server name must be a non-empty string without NUL";
         return std::nullopt;
@@ -474,12 +482,8 @@ std::optional<std::vector<uint8_t>> removeShader(std::span<const uint8_t> bytes,
                                                  const std::string &server, std::string &error) {
     ObjectFile file;
     std::vector<SurfacePlace> places;
-    if (!read(bytes, file, places, error))
+    if (!readForEdit(bytes, surface, file, places, error))
         return std::nullopt;
-    if (surface >= file.surfaces.size()) {
-        error = "the object has no surface number " + std::to_string(surface + 1);
-        return std::nullopt;
-    }
     const std::optional<size_t> found = findShader(file.surfaces[surface], server);
     if (!found) {
         error = "surface \"" + printable(file.surfaces[surface].name) + "\" has no " + printable(server) + " shader";

@@ -69,16 +69,7 @@ private:
 client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table) {
     client::SettingsNumbers settings;
     if (!args.settings.empty()) {
-        std::string error;
-        std::optional<standin::MemoryStream> stored = standin::readBlockFile(args.settings, error);
-        if (!stored)
-            throw Failure{error};
-        if (client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
-            throw Failure{args.settings + ": not a settings block the module accepts (unrecognised layout number)"};
-        // Let the module read it as it would from a scene, then take what it holds.
-        standin::Instance reader(table);
-        reader.load(*stored);
-        settings = {client::decodeNumbers(reader.save(stored->mode())), stored->mode()};
+        settings = settingsFromBlockFile(table, args.settings);
     } else {
         settings = client::defaultSettings(table);
         for (const auto &[name, value] : preview::showcaseSettings())

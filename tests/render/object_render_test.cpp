@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/tool/picture_files.h"
 
 namespace {
 
@@ -43,30 +43,8 @@ ToolRun runTool(const std::string &args) {
     return r;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture readPng(const std::string &path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return p;
-    image.format = PNG_FORMAT_RGB;
-    p.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) {
-        p.rgb.clear();
-        return p;
-    }
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    return p;
-}
-
 // Which pixels differ between two pictures of one size.
-std::vector<bool> differing(const Picture &a, const Picture &b) {
+std::vector<bool> differing(const tooltest::DecodedImage &a, const tooltest::DecodedImage &b) {
     std::vector<bool> out(a.rgb.size() / 3);
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = !std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i), a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
@@ -169,14 +147,14 @@ TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
     const std::string original = (kModels / "LWO2/hierarchy.lwo").string();
     const std::string size = " --width 240 --height 150 --spp 2";
     ASSERT_EQ(runTool("render --mesh '" + original + "'" + size + " --out '" + at("plain.png") + "'").status, 0);
-    const Picture plain = readPng(at("plain.png"));
-    ASSERT_EQ(plain.width, 240);
+    const tooltest::DecodedImage plain = tooltest::decodePng(at("plain.png"));
+    ASSERT_EQ(plain.width, 240u);
 
     const char *outline = "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0,start=0,width=0.5,falloff=0.3,channels.Luminosity=1";
     const char *everywhere = "edgeColor.r=255,edgeColor.g=0,edgeColor.b=255,start=0,width=1,falloff=0,channels.Luminosity=1";
     for (const char *surface : {"RedBox", "Default"}) {
         SCOPED_TRACE(surface);
-        Picture pictures[2];
+        tooltest::DecodedImage pictures[2];
         for (int k = 0; k < 2; ++k) {
             const std::string object = at("one.lwo"), png = at("one.png");
             ToolRun r = runTool("object set '" + original + "' --surface " + surface + " --set " + (k ? everywhere : outline) +
@@ -187,7 +165,7 @@ TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
             EXPECT_NE(r.output.find(std::string("surface \"") + surface + "\": its own Halorim block"), std::string::npos)
                 << r.output;
             EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 6) << r.output; // mesh, 3 surfaces, wrote, figures
-            pictures[k] = readPng(png);
+            pictures[k] = tooltest::decodePng(png);
             ASSERT_EQ(pictures[k].rgb.size(), plain.rgb.size());
         }
         const std::vector<bool> changed = differing(pictures[0], plain), where = differing(pictures[1], plain);

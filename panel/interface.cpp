@@ -2,57 +2,92 @@
 // runs it modally, then keeps the panel's values (OK) or puts the settings back (Cancel).
 #include "panel/interface.h"
 
-#include <initializer_list>
+#include <array>
 
 #include "core/settings.h"
 #include "core/version.h"
 #include "host/services.h"
 #include "panel/controls.h"
 #include "panel/hooks.h"
+#include "panel/layout.h"
 
 namespace halorim {
 
 namespace {
 
 constexpr const char *kPanelTitle = HALORIM_NAMED " by Quennel";
-constexpr int32_t kPanelWidth = 340;
-constexpr int32_t kPanelHeight = 550;
 
-PanelControl *add(PanelServices &ps, PanelHandle panel, const char *type, const ControlDesc &desc,
-                  const char *label) {
-    return ps.controlAdd(panel, type, &desc, label);
-}
-
-ControlDesc rangeDesc(int32_t width) {
-    ControlDesc d{};
-    d.kind = VALUE_RANGE;
-    d.u.range = {width, 0, 100};
-    return d;
-}
-
-ControlDesc plainDesc(ValueKind kind) {
-    ControlDesc d{};
-    d.kind = kind;
-    return d;
-}
-
-void place(PanelControl *c, int32_t x, int32_t y) {
-    setInteger(c, CONTROL_TAG_X, x);
-    setInteger(c, CONTROL_TAG_Y, y);
-}
+void setValue(PanelControl *c, int32_t value) { setInteger(c, CONTROL_TAG_VALUE, value); }
 
 void ghost(PanelControl *c) { c->controlDraw(c, CONTROL_DRAW_GHOSTED); }
 
-// A roughness flag from the settings, its group ghosted while the flag is off, then the
-// group's values.
-void initGroup(const RimSettings &settings, const ControlTable &table, int flagEntry, int32_t flag,
-               const ControlGroup &group, std::initializer_list<int> memberEntries) {
-    writeEntry(settings, flagEntry, table.entries[static_cast<size_t>(flagEntry)]);
-    if (flag == 0)
-        drawGroup(group, false);
-    for (int e : memberEntries)
-        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
-}
+// The panel under construction: its controls as kControls adds them, and the table of those
+// that edit a setting.
+struct Builder {
+    PanelServices &ps;
+    PanelHandle panel;
+    RimSettings &settings;
+    ControlTable &table;
+    std::array<PanelControl *, kControls.size()> added{};
+
+    void add(Section section) {
+        for (size_t i = 0; i < kControls.size(); ++i) {
+            const ControlLayout &c = kControls[i];
+            if (c.section != section)
+                continue;
+            added[i] = ps.controlAdd(panel, c.type, &c.desc, c.label);
+            if (c.entry != kNoEntry)
+                table.entries[static_cast<size_t>(c.entry)] = added[i];
+        }
+    }
+    // The settings' values of the section's controls; with `grouped` only those of its group
+    // (or, without, only the others).
+    void writeValues(Section section, bool grouped) {
+        for (const ControlLayout &c : kControls)
+            if (c.section == section && c.entry != kNoEntry && c.grouped == grouped)
+                writeEntry(settings, c.entry, table.entries[static_cast<size_t>(c.entry)]);
+    }
+    // A roughness section: the flag, its group ghosted while the flag is off, the group's values.
+    void writeRoughness(Section section, int32_t flag, ControlGroup &group) {
+        group.count = 0;
+        for (size_t i = 0; i < kControls.size(); ++i)
+            if (kControls[i].section == section && kControls[i].grouped)
+                group.controls[static_cast<size_t>(group.count++)] = added[i];
+        writeValues(section, false);
+        if (flag == 0)
+            drawGroup(group, false);
+        writeValues(section, true);
+    }
+    void place(Section section) {
+        for (size_t i = 0; i < kControls.size(); ++i) {
+            const ControlLayout &c = kControls[i];
+            if (c.section != section)
+                continue;
+            const int32_t labelWidth = c.trackAtX && ps.drawing ? ps.drawing->measureText(panel, c.label) : 0;
+            setInteger(added[i], CONTROL_TAG_X, c.x - labelWidth);
+            setInteger(added[i], CONTROL_TAG_Y, c.y);
+        }
+    }
+    // The hooks of the section's controls: those that reach the table through the settings
+    // when `needTable`, the others when not.
+    void hook(Section section, bool needTable = false) {
+        for (size_t i = 0; i < kControls.size(); ++i) {
+            const ControlLayout &c = kControls[i];
+            if (c.section == section && c.hook && (c.data == HookData::SettingsAndTable) == needTable)
+                setHook(added[i], c.hook, clientData(c.data));
+        }
+    }
+    void *clientData(HookData data) {
+        switch (data) {
+        case HookData::Settings:
+        case HookData::SettingsAndTable: return &settings;
+        case HookData::LineGroup: return &table.lineGroup;
+        case HookData::FallGroup: return &table.fallGroup;
+        case HookData::Null: break;
+        }
+        return nullptr;
+    }
+};
 
 // Puts the settings' `controls` back as they were when the panel closes, however it closes.
 struct ControlsScope {
@@ -92,93 +127,32 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     if (!panel)
         return SHADER_INTERFACE_DONE;
 
-    // Band sliders, swatch, dissolve and the three buttons.
-    const ControlDesc bandRange = rangeDesc(130);
-    const ControlDesc integer = plainDesc(VALUE_INTEGER);
-    ControlDesc area = plainDesc(VALUE_AREA);
-    area.u.area = {40, 65};
     ControlTable table;
-    // A control that edits a setting goes into the table as it is added.
-    auto addEntry = [&](int e, const char *type, const ControlDesc &desc, const char *label) {
-        return table.entries[static_cast<size_t>(e)] = add(ps, panel, type, desc, label);
-    };
-    PanelControl *start = addEntry(kStartEntry, CONTROL_SLIDER, bandRange, "Start");
-    PanelControl *width = addEntry(kWidthEntry, CONTROL_SLIDER, bandRange, "Width");
-    PanelControl *falloff = addEntry(kFalloffEntry, CONTROL_SLIDER, bandRange, "Falloff");
-    PanelControl *edgeSwatch = add(ps, panel, CONTROL_AREA, area, "");
-    PanelControl *dissolve = addEntry(kDissolveEntry, CONTROL_MINI_SLIDER, rangeDesc(30), "Dissolve");
-    PanelControl *copyButton = add(ps, panel, CONTROL_BUTTON, integer, "Copy");
-    PanelControl *pasteButton = add(ps, panel, CONTROL_BUTTON, integer, "Paste");
-    PanelControl *channelsButton = add(ps, panel, CONTROL_BUTTON, integer, "Channels");
-    for (int e : {kStartEntry, kWidthEntry, kFalloffEntry, kDissolveEntry})
-        writeEntry(settings, e, table.entries[static_cast<size_t>(e)]);
+    Builder build{ps, panel, settings, table};
+    // The band sliders, the swatch, Dissolve and the three buttons: added, given their values,
+    // placed.
+    build.add(Section::Band);
+    build.writeValues(Section::Band, false);
+    build.place(Section::Band);
 
-    // The sliders' tracks line up at x 60 whatever their labels' widths.
-    const struct { PanelControl *control; const char *label; } sliders[] = {
-        {start, "Start"}, {width, "Width"}, {falloff, "Falloff"}};
-    for (int i = 0; i < 3; ++i) {
-        const int32_t labelWidth = ps.drawing ? ps.drawing->measureText(panel, sliders[i].label) : 0;
-        place(sliders[i].control, 60 - labelWidth, 10 + 25 * i);
-    }
-    place(edgeSwatch, 255, 10);
-    place(dissolve, 80, 430);
-    place(copyButton, 10, 490);
-    place(pasteButton, 55, 490);
-    place(channelsButton, 250, 490);
+    // The line roughness section, with the bitmap choice that is never offered.
+    build.add(Section::LineRoughness);
+    setValue(build.added[kBitmapControl], 0);
+    ghost(build.added[kBitmapControl]);
+    build.writeRoughness(Section::LineRoughness, settings.lineRoughness, table.lineGroup);
+    build.place(Section::LineRoughness);
+    build.hook(Section::LineRoughness);
 
-    // Line roughness group, with the bitmap choice that is never offered.
-    static const char *const kBitmapItems[] = {"None", nullptr};
-    ControlDesc choice = plainDesc(VALUE_CHOICE);
-    choice.u.choice.items = kBitmapItems;
-    const ControlDesc boolean = plainDesc(VALUE_BOOLEAN);
-    const ControlDesc vector = plainDesc(VALUE_VECTOR);
-    const ControlDesc miniRange = rangeDesc(20);
-    PanelControl *bitmapPopup = add(ps, panel, CONTROL_POPUP, choice, "Bitmap");
-    PanelControl *lineRoughness = addEntry(kLineRoughnessEntry, CONTROL_BOOL, boolean, "Line Roughness");
-    PanelControl *lineSize = addEntry(kLineSizeEntry, CONTROL_FVEC, vector, "Size");
-    PanelControl *lineContrast = addEntry(kLineContrastEntry, CONTROL_MINI_SLIDER, miniRange, "Contrast");
-    PanelControl *lineLevel = addEntry(kLineLevelEntry, CONTROL_MINI_SLIDER, miniRange, "Level");
-    table.lineGroup = {3, {lineSize, lineContrast, lineLevel}};
+    // The fall-off roughness section.
+    build.add(Section::FallRoughness);
+    build.writeRoughness(Section::FallRoughness, settings.fallRoughness, table.fallGroup);
+    build.place(Section::FallRoughness);
 
-    setInteger(bitmapPopup, CONTROL_TAG_VALUE, 0);
-    ghost(bitmapPopup);
-    initGroup(settings, table, kLineRoughnessEntry, settings.lineRoughness, table.lineGroup,
-              {kLineSizeEntry, kLineContrastEntry, kLineLevelEntry});
-    place(bitmapPopup, 160, 200);
-    place(lineRoughness, 20, 200);
-    place(lineSize, 20, 230);
-    place(lineContrast, 20, 260);
-    place(lineLevel, 180, 260);
-    setHook(lineSize, checkSize, nullptr);
-    setHook(lineRoughness, toggleGroup, &table.lineGroup);
-
-    // Fall-off roughness group.
-    PanelControl *fallRoughness = addEntry(kFallRoughnessEntry, CONTROL_BOOL, boolean, "Falloff Roughness");
-    PanelControl *gradiate = addEntry(kGradiateEntry, CONTROL_BOOL, boolean, "Gradiate Roughness");
-    PanelControl *fallSize = addEntry(kFallSizeEntry, CONTROL_FVEC, vector, "Size");
-    PanelControl *fallContrast = addEntry(kFallContrastEntry, CONTROL_MINI_SLIDER, miniRange, "Contrast");
-    PanelControl *fallLevel = addEntry(kFallLevelEntry, CONTROL_MINI_SLIDER, miniRange, "Level");
-    table.fallGroup = {4, {gradiate, fallSize, fallContrast, fallLevel}};
-
-    initGroup(settings, table, kFallRoughnessEntry, settings.fallRoughness, table.fallGroup,
-              {kGradiateEntry, kFallSizeEntry, kFallContrastEntry, kFallLevelEntry});
-    place(fallRoughness, 20, 325);
-    place(gradiate, 160, 325);
-    place(fallSize, 20, 355);
-    place(fallContrast, 20, 385);
-    place(fallLevel, 180, 385);
-
-    // Hooks of the band sliders, the swatch, the channels button and the fall-off size.
-    for (PanelControl *c : {start, width, falloff})
-        setHook(c, refreshPanel, nullptr);
-    setHook(edgeSwatch, pickEdgeColor, &settings);
-    setHook(channelsButton, editChannels, &settings);
-    setHook(fallSize, checkSize, nullptr);
-    setHook(fallRoughness, toggleGroup, &table.fallGroup);
-
+    // The remaining hooks; Copy and Paste get theirs once the settings point at the table.
+    build.hook(Section::Band);
+    build.hook(Section::FallRoughness);
     ControlsScope scope(settings, table);
-    setHook(copyButton, copyToSettings, &settings);
-    setHook(pasteButton, pasteFromSettings, &settings);
+    build.hook(Section::Band, true);
 
     int32_t w = kPanelWidth, h = kPanelHeight;
     ps.panelSet(panel, PANEL_TAG_WIDTH, &w);

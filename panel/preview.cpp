@@ -9,12 +9,12 @@
 #include "noise/portable_math.h"
 #include "panel/controls.h"
 #include "panel/hooks.h"
+#include "panel/layout.h"
 
 namespace halorim {
 
 namespace {
 
-constexpr int32_t kPanelWidth = 340;
 constexpr int32_t kCentreX = 160;
 constexpr int32_t kCentreY = 140;
 constexpr double kOutline = 35.0;
@@ -53,14 +53,13 @@ void HALORIM_ABI drawPreview(PanelHandle panel, void *data) {
     }
 
     // Frames: band sliders and swatch, line roughness group, fall-off roughness group.
-    draw.frameBox(panel, 3, 10, 5, 320, 85);
-    draw.frameBox(panel, 3, 10, 195, 320, 100);
-    draw.frameBox(panel, 3, 10, 320, 320, 100);
+    for (const Rect &f : kFrames)
+        draw.frameBox(panel, 3, f.x, f.y, f.w, f.h);
 
     if (!settings || !settings->controls)
         return;
     const int32_t r = settings->edgeColor[0], g = settings->edgeColor[1], b = settings->edgeColor[2];
-    draw.fillRgb(panel, r, g, b, 268, 16, 40, 65);
+    draw.fillRgb(panel, r, g, b, kSwatchFill.x, kSwatchFill.y, kSwatchFill.w, kSwatchFill.h);
 
     // Band limits from the sliders.
     const ControlTable &table = *settings->controls;

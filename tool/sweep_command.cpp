@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include "client/block.h"
 #include "preview/mesh.h"
 #include "preview/renderer.h"
 #include "preview/scene.h"
@@ -55,8 +54,6 @@ Sweep parseSweep(const std::string &spec) {
         throw Failure{usage};
     if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
         throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps)};
-    if (client::fieldIndex(s.name) < 0)
-        throw Failure{"sweep: no setting called \"" + s.name + "\""};
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i)
         s.values.push_back(shortNumber(n == 1 ? from : from + (to - from) * i / (n - 1)));
@@ -89,6 +86,15 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     auto session = context.open();
     const HandlerTable &table = session->table();
     const client::SettingsNumbers base = inputSettings(table, args.input);
+    // Every value through the --set parser before any rendering, so a bad name or a value out
+    // of range stops the sweep at once.
+    for (const Sweep &sweep : sweeps)
+        for (const std::string &value : sweep.values) {
+            client::SettingsNumbers trial = base;
+            std::string error;
+            if (!client::applyAssignments(trial, sweep.name + "=" + value, error))
+                throw Failure{error.starts_with("--set: ") ? "sweep: " + error.substr(7) : error};
+        }
 
     preview::Scene scene;
     if (args.mesh.empty()) {

@@ -1,10 +1,7 @@
 #include "tool/pictures.h"
 
-#include <optional>
-
-#include "client/block.h"
-#include "standin/block_file.h"
 #include "tool/commands.h"
+#include "tool/object_settings.h"
 
 #if HALORIM_WITH_RENDERER
 #include "preview/scene.h"
@@ -21,15 +18,7 @@ void assign(client::SettingsNumbers &settings, const std::string &assignments) {
 client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input) {
     client::SettingsNumbers settings;
     if (!input.file.empty()) {
-        std::string error;
-        std::optional<standin::MemoryStream> stored = standin::readBlockFile(input.file, error);
-        if (!stored)
-            throw Failure{error};
-        if (client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
-            throw Failure{input.file + ": not a settings block the module accepts (unrecognised layout number)"};
-        standin::Instance reader(table);
-        reader.load(*stored);
-        settings = {client::decodeNumbers(reader.save(stored->mode())), stored->mode()};
+        settings = settingsFromBlockFile(table, input.file);
     } else {
         settings = client::defaultSettings(table);
         if (input.showcase) {

@@ -1,10 +1,10 @@
 // halorim plot: the strength the module applies, over the cosine or the angle from the
 // silhouette, as a chart and as numbers.
 #include <cstdio>
-#include <fstream>
 
 #include "tool/chart.h"
 #include "tool/commands.h"
+#include "tool/object_settings.h"
 #include "tool/pictures.h"
 #include "tool/strength.h"
 
@@ -27,14 +27,6 @@ std::string baseLabel(const PlotArgs &args) {
     return label;
 }
 
-void writeText(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out)
-        throw Failure{path + ": cannot write the file"};
-}
-
 void plotCommand(const Context &context, const PlotArgs &args) {
     auto session = context.open();
     const HandlerTable &table = session->table();
@@ -54,7 +46,8 @@ void plotCommand(const Context &context, const PlotArgs &args) {
     }
 
     if (!args.csv.empty()) {
-        writeText(args.csv, strengthCsv(curves));
+        const std::string csv = strengthCsv(curves);
+        writeFileSafely(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()));
         std::printf("wrote %s\n", args.csv.c_str());
     }
     // Without --out a CSV alone is asked for; with neither, the chart goes to plot.png.

@@ -272,6 +272,8 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
         {"plot --settings /nonexistent/x.blk", "/nonexistent/x.blk"},
         {"plot --out /nonexistent-dir/plot.png", "/nonexistent-dir/plot.png"},
         {"plot --csv /nonexistent-dir/plot.csv", "/nonexistent-dir/plot.csv"},
+        {"plot --csv /dev/full", "/dev/full: cannot write"},
+        {"plot --out /dev/full", "/dev/full: cannot write"},
     };
     for (const Case &c : cases) {
         const tooltest::ToolRun r = runTool(c.args);

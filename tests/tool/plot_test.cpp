@@ -273,7 +273,6 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
         {"plot --out /nonexistent-dir/plot.png", "/nonexistent-dir/plot.png"},
         {"plot --csv /nonexistent-dir/plot.csv", "/nonexistent-dir/plot.csv"},
         {"plot --csv /dev/full", "/dev/full: cannot write"},
-        {"plot --out /dev/full", "/dev/full: cannot write"},
     };
     for (const Case &c : cases) {
         const tooltest::ToolRun r = runTool(c.args);

@@ -1,0 +1,47 @@
+# Fails when a file includes a folder its own folder may not include. The rules, one folder a
+# line, are those the README's folder table states:
+#   host/ noise/ objectfile/   nothing of the project's
+#   core/       host/ noise/; and the binding (handler.cpp, module.cpp), which ties the module's
+#               libraries together, persist/ and panel/ too
+#   persist/    host/ core/            panel/      host/ core/ noise/
+#   standin/    host/                  client/     host/ standin/
+#   preview/    host/ standin/         tool/       host/ standin/ client/ preview/ objectfile/
+# tests/, bench/ and fuzz/ may include any of them.
+#   cmake -DROOT=<source dir> -P check_includes.cmake
+cmake_policy(SET CMP0057 NEW)
+set(allowed_host "")
+set(allowed_noise "")
+set(allowed_objectfile "")
+set(allowed_core host noise)
+set(allowed_persist host core)
+set(allowed_panel host core noise)
+set(allowed_standin host)
+set(allowed_client host standin)
+set(allowed_preview host standin)
+set(allowed_tool host standin client preview objectfile)
+set(binding_files core/handler.cpp core/module.cpp)
+set(binding_allowed host noise persist panel)
+
+set(found "")
+foreach(folder host noise objectfile core persist panel standin client preview tool)
+  file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
+  foreach(f IN LISTS sources)
+    file(RELATIVE_PATH rel ${ROOT} ${f})
+    set(allowed ${allowed_${folder}} ${folder})
+    if(rel IN_LIST binding_files)
+      list(APPEND allowed ${binding_allowed})
+    endif()
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(l IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" target "${l}")
+      if(NOT target IN_LIST allowed)
+        string(STRIP "${l}" l)
+        string(APPEND found "\n  ${rel}: ${l}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "includes across the folders' rules (README, Layout):${found}")
+endif()
+message(STATUS "every folder includes only what its rules allow")

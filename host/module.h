@@ -4,7 +4,8 @@
  * sync magic and system version, calls startup() once, activates servers from the server table
  * by class and name, and calls shutdown() before unloading the file.
  *
- * Threads: everything here runs on the host's main thread.
+ * Threads: everything here runs on the host's main thread, never while any evaluate() runs
+ * (shader.h gives the whole contract).
  */
 #ifndef HALORIM_HOST_MODULE_H
 #define HALORIM_HOST_MODULE_H

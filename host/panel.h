@@ -4,8 +4,9 @@
  * A client creates a panel, adds controls by type name, attaches hooks, opens the panel
  * modally (panelOpen returns when the user closes it; hooks run meanwhile) and destroys it.
  *
- * Threads: everything here runs on the host's interface thread, one call at a time; hooks are
- * called from inside panelOpen.
+ * Threads: everything here runs on the host's interface thread (the main thread of shader.h),
+ * one call at a time; hooks are called from inside panelOpen. A panel open on one instance may
+ * run while render threads evaluate other instances, never the one it edits.
  *
  * 64-bit note: on the host's 32-bit target a hook or client-data pointer travels in the 32-bit
  * integer slot of a ControlValue (byte 4). On 64-bit targets that slot is widened to a pointer

@@ -4,9 +4,22 @@
  * instance per surface that uses the shader: it gets it from create(), hands it to every other
  * callback, and gives it back to destroy(). Instances are opaque to the host.
  *
- * Threads: evaluate() may be called on several render threads at once, each with its own
- * ShadingSample; every other callback runs on the host's main thread and never concurrently
- * with evaluate() on the same instance.
+ * Threads, the contract between host and module (the tags on each slot below refer to it):
+ * - [render-thread] evaluate() may run on any number of threads at once, on the same instance or
+ *   on different ones, each call with its own ShadingSample. The very first calls of a process
+ *   may meet in the module's one-time set-up (its noise tables); the module makes that safe, so
+ *   the host takes no lock around evaluate().
+ * - [main-thread] every other callback runs on the host's main thread, one call at a time: create,
+ *   destroy, copy, load, save, init, cleanup, newTime, flags, describe, and the "ShaderInterface"
+ *   activation (the options panel, see panel.h). None of them runs on an instance while an
+ *   evaluate() of that instance is running: the host calls init() before a render hands the
+ *   instance to render threads and cleanup() after the last evaluate() of that render returned;
+ *   copy() counts for both its instances.
+ * - A main-thread callback on one instance may run while render threads evaluate other instances
+ *   (a surface edited, saved or created during a render of others): instances share nothing but
+ *   read-only tables.
+ * - The "ShaderHandler" activation, start-up and shutdown (module.h) never run while any
+ *   evaluate() runs: they write the module-wide values that copy() and the panel read.
  *
  * Errors: callbacks that can fail return an error text (static, owned by the module), or null
  * for success. No callback throws or unwinds across this interface.

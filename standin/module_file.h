@@ -20,6 +20,8 @@ public:
 
     const ModuleDescriptor &descriptor() const { return *descriptor_; }
     const std::string &path() const { return path_; }
+    // What start-up returned, passed back to shutdown when the file is closed.
+    void *startupValue() const { return startupValue_; }
 
     // The server of that class and name, or null.
     const ServerRecord *findServer(const char *className, const char *serverName) const;

@@ -61,7 +61,7 @@ constexpr unsigned kPeMachine = 0x8664;
 constexpr unsigned kPeMachine = 0; // no PE module is native here
 #endif
 
-std::string checkElf(const Bytes &b, bool &machineMatches) {
+std::string checkElf(const Bytes &b, bool &machineMatches, ModuleImage &image) {
     const int cls = b.size() > 4 ? b.at(4) : 0;
     if (cls != 1 && cls != 2)
         return "ELF file of unknown class " + std::to_string(cls);
@@ -88,6 +88,8 @@ std::string checkElf(const Bytes &b, bool &machineMatches) {
     const unsigned shstrndx = b.u16(is64 ? 62 : 50);
     if (hdrsize != ehsize)
         return "ELF header size " + std::to_string(hdrsize) + " is wrong";
+    image.segments = phnum;
+    image.sections = shnum;
 
     const unsigned wantPh = is64 ? 56 : 32;
     if (phnum == 0)
@@ -142,7 +144,7 @@ std::string checkElf(const Bytes &b, bool &machineMatches) {
     return {};
 }
 
-std::string checkPe(const Bytes &b, bool &machineMatches) {
+std::string checkPe(const Bytes &b, bool &machineMatches, ModuleImage &image) {
     if (!b.holds(0, 64))
         return reaches("the MS-DOS header", 0, 64, b.size());
     const std::uint64_t pe = b.u32(0x3C);
@@ -157,6 +159,7 @@ std::string checkPe(const Bytes &b, bool &machineMatches) {
     const unsigned optSize = b.u16(pe + 20);
     const unsigned characteristics = b.u16(pe + 22);
     machineMatches = machine == kPeMachine;
+    image.sections = sections;
     if (!(characteristics & 0x2000))
         return "PE file that is not a DLL";
     const std::uint64_t opt = pe + 24;
@@ -230,13 +233,13 @@ ModuleImage inspectModuleImage(const unsigned char *data, std::size_t size) {
     bool machineMatches = false;
     if (size >= 4 && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F') {
         image.format = ModuleImage::Elf;
-        image.problem = checkElf(b, machineMatches);
+        image.problem = checkElf(b, machineMatches, image);
 #if !defined(_WIN32)
         image.native = machineMatches;
 #endif
     } else if (size >= 2 && data[0] == 'M' && data[1] == 'Z') {
         image.format = ModuleImage::Pe;
-        image.problem = checkPe(b, machineMatches);
+        image.problem = checkPe(b, machineMatches, image);
 #if defined(_WIN32)
         image.native = machineMatches;
 #endif

@@ -17,6 +17,9 @@ struct ModuleImage {
     bool native = false;
     // Empty when the structure is sound; otherwise what is wrong, as a phrase.
     std::string problem;
+    // What was checked: program headers (ELF) and sections (both), when the headers that
+    // count them were read.
+    unsigned segments = 0, sections = 0;
 };
 
 // Inspects the bytes of a whole module file.

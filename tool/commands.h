@@ -39,5 +39,6 @@ void addRenderCommand(CLI::App &app, const Context &context);
 void addPlotCommand(CLI::App &app, const Context &context);
 void addSweepCommand(CLI::App &app, const Context &context);
 void addObjectCommands(CLI::App &app, const Context &context);
+void addValidateCommand(CLI::App &app, const Context &context);
 
 } // namespace tool

@@ -14,6 +14,7 @@ int main(int argc, char **argv) {
     tool::addPlotCommand(app, context);
     tool::addSweepCommand(app, context);
     tool::addObjectCommands(app, context);
+    tool::addValidateCommand(app, context);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -1,0 +1,39 @@
+// halorim validate: the module file checked as a host would load and drive it (validate/).
+#include <cstdio>
+#include <cstdlib>
+
+#include "tool/commands.h"
+#include "validate/validate.h"
+
+namespace tool {
+
+void addValidateCommand(CLI::App &app, const Context &context) {
+    static validate::Options o;
+    static std::string child;
+    CLI::App *cmd = app.add_subcommand("validate", "Check a module file the way a host loads and drives it");
+    cmd->footer("Each check prints one line with its counts and the seed that replays it; the last line is\n"
+                "\"N passed, N failed\". Exit status 1 when a check failed. --list names the checks.");
+    cmd->add_option("MODULE", o.module, "Module file (default: --module, or Halorim.p beside this tool)");
+    cmd->add_option("--level", o.level, "Strictness 1..10: scales every count (5: about a minute at most)")
+        ->check(CLI::Range(1, 10))
+        ->capture_default_str();
+    cmd->add_option("--seed", o.seed, "Seed of the run (each check's line says the one that replays it)")
+        ->each([](const std::string &) { o.seedGiven = true; });
+    cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")->delimiter(',');
+    cmd->add_flag("--list", o.list, "List the checks and what each does");
+    cmd->add_option("--repeat", o.repeat, "Run the selection N times, with seeds SEED, SEED+1, ...")
+        ->check(CLI::Range(1, 100000));
+    cmd->add_option("--json", o.json, "Also write the report as JSON to this file");
+    // A check's part that needs a fresh process runs in a child of this tool.
+    cmd->add_option("--child", child)->group("");
+    cmd->callback([&context] {
+        if (o.module.empty())
+            o.module = context.modulePath.empty() ? standin::defaultModulePath() : context.modulePath;
+        const int status = child.empty() ? validate::run(o) : validate::runChild(child, o);
+        std::fflush(stdout);
+        if (status != 0)
+            std::exit(status);
+    });
+}
+
+} // namespace tool

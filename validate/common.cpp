@@ -1,0 +1,316 @@
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "validate/checks.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
+
+namespace validate {
+
+void Report::fault(std::string what) {
+    status = Failed;
+    ++faultCount;
+    if (faults.size() < 20)
+        faults.push_back(std::move(what));
+}
+
+long Context::scaled(long atLevel5) const {
+    const int shift = options.level - 5;
+    const long n = shift >= 0 ? atLevel5 << shift : atLevel5 >> -shift;
+    return n > 0 ? n : 1;
+}
+
+uint64_t Rng::next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double Rng::unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+
+long Rng::below(long n) { return n <= 1 ? 0 : static_cast<long>(next() % static_cast<uint64_t>(n)); }
+
+double Rng::anyBits() {
+    const uint64_t bits = next();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+double Rng::hostile() {
+    static const double kHostile[] = {
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<float>::denorm_min(), 1e-310, 1e40, -1e40, 3.4e38, -3.4e38, 1e300, 0.0, -0.0,
+        -1.0, 2.0, 1.0 + 1e-15, -1e-300, 2147483648.0, -2147483649.0, 4294967296.0, 255.9, 256.0, -0.5};
+    switch (below(4)) {
+    case 0: return anyBits();
+    case 1: return range(-3.0, 3.0);
+    default: return kHostile[below(static_cast<long>(std::size(kHostile)))];
+    }
+}
+
+uint64_t mixSeed(uint64_t seed, const std::string &name) {
+    uint64_t h = seed ^ 0xCBF29CE484222325ull;
+    for (unsigned char c : name)
+        h = (h ^ c) * 0x100000001B3ull;
+    Rng r(h);
+    return r.next();
+}
+
+Loaded::Loaded(const std::string &path) {
+    module = standin::ModuleFile::load(path, error);
+    if (!module)
+        return;
+    shader = std::make_unique<standin::Shader>(*module, host);
+    if (!shader->ok())
+        error = path + ": its ShaderHandler \"Halorim\" did not activate (result " +
+                std::to_string(shader->result()) + ")";
+}
+
+bool needModule(const Loaded &loaded, Report &report) {
+    if (loaded.ok())
+        return true;
+    report.fault("cannot run: " + loaded.error);
+    return false;
+}
+
+Numbers validBlock(Rng &rng) {
+    Numbers n(kNumbers, 0.0);
+    n[field::Layout] = 220;
+    for (int i = field::Red; i <= field::Blue; ++i)
+        n[i] = static_cast<double>(rng.below(256));
+    for (int i : {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast,
+                  field::FallContrast})
+        n[i] = rng.chance(0.2) ? static_cast<double>(rng.below(101)) / 100.0 : rng.unit();
+    n[field::Falloff] = rng.chance(0.3) ? 0.0 : n[field::Falloff];
+    n[field::Dissolve] = rng.chance(0.5) ? 0.0 : n[field::Dissolve];
+    for (int i : {field::LineLevel, field::FallLevel})
+        n[i] = rng.chance(0.5) ? 0.0 : rng.range(0.0, 0.5);
+    for (int i : {field::LineRoughness, field::FallRoughness})
+        n[i] = static_cast<double>(rng.below(2));
+    n[field::Gradiate] = static_cast<double>(rng.below(3));
+    for (int i = 0; i < 3; ++i) {
+        n[field::LineSize + i] = rng.range(0.01, 10.0) * (rng.chance(0.1) ? -1.0 : 1.0);
+        n[field::FallSize + i] = rng.range(0.01, 10.0) * (rng.chance(0.1) ? -1.0 : 1.0);
+    }
+    for (int i = 0; i < 7; ++i)
+        n[field::Channels + i] = static_cast<double>(rng.below(4)) * (rng.chance(0.5) ? 0.0 : 1.0);
+    return n;
+}
+
+Numbers hostileBlock(Rng &rng) {
+    Numbers n = validBlock(rng);
+    const long damaged = 1 + rng.below(8);
+    for (long k = 0; k < damaged; ++k) {
+        const long i = 1 + rng.below(kNumbers - 1);
+        n[static_cast<size_t>(i)] = rng.hostile();
+    }
+    // Sizes of 0, negative or not a number are what a scene can bring and the panel cannot.
+    if (rng.chance(0.3))
+        n[static_cast<size_t>(field::LineSize + rng.below(3))] = rng.chance(0.5) ? 0.0 : rng.hostile();
+    if (rng.chance(0.3))
+        n[static_cast<size_t>(field::FallSize + rng.below(3))] = rng.chance(0.5) ? 0.0 : rng.hostile();
+    return n;
+}
+
+Numbers throughForm(const Numbers &numbers, StreamMode mode) {
+    return standin::decodeNumbers(standin::encodeNumbers(numbers, mode));
+}
+
+standin::MemoryStream saveOf(const HandlerTable &table, ShaderInstance instance, StreamMode mode) {
+    standin::MemoryStream stream(mode);
+    SettingsStream s = stream.saveStream();
+    table.save(instance, &s);
+    return stream;
+}
+
+void loadInto(const HandlerTable &table, ShaderInstance instance, const Numbers &numbers, StreamMode mode) {
+    standin::MemoryStream stream = standin::encodeNumbers(numbers, mode);
+    SettingsStream s = stream.loadStream();
+    table.load(instance, &s);
+}
+
+bool sameChunks(const standin::MemoryStream &a, const standin::MemoryStream &b) { return a.chunks == b.chunks; }
+
+std::string fmt(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+std::string describe(const Numbers &numbers) {
+    std::string s;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i)
+            s += ' ';
+        s += fmt(numbers[i]);
+    }
+    return "[" + s + "]";
+}
+
+std::string outOfRange(const Numbers &n) {
+    if (n.size() != static_cast<size_t>(kNumbers))
+        return "the block holds " + std::to_string(n.size()) + " numbers, not " + std::to_string(kNumbers);
+    auto name = [](int i) { return std::string(standin::kBlockFieldNames[static_cast<size_t>(i)]); };
+    if (n[field::Layout] != 220)
+        return "layout number " + fmt(n[field::Layout]);
+    for (int i = field::Red; i <= field::Blue; ++i)
+        if (!(n[i] >= 0 && n[i] <= 255 && n[i] == std::floor(n[i])))
+            return name(i) + " = " + fmt(n[i]);
+    for (int i : {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast, field::LineLevel,
+                  field::FallContrast, field::FallLevel})
+        if (!(n[i] >= 0 && n[i] <= 1))
+            return name(i) + " = " + fmt(n[i]);
+    for (int i : {field::LineRoughness, field::FallRoughness})
+        if (n[i] != 0 && n[i] != 1)
+            return name(i) + " = " + fmt(n[i]);
+    return {};
+}
+
+// ---- child processes -------------------------------------------------------------------------
+
+namespace {
+
+std::string selfPath() {
+#if defined(_WIN32)
+    char buf[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    return std::string(buf, n);
+#else
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("halorim");
+#endif
+}
+
+} // namespace
+
+ChildRun runSelf(const std::vector<std::string> &args) {
+    ChildRun r;
+    const std::string self = selfPath();
+#if defined(_WIN32)
+    std::string line = "\"" + self + "\"";
+    for (const std::string &a : args)
+        line += " \"" + a + "\"";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+        r.output = "cannot make a pipe";
+        return r;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::vector<char> cmd(line.begin(), line.end());
+    cmd.push_back('\0');
+    const BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        r.output = "cannot start " + self + " (error " + std::to_string(GetLastError()) + ")";
+        return r;
+    }
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0)
+        r.output.append(buf, got);
+    CloseHandle(readEnd);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    r.status = static_cast<int>(code);
+#else
+    int fds[2];
+    if (pipe(fds) != 0) {
+        r.output = "cannot make a pipe";
+        return r;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> all{self};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err != 0) {
+        close(fds[0]);
+        r.output = "cannot start " + self + ": " + std::strerror(err);
+        return r;
+    }
+    char buf[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0)
+        r.output.append(buf, static_cast<size_t>(got));
+    close(fds[0]);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+    return r;
+}
+
+void runChildren(const Context &context, long times, Report &report, const std::string &unit) {
+    for (long i = 0; i < times; ++i) {
+        const uint64_t seed = mixSeed(context.seed, std::to_string(i));
+        const ChildRun run = runSelf({"validate", "--child", context.name, "--seed", std::to_string(seed), "--level",
+                                      std::to_string(context.options.level), "--", context.options.module});
+        bool said = false;
+        size_t at = 0;
+        while (at < run.output.size()) {
+            size_t end = run.output.find('\n', at);
+            if (end == std::string::npos)
+                end = run.output.size();
+            std::string line = run.output.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("fault ", 0) == 0) {
+                report.fault(unit + " " + std::to_string(i + 1) + ": " + line.substr(6));
+                said = true;
+            } else if (line.rfind("skip ", 0) == 0) {
+                report.skip(line.substr(5));
+                return;
+            }
+        }
+        if (run.status != 0 && !said) {
+            std::string last = run.output;
+            while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+                last.pop_back();
+            const size_t nl = last.rfind('\n');
+            if (nl != std::string::npos)
+                last = last.substr(nl + 1);
+            report.fault(unit + " " + std::to_string(i + 1) + " ended with status " + std::to_string(run.status) +
+                         (last.empty() ? "" : ": " + last));
+        }
+    }
+}
+
+} // namespace validate

@@ -1,0 +1,30 @@
+// halorim validate: loads a module file as a host would and hammers it through its binary
+// interface, check by check, at a chosen strictness and with a seed that replays each check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace validate {
+
+struct Options {
+    std::string module;            // the module file to check
+    int level = 5;                 // 1..10: scales every iteration count (5 is CI's)
+    uint64_t seed = 0;             // replays a run; chosen at random when not given
+    bool seedGiven = false;
+    std::vector<std::string> only; // check names; empty: all
+    bool list = false;             // print the checks and exit
+    int repeat = 1;                // runs of the whole selection, with seeds seed, seed + 1, …
+    std::string json;              // also write the report here
+};
+
+// Runs the checks, prints one line per check and a last line "N passed, N failed"; returns
+// the exit status: 0 when nothing failed, 1 otherwise, 2 for a bad option.
+int run(const Options &options);
+
+// The part of a check that needs a fresh process: run by `run` in a child process of this
+// same program (halorim validate --child NAME). Prints one result line, returns its status.
+int runChild(const std::string &name, const Options &options);
+
+} // namespace validate

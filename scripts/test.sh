@@ -4,7 +4,8 @@
 #   scripts/test.sh debug asan  only these
 # win32 cross-builds Halorim.p and its tests for 32-bit Windows and runs them under Wine; after
 # debug in the same run it also requires crossbits to match the debug build bit for bit, and it
-# makes the zip a user installs (build/win32/Halorim-<version>-win32.zip). fuzz runs every fuzzer
+# makes the zip a user installs (build/win32/Halorim-<version>-win32.zip) and runs halorim validate
+# on the Halorim.p inside it with the Windows tool under Wine. fuzz runs every fuzzer
 # for a fixed, repeatable number of inputs (scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +61,17 @@ for p in "${presets[@]}"; do
     grep -q '/Halorim.p$' <<<"$listing" && grep -q '/INSTALL.txt$' <<<"$listing" ||
       { echo "$zip lacks Halorim.p or INSTALL.txt" >&2; exit 1; }
     echo "=== package $zip" >&2
+    # The zip's own Halorim.p, not the build's, validated by the Windows tool under Wine.
+    t=$(date +%s)
+    unpacked=build/win32/validate-zip
+    rm -rf "$unpacked" && mkdir -p "$unpacked"
+    (cd "$unpacked" && cmake -E tar xf "../$(basename "$zip")")
+    dll=$(find "$unpacked" -name Halorim.p | head -n 1)
+    (cd "$(dirname "$dll")" &&
+      "$OLDPWD/scripts/wine-run.sh" "$OLDPWD/build/win32/wine" "$OLDPWD/build/win32/halorim.exe" \
+        validate --level 5 --seed 2026 --json validate.json Halorim.p) ||
+      { echo "the zip's Halorim.p failed halorim validate under Wine" >&2; exit 1; }
+    echo "=== validate of the zip's Halorim.p under Wine took $(( $(date +%s) - t )) s" >&2
   else
     run_ctest --preset "$p" -j "$jobs"
   fi

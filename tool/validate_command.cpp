@@ -19,7 +19,7 @@ void addValidateCommand(CLI::App &app, const Context &context) {
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the run (each check's line says the one that replays it)")
         ->each([](const std::string &) { o.seedGiven = true; });
-    cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")->delimiter(',');
+    cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")->delimiter(',')->allow_extra_args(false);
     cmd->add_flag("--list", o.list, "List the checks and what each does");
     cmd->add_option("--repeat", o.repeat, "Run the selection N times, with seeds SEED, SEED+1, ...")
         ->check(CLI::Range(1, 100000));

@@ -1,0 +1,118 @@
+/* A small module with one deliberate fault, chosen by a macro, for the validator to catch:
+ *   BROKEN_OVERRUN  evaluate writes the double after `roughness`, over the host's own pointer
+ *   BROKEN_FLAGS    flags() reports colour while evaluate changes diffuse
+ *   BROKEN_ALLOC    evaluate allocates (and frees) on every call
+ *   BROKEN_LEAK     destroy() forgets every other instance
+ *   BROKEN_RACE     a table filled on first use behind a flag set before the fill is done
+ * Otherwise it is sound: its settings are fixed (a band of cosines 0..0.5 pulling diffuse to 0.5)
+ * and save writes them, load reads nothing, copy tells the user. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/host.h"
+
+static const float kBlock[28] = {220, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 1, 1, 0.5f, 0, 0, 1, 1, 1, 1, 0.5f, 0,
+                                 0, 1, 0, 0, 0, 0, 0};
+static MessageServices *gMessages;
+
+static ShaderInstance HALORIM_ABI create(void *context) { (void)context; return malloc(16); }
+static void HALORIM_ABI destroy(ShaderInstance s) {
+#ifdef BROKEN_LEAK
+    static int n;
+    if (n++ % 2)
+        return;
+#endif
+    free(s);
+}
+static const char *HALORIM_ABI copy(ShaderInstance from, ShaderInstance to) {
+    (void)from, (void)to;
+    gMessages->info("Now copying", "");
+    return 0;
+}
+static const char *HALORIM_ABI load(ShaderInstance s, const SettingsStream *stream) { (void)s, (void)stream; return 0; }
+static const char *HALORIM_ABI save(ShaderInstance s, const SettingsStream *stream) {
+    int i;
+    (void)s;
+    for (i = 0; i < 28; ++i) {
+        char text[50];
+        unsigned char b[4];
+        uint32_t bits;
+        memcpy(&bits, &kBlock[i], 4);
+        b[0] = (unsigned char)(bits >> 24), b[1] = (unsigned char)(bits >> 16), b[2] = (unsigned char)(bits >> 8),
+        b[3] = (unsigned char)bits;
+        if (stream->mode == STREAM_BINARY)
+            stream->transfer(stream->data, b, 4);
+        else
+            stream->transfer(stream->data, text, snprintf(text, sizeof text, " %f", kBlock[i]) + 1);
+    }
+    return 0;
+}
+static const char *HALORIM_ABI init(ShaderInstance s) { (void)s; return 0; }
+static void HALORIM_ABI cleanup(ShaderInstance s) { (void)s; }
+static const char *HALORIM_ABI newTime(ShaderInstance s, int32_t f, double t) { (void)s, (void)f, (void)t; return 0; }
+
+#ifdef BROKEN_ALLOC
+static void *volatile gKept;
+#endif
+#ifdef BROKEN_RACE
+static volatile int gFilled;
+static double gTable[4096];
+#endif
+
+static void HALORIM_ABI evaluate(ShaderInstance s, ShadingSample *sample) {
+    double k = sample->cosine > 0 ? sample->cosine : 0;
+    (void)s;
+    if (!(k <= 0.5))
+        return;
+    sample->diffuse = 0.5;
+#ifdef BROKEN_OVERRUN
+    (&sample->roughness)[1] = 0.5;
+#endif
+#ifdef BROKEN_ALLOC
+    gKept = malloc(16); /* kept where the compiler cannot drop it */
+    free(gKept);
+#endif
+#ifdef BROKEN_RACE
+    if (!gFilled) {
+        int i, r;
+        gFilled = 1;
+        for (i = 0; i < 4096; ++i) { /* slowly: entries not reached yet read 0 */
+            double v = 0;
+            for (r = 0; r < 4000; ++r)
+                v += (double)i / 4096.0 / 4000.0;
+            gTable[i] = v;
+        }
+    }
+    sample->diffuse = gTable[(int)(k * 8190.0)];
+#endif
+}
+static ChannelFlags HALORIM_ABI flags(ShaderInstance s) {
+    (void)s;
+#ifdef BROKEN_FLAGS
+    return SHADE_COLOR;
+#else
+    return SHADE_DIFFUSE;
+#endif
+}
+static const char *HALORIM_ABI describe(ShaderInstance s) { (void)s; return "broken"; }
+
+static ActivationResult HALORIM_ABI activate(int32_t version, HostGlobal global, void *local, void *data) {
+    HandlerTable *t = (HandlerTable *)local;
+    (void)data;
+    if (version < 1 || version > 2)
+        return ACTIVATION_BAD_VERSION;
+    t->create = create, t->destroy = destroy, t->copy = copy, t->load = load, t->save = save, t->init = init;
+    t->cleanup = cleanup, t->newTime = newTime, t->evaluate = evaluate, t->flags = flags;
+    if (version == 2)
+        t->describe = describe;
+    gMessages = (MessageServices *)global(HOST_SERVICE_MESSAGES, 0);
+    return gMessages ? ACTIVATION_OK : ACTIVATION_MISSING_SERVICE;
+}
+
+static void *HALORIM_ABI startup(void) { return (void *)4; }
+static void HALORIM_ABI shutdown(void *v) { (void)v; }
+static const ServerRecord servers[] = {{SHADER_HANDLER_CLASS, "Halorim", activate}, {0, 0, 0}};
+
+HALORIM_EXPORT const ModuleDescriptor _mod_descrip = {MODULE_SYNC_MAGIC, MODULE_SYSTEM_VERSION, MODULE_MACHINE_FLAGS,
+                                                      startup, shutdown, servers};

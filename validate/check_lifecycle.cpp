@@ -51,7 +51,7 @@ long cycle(Loaded &loaded, Rng &rng, long operations, Report &report) {
             if (a || b)
                 report.fault("init() or newTime() returned an error");
         }
-        loaded.host.clearMessages(); // the host keeps every message; this one is not looked at
+        loaded.host().clearMessages(); // the host keeps every message; this one is not looked at
     }
     for (ShaderInstance s : pool)
         t.destroy(s);
@@ -70,9 +70,9 @@ void checkLifecycle(const Context &context, Report &report) {
 
     // copy shows "Now copying" once per call, onto itself too.
     ShaderInstance a = t.create(nullptr);
-    loaded.host.clearMessages();
+    loaded.host().clearMessages();
     t.copy(a, a);
-    const size_t shown = loaded.host.messages().size();
+    const size_t shown = loaded.host().messages().size();
     t.destroy(a);
     if (shown != 1)
         report.fault("copy() onto itself showed " + std::to_string(shown) + " messages, not 1");
@@ -91,7 +91,7 @@ void checkLeaks(const Context &context, Report &report) {
         report.skip(why);
         return;
     }
-    standin::Host &host = loaded.host;
+    standin::Host &host = loaded.host();
     Rng rng(context.seed);
     // A first round so that the host's own buffers have their size before counting starts.
     Report warm;

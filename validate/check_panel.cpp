@@ -1,7 +1,7 @@
 // panel: the options panel opened on hostile loaded settings and worked by a random scripted
 // user, then closed. Cancel must put back every bit; OK must leave every bounded field in range,
 // and an OK that changed nothing must leave the block as it was.
-#include "standin/panel_script.h"
+#include "client/panel_names.h"
 #include "standin/panels.h"
 #include "validate/checks.h"
 
@@ -24,7 +24,7 @@ template <size_t N> const char *pick(Rng &rng, const char *const (&names)[N]) {
 PanelAction action(PanelAction::Kind kind, const std::string &control = "", std::vector<double> values = {}) {
     PanelAction a{};
     a.kind = kind;
-    a.control = control.empty() ? control : standin::panelControlName(control);
+    a.control = control.empty() ? control : client::panelControlName(control);
     a.values = std::move(values);
     a.text = control;
     return a;
@@ -101,7 +101,7 @@ void checkPanel(const Context &context, Report &report) {
     Loaded loaded(context.options.module);
     if (!needModule(loaded, report))
         return;
-    const ServerRecord *server = loaded.module->findServer(SHADER_INTERFACE_CLASS, "Halorim");
+    const ServerRecord *server = loaded.session->interfaceServer();
     if (!server || !server->activate) {
         report.fault("no ShaderInterface \"Halorim\"");
         return;
@@ -131,10 +131,10 @@ void checkPanel(const Context &context, Report &report) {
                                  " actions, " + (ok ? "OK" : "Cancel") + ")";
 
         standin::Panels panels;
-        panels.attach(loaded.host);
+        panels.attach(loaded.host());
         panels.push(std::move(script));
-        const ActivationResult r = server->activate(2, loaded.host.global(), instance, nullptr);
-        loaded.host.clearMessages();
+        const ActivationResult r = server->activate(2, loaded.host().global(), instance, nullptr);
+        loaded.host().clearMessages();
         if (r != ACTIVATION_OK)
             report.fault(what + ": the panel's activation gave " + std::to_string(r));
         for (const std::string &e : panels.errors())
@@ -150,18 +150,18 @@ void checkPanel(const Context &context, Report &report) {
             ++cancels;
             if (!sameChunks(afterBinary, beforeBinary) || !sameChunks(afterText, beforeText))
                 report.fault(what + ": Cancel did not restore the settings: " +
-                             describe(standin::decodeNumbers(beforeBinary)) + " became " +
-                             describe(standin::decodeNumbers(afterBinary)));
+                             describe(client::decodeNumbers(beforeBinary)) + " became " +
+                             describe(client::decodeNumbers(afterBinary)));
         } else {
             ++oks;
-            if (const std::string bad = outOfRange(standin::decodeNumbers(afterBinary)); !bad.empty())
+            if (const std::string bad = outOfRange(client::decodeNumbers(afterBinary)); !bad.empty())
                 report.fault(what + ": after OK " + bad);
             if (untouchedOk) {
                 ++unchanged;
                 if (!sameChunks(afterBinary, beforeBinary))
                     report.fault(what + ": an OK that changed nothing changed the block: " +
-                                 describe(standin::decodeNumbers(beforeBinary)) + " became " +
-                                 describe(standin::decodeNumbers(afterBinary)));
+                                 describe(client::decodeNumbers(beforeBinary)) + " became " +
+                                 describe(client::decodeNumbers(afterBinary)));
             }
         }
         t.destroy(instance);

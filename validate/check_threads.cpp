@@ -99,7 +99,7 @@ int childConcurrency(const Context &context) {
         t.flags(b);
         t.destroy(a);
         t.destroy(b);
-        loaded.host.clearMessages();
+        loaded.host().clearMessages();
         ++edits;
     }
     for (std::thread &th : threads)

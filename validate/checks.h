@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "standin/block_file.h"
+#include "client/block.h"
+#include "client/session.h"
 #include "standin/host.h"
 #include "standin/module_file.h"
 #include "standin/shader.h"
@@ -59,14 +60,13 @@ uint64_t mixSeed(uint64_t seed, const std::string &name);
 
 // The module loaded and its "ShaderHandler" activated, with a host of its own.
 struct Loaded {
-    standin::Host host;
-    std::unique_ptr<standin::ModuleFile> module;
-    std::unique_ptr<standin::Shader> shader;
-    std::string error; // why not, when module or shader is missing
+    std::string error; // why not, when there is no session (declared first: open() writes it)
+    std::unique_ptr<client::Session> session;
 
-    explicit Loaded(const std::string &path);
-    bool ok() const { return module && shader && shader->ok(); }
-    const HandlerTable &table() const { return shader->table(); }
+    explicit Loaded(const std::string &path) : session(client::Session::open(path, error)) {}
+    bool ok() const { return session != nullptr; }
+    const HandlerTable &table() const { return session->table(); }
+    standin::Host &host() { return session->host(); }
 };
 
 // A check that cannot start because the module does not load fails with that reason.
@@ -80,7 +80,7 @@ enum : int {
     FallSize = 16, FallContrast = 19, FallLevel = 20, Channels = 21
 };
 }
-constexpr int kNumbers = standin::kBlockNumbers;
+constexpr int kNumbers = client::kBlockNumbers;
 using Numbers = std::vector<double>;
 
 // Settings a user could make: every value in its range, sizes anywhere but 0.

@@ -69,16 +69,6 @@ uint64_t mixSeed(uint64_t seed, const std::string &name) {
     return r.next();
 }
 
-Loaded::Loaded(const std::string &path) {
-    module = standin::ModuleFile::load(path, error);
-    if (!module)
-        return;
-    shader = std::make_unique<standin::Shader>(*module, host);
-    if (!shader->ok())
-        error = path + ": its ShaderHandler \"Halorim\" did not activate (result " +
-                std::to_string(shader->result()) + ")";
-}
-
 bool needModule(const Loaded &loaded, Report &report) {
     if (loaded.ok())
         return true;
@@ -126,7 +116,7 @@ Numbers hostileBlock(Rng &rng) {
 }
 
 Numbers throughForm(const Numbers &numbers, StreamMode mode) {
-    return standin::decodeNumbers(standin::encodeNumbers(numbers, mode));
+    return client::decodeNumbers(client::encodeNumbers(numbers, mode));
 }
 
 standin::MemoryStream saveOf(const HandlerTable &table, ShaderInstance instance, StreamMode mode) {
@@ -137,7 +127,7 @@ standin::MemoryStream saveOf(const HandlerTable &table, ShaderInstance instance,
 }
 
 void loadInto(const HandlerTable &table, ShaderInstance instance, const Numbers &numbers, StreamMode mode) {
-    standin::MemoryStream stream = standin::encodeNumbers(numbers, mode);
+    standin::MemoryStream stream = client::encodeNumbers(numbers, mode);
     SettingsStream s = stream.loadStream();
     table.load(instance, &s);
 }
@@ -163,7 +153,7 @@ std::string describe(const Numbers &numbers) {
 std::string outOfRange(const Numbers &n) {
     if (n.size() != static_cast<size_t>(kNumbers))
         return "the block holds " + std::to_string(n.size()) + " numbers, not " + std::to_string(kNumbers);
-    auto name = [](int i) { return std::string(standin::kBlockFieldNames[static_cast<size_t>(i)]); };
+    auto name = [](int i) { return std::string(client::kBlockFieldNames[static_cast<size_t>(i)]); };
     if (n[field::Layout] != 220)
         return "layout number " + fmt(n[field::Layout]);
     for (int i = field::Red; i <= field::Blue; ++i)

@@ -5,7 +5,8 @@
 #               libraries together, persist/ and panel/ too
 #   persist/    host/ core/            panel/      host/ core/ noise/
 #   standin/    host/                  client/     host/ standin/
-#   preview/    host/ standin/         tool/       host/ standin/ client/ preview/ objectfile/
+#   preview/    host/ standin/         validate/   host/ standin/ client/
+#   tool/       host/ standin/ client/ preview/ objectfile/ validate/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -18,12 +19,13 @@ set(allowed_panel host core noise)
 set(allowed_standin host)
 set(allowed_client host standin)
 set(allowed_preview host standin)
-set(allowed_tool host standin client preview objectfile)
+set(allowed_validate host standin client)
+set(allowed_tool host standin client preview objectfile validate)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host noise persist panel)
 
 set(found "")
-foreach(folder host noise objectfile core persist panel standin client preview tool)
+foreach(folder host noise objectfile core persist panel standin client preview validate tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

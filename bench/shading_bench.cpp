@@ -45,17 +45,19 @@ void evaluatePath(benchmark::State &state, const halorim::bench::ShadingCase &c)
 }
 
 // The rough band at contrast 0.7 from several threads; the instance is shared, as a host shares
-// it between its render threads, and every thread shades samples of its own.
-std::unique_ptr<standin::Instance> gShared;
+// it between its render threads, and every thread shades samples of its own. The instance is
+// made once by whichever thread comes first and kept to the end of the process (an instance
+// must not outlive the loaded module, whose own static goes first at exit).
 void evaluateThreads(benchmark::State &state) {
     const halorim::bench::ShadingCase &c = halorim::bench::shadingCases()[3];
     const HandlerTable &table = halorim::LoadedModule::table();
-    if (state.thread_index() == 0) gShared = instanceFor(state, table, c);
+    static standin::Instance *const shared = instanceFor(state, table, c).release();
+    if (!shared) return;
     const auto samples = halorim::bench::samplesAt(c.cosine, 77 + static_cast<uint32_t>(state.thread_index()));
     std::size_t i = 0;
     for (auto _ : state) {
         ShadingSample s = samples[i];
-        table.evaluate(gShared->get(), &s);
+        table.evaluate(shared->get(), &s);
         benchmark::DoNotOptimize(s);
         i = (i + 1) % kSamples;
     }

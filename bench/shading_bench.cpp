@@ -3,6 +3,7 @@
 // baseline is a sample outside both zones, the second ratio compositeNoise alone, which shows
 // what the rest of a rough sample costs. Then calls per second from 1, 2, 4, 8 and every
 // hardware thread, each on its own samples, all on one instance.
+#include <array>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,18 +31,23 @@ std::unique_ptr<standin::Instance> instanceFor(benchmark::State &state, const Ha
     return client::loadedInstance(table, settings);
 }
 
+// The timed loop: one evaluate call per iteration, on a fresh copy of the next sample.
+void shadeSamples(benchmark::State &state, const HandlerTable &table, const standin::Instance &instance,
+                  const std::array<ShadingSample, kSamples> &samples) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        ShadingSample s = samples[i];
+        table.evaluate(instance.get(), &s);
+        benchmark::DoNotOptimize(s);
+        i = (i + 1) % kSamples;
+    }
+}
+
 void evaluatePath(benchmark::State &state, const halorim::bench::ShadingCase &c) {
     const HandlerTable &table = halorim::LoadedModule::table();
     const auto instance = instanceFor(state, table, c);
     if (!instance) return;
-    const auto samples = halorim::bench::samplesAt(c.cosine);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        ShadingSample s = samples[i];
-        table.evaluate(instance->get(), &s);
-        benchmark::DoNotOptimize(s);
-        i = (i + 1) % kSamples;
-    }
+    shadeSamples(state, table, *instance, halorim::bench::samplesAt(c.cosine));
 }
 
 // The rough band at contrast 0.7 from several threads; the instance is shared, as a host shares
@@ -53,14 +59,7 @@ void evaluateThreads(benchmark::State &state) {
     const HandlerTable &table = halorim::LoadedModule::table();
     static standin::Instance *const shared = instanceFor(state, table, c).release();
     if (!shared) return;
-    const auto samples = halorim::bench::samplesAt(c.cosine, 77 + static_cast<uint32_t>(state.thread_index()));
-    std::size_t i = 0;
-    for (auto _ : state) {
-        ShadingSample s = samples[i];
-        table.evaluate(shared->get(), &s);
-        benchmark::DoNotOptimize(s);
-        i = (i + 1) % kSamples;
-    }
+    shadeSamples(state, table, *shared, halorim::bench::samplesAt(c.cosine, 77 + static_cast<uint32_t>(state.thread_index())));
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -1,6 +1,7 @@
 // The noise is the same function of position on every build, bit for bit. These checksums were
 // taken from the native x86-64 build and agree with the 32-bit Windows build (SSE2, run under
-// Wine); an x87 build or a compiler allowed to fuse multiply-adds changes them.
+// Wine); an x87 build or a compiler allowed to fuse multiply-adds changes them. The portable
+// maths they rest on is correctly rounded, so any correct implementation of it keeps them.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,7 @@ TEST(NoiseBits, TablesAreTheSameOnEveryBuild) {
         h.add(g.y);
         h.add(g.z);
     }
-    EXPECT_EQ(h.value(), 0x4faf5e7bbe6f7c46ull) << "gradientTable";
+    EXPECT_EQ(h.value(), 0xeab322afb11d98e7ull) << "gradientTable";
     for (const Impulse &p : impulseTable()) {
         h.add(p.x);
         h.add(p.y);
@@ -49,7 +50,7 @@ TEST(NoiseBits, TablesAreTheSameOnEveryBuild) {
         h.add(p.weight);
     }
     for (int i = 0; i < kKernelSamples; ++i) h.add(convolutionKernel(i / 100.0));
-    EXPECT_EQ(h.value(), 0xba180f679108c87eull) << "impulse and kernel tables";
+    EXPECT_EQ(h.value(), 0x423ee87e26f29e0full) << "impulse and kernel tables";
 }
 
 TEST(NoiseBits, NoiseValuesAreTheSameOnEveryBuild) {
@@ -70,7 +71,7 @@ TEST(NoiseBits, NoiseValuesAreTheSameOnEveryBuild) {
     h.add(heteroTerrain(0.3, 0.4, 0.5, 0.8, 2.1, 8, 0.7));
     h.add(hybridMultifractal(0.3, 0.4, 0.5, 0.8, 2.1, 8, 0.7));
     h.add(ridgedMultifractal(0.3, 0.4, 0.5, 0.8, 2.1, 8, 1, 2));
-    EXPECT_EQ(h.value(), 0x5b8ffcc04d8fb2c0ull);
+    EXPECT_EQ(h.value(), 0xcddc305d23b8b87eull);
 }
 
 } // namespace

@@ -93,11 +93,11 @@ TEST(PortableMath, MatchesHighPrecisionReferences) {
         {portableExp, "exp", 709.78, 0x1.fe9ce5c4c52b4p+1023},
         {portableExp, "exp", -745.13, kMinSub},
     };
-    for (const auto &c : cases) EXPECT_LE(ulps(c.f(c.x), c.want), 1) << c.name << "(" << c.x << ") = " << c.f(c.x);
+    for (const auto &c : cases) expectSame(c.f(c.x), c.want, c.name, c.x);
 }
 
-// Against glibc's functions over seeded random inputs: each side is within an ulp of the true
-// value, so they may be two apart, never more. (mingw-w64's x87 sin and cos are tens of ulp off
+// Against glibc's functions over seeded random inputs: glibc is within an ulp of the true value
+// and ours is the nearest double, so they may be an ulp apart, never more. (mingw-w64's x87 sin and cos are tens of ulp off
 // near multiples of pi, so this needs glibc; tests/crossbits shows the Windows build computes the
 // very bits this build does.)
 TEST(PortableMath, AgreesWithGlibcWithinTwoUlp) {
@@ -119,7 +119,7 @@ TEST(PortableMath, AgreesWithGlibcWithinTwoUlp) {
         for (int k = 0; k < 5; ++k) worst[k] = std::max(worst[k], d[k]);
     }
     const char *names[5] = {"log", "exp", "sin", "cos", "pow"};
-    for (int k = 0; k < 5; ++k) EXPECT_LE(worst[k], 2) << names[k];
+    for (int k = 0; k < 5; ++k) EXPECT_LE(worst[k], 1) << names[k];
 }
 
 TEST(PortableMath, ExactWhereTheTrueValueIsADouble) {

@@ -1,0 +1,173 @@
+// The error bounds the portable maths' rounding tests rely on, checked against MPFR at 400 bits:
+// a bound that is too small would let a fast path return a wrong double only now and then, too
+// rarely for the result tests to see, so each kernel's true error is measured against the bound
+// it reports. The kernels are internal: this file compiles the implementation itself.
+#include "noise/portable_math.cpp"
+
+#include <cstdio>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+namespace halorim {
+namespace {
+
+// MPFR numbers at 400 bits, for exact sums of doubles and reference values.
+class Big {
+public:
+    Big() { mpfr_init2(v_, 400); }
+    explicit Big(double d) : Big() { mpfr_set_d(v_, d, MPFR_RNDN); }
+    Big(const Big &) = delete;
+    Big &operator=(const Big &) = delete;
+    ~Big() { mpfr_clear(v_); }
+    mpfr_ptr get() { return v_; }
+    double toDouble() const { return mpfr_get_d(v_, MPFR_RNDN); }
+
+private:
+    mpfr_t v_;
+};
+
+// MPFR keeps constants it computed (pi) per thread; freed so that leak checks stay quiet.
+class FreeMpfrCaches : public testing::Environment {
+public:
+    void TearDown() override { mpfr_free_cache(); }
+};
+[[maybe_unused]] testing::Environment *const kFreeCaches = testing::AddGlobalTestEnvironment(new FreeMpfrCaches);
+
+double unitDraw(std::mt19937_64 &g) { return static_cast<double>(g() >> 11) * 0x1p-53; }
+
+// The largest |true error| / bound seen, reported and required to stay below 1.
+class Worst {
+public:
+    explicit Worst(const char *what) : what_(what) {}
+    void add(double error, double bound, double x) {
+        const double r = std::fabs(error) / bound;
+        if (r > ratio_) ratio_ = r, at_ = x;
+    }
+    ~Worst() {
+        std::printf("[ bound ] %-40s worst error / bound %.3f (at %a)\n", what_, ratio_, at_);
+        EXPECT_LT(ratio_, 1.0) << what_ << " at " << at_;
+    }
+
+private:
+    const char *what_;
+    double ratio_ = 0, at_ = 0;
+};
+
+TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
+    std::mt19937_64 g(77);
+    {
+        Worst worst("log kernel (absolute)");
+        for (int i = 0; i < 100000; ++i) {
+            double x;
+            switch (i % 3) {
+            case 0: x = std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u); break;
+            case 1: x = unitDraw(g); break;
+            default: x = 1.0 + (unitDraw(g) * 2 - 1) * 0x1p-7; break;
+            }
+            if (!(x > 0) || x == 1.0) continue;
+            const Approx a = logKernel(x);
+            Big want(x), got(a.hi);
+            mpfr_log(want.get(), want.get(), MPFR_RNDN);
+            mpfr_add_d(got.get(), got.get(), a.lo, MPFR_RNDN);
+            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+            worst.add(got.toDouble(), a.err, x);
+        }
+    }
+    {
+        Worst worst("exp kernel (relative)");
+        for (int i = 0; i < 100000; ++i) {
+            const double th = -746.0 + unitDraw(g) * 1456.0;
+            const double tl = (unitDraw(g) * 2 - 1) * std::fabs(th) * 0x1p-53;
+            const ScaledApprox e = expKernel(th, tl);
+            Big want(th), got(e.hi);
+            mpfr_add_d(want.get(), want.get(), tl, MPFR_RNDN);
+            mpfr_exp(want.get(), want.get(), MPFR_RNDN);
+            mpfr_add_d(got.get(), got.get(), e.lo, MPFR_RNDN);
+            mpfr_mul_2si(got.get(), got.get(), e.k, MPFR_RNDN);
+            mpfr_div(got.get(), got.get(), want.get(), MPFR_RNDN);
+            mpfr_sub_ui(got.get(), got.get(), 1, MPFR_RNDN);
+            worst.add(got.toDouble(), e.rel, th);
+        }
+    }
+    for (bool cosine : {false, true}) {
+        Worst worst(cosine ? "cos kernel (relative)" : "sin kernel (relative)");
+        for (int i = 0; i < 100000; ++i) {
+            const double r = (unitDraw(g) * 2 - 1) * 0.7854;
+            const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
+            const Pair v = sinCosKernel(r2, cosine);
+            Big want(r2.hi), got(v.hi);
+            mpfr_add_d(want.get(), want.get(), r2.lo, MPFR_RNDN);
+            cosine ? mpfr_cos(want.get(), want.get(), MPFR_RNDN) : mpfr_sin(want.get(), want.get(), MPFR_RNDN);
+            mpfr_add_d(got.get(), got.get(), v.lo, MPFR_RNDN);
+            mpfr_div(got.get(), got.get(), want.get(), MPFR_RNDN);
+            mpfr_sub_ui(got.get(), got.get(), 1, MPFR_RNDN);
+            worst.add(got.toDouble(), 0x1p-90, r);
+        }
+    }
+    {
+        // The fast reduction, as sinCosFast does it, against x - n pi/2 at 400 bits.
+        Worst worst("reduction by pi/2 (absolute)");
+        Big halfPi;
+        mpfr_const_pi(halfPi.get(), MPFR_RNDN);
+        mpfr_div_2ui(halfPi.get(), halfPi.get(), 1, MPFR_RNDN);
+        for (int i = 0; i < 100000; ++i) {
+            const double x = 0.8 + unitDraw(g) * 1647098.0;
+            const double n = std::floor(x * kTwoOverPi + 0.5);
+            const double t = x - n * kPio2Hi;
+            const Pair u = twoSum(t, -(n * kPio2Mid));
+            const Pair r = twoSum(u.hi, u.lo - n * kPio2Lo);
+            Big want, got(r.hi);
+            mpfr_mul_d(want.get(), halfPi.get(), n, MPFR_RNDN);
+            mpfr_d_sub(want.get(), x, want.get(), MPFR_RNDN);
+            mpfr_add_d(got.get(), got.get(), r.lo, MPFR_RNDN);
+            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+            worst.add(got.toDouble(), 0x1p-99, x);
+        }
+    }
+}
+
+// The fixed-point exp and log at the first two precisions: true error within the units reported.
+TEST(PortableMathBounds, AccuratePathsStayWithinTheirBounds) {
+    std::mt19937_64 g(78);
+    for (int n : {kLevels[0], kLevels[1]}) {
+        const double unit = std::ldexp(1.0, -32 * (n - 1));
+        Worst expWorst(n == kLevels[0] ? "exp, 128 bits (units)" : "exp, 256 bits (units)");
+        Worst logWorst(n == kLevels[0] ? "log, 128 bits (units)" : "log, 256 bits (units)");
+        for (int i = 0; i < 3000; ++i) {
+            const double t = -746.0 + unitDraw(g) * 1456.0;
+            const ScaledFixed e = expFixed(signedFromDouble(t, n), 1.0);
+            Big want(t), got;
+            mpfr_exp(want.get(), want.get(), MPFR_RNDN);
+            mpfr_set_ui(got.get(), 0, MPFR_RNDN);
+            for (int j = n - 1; j >= 0; --j) {
+                mpfr_mul_2ui(got.get(), got.get(), 32, MPFR_RNDN);
+                mpfr_add_ui(got.get(), got.get(), e.y.w[j], MPFR_RNDN);
+            }
+            mpfr_mul_2si(got.get(), got.get(), e.k - 32 * (n - 1), MPFR_RNDN);
+            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+            mpfr_mul_2si(got.get(), got.get(), -e.k, MPFR_RNDN); // in units of y
+            expWorst.add(got.toDouble() / unit, e.err, t);
+
+            const double x = i % 2 ? std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u) : unitDraw(g);
+            if (!(x > 0) || x == 1.0) continue;
+            double err = 0.0;
+            const Signed l = logFixed(x, n, err);
+            Big lw(x), lg;
+            mpfr_log(lw.get(), lw.get(), MPFR_RNDN);
+            mpfr_set_ui(lg.get(), 0, MPFR_RNDN);
+            for (int j = n - 1; j >= 0; --j) {
+                mpfr_mul_2ui(lg.get(), lg.get(), 32, MPFR_RNDN);
+                mpfr_add_ui(lg.get(), lg.get(), l.m.w[j], MPFR_RNDN);
+            }
+            mpfr_mul_2si(lg.get(), lg.get(), -32 * (n - 1), MPFR_RNDN);
+            if (l.neg) mpfr_neg(lg.get(), lg.get(), MPFR_RNDN);
+            mpfr_sub(lg.get(), lg.get(), lw.get(), MPFR_RNDN);
+            logWorst.add(lg.toDouble() / unit, err, x);
+        }
+    }
+}
+
+} // namespace
+} // namespace halorim

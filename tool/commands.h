@@ -1,5 +1,5 @@
 // The halorim tool's subcommands. Each adds itself to the application; all of them reach the
-// module the way a host does, by loading Halorim.p through the stand-in host.
+// module the way a host does, by loading Halorim.p in a client::Session on the stand-in host.
 #pragma once
 
 #include <memory>
@@ -20,7 +20,7 @@ struct Failure {
 struct Context {
     std::string modulePath; // --module, or the default search
     // Loads the module and activates its shader. Never returns null: on failure it throws a
-    // Failure whose one line says why, which main() prints.
+    // Failure whose one line says why, which main() prints with "halorim: " before it.
     std::unique_ptr<client::Session> open(bool echoMessages = true) const {
         std::string error;
         std::unique_ptr<client::Session> session = client::Session::open(modulePath, error, echoMessages);

@@ -90,7 +90,18 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
 
 } // namespace
 
-void writeFileSafely(const std::string &path, const std::vector<uint8_t> &bytes) {
+void writeFileSafely(const std::string &given, const std::vector<uint8_t> &bytes) {
+    // Through a symbolic link the file it names is rewritten, and the link stays a link.
+    namespace fs = std::filesystem;
+    fs::path resolved(given);
+    std::error_code ec;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(resolved, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(resolved, ec);
+        if (ec || hops == 40)
+            throw Failure{given + ": cannot write (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")"};
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    const std::string path = resolved.string();
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {

@@ -133,6 +133,15 @@ TEST(ObjectCommand, SetReplacesTurnsOffAndWritesElsewhereWithOut) {
               std::string::npos)
         << r.output;
 
+    // Through a symbolic link the object it names is rewritten; the link stays.
+    const std::string link = temp("obj_link.lwo");
+    fs::remove(link);
+    fs::create_symlink(out, link);
+    r = runTool("object set " + q(link) + " --surface BoxOnLayer3 --set width=0.2");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(runTool("object list " + q(out)).output.find("  surface \"BoxOnLayer3\": 1 shader block\n"), std::string::npos);
+
     // --all takes out every block there is, and only the object's own bytes remain.
     r = runTool("object remove " + q(out) + " --all");
     EXPECT_EQ(r.status, 0) << r.output;

@@ -7,7 +7,8 @@
 // chunks tile the FORM exactly, and every SURF's sub-chunks tile the SURF exactly), read back
 // with every other surface and shader as before, and the edits must undo: removing a block that
 // was added, or setting a replaced block's old data and state again, gives back the very bytes
-// of the input.
+// of the input (or, where the first edit had to add an ENAB or SDAT or write the state, the
+// same surfaces and shaders).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -140,11 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const std::optional<Bytes> back = objectfile::setShader(*set, s, {"Halorim", old->data, old->enabled}, error);
             if (!back)
                 fail("setting the old block again was refused");
-            // An ENAB the first edit had to add (to turn off a block that had none) stays, and so
-            // does a FUNC or SDAT it had to add to a block without one; otherwise the bytes
-            // come back exactly.
-            if (old->hasData && (old->hasEnable || !lwo2 || enable) && *back != input)
-                fail("setting the old block again did not give back the input");
+            // Where the first edit wrote no ENAB (the state was already right) and the block
+            // had its data chunk, the bytes come back exactly. Otherwise an ENAB it added, or
+            // a value it wrote (1 for on, whatever on was before), or an SDAT it added stays:
+            // then the surfaces read back as they were.
+            if (old->hasData && enable == old->enabled) {
+                if (*back != input)
+                    fail("setting the old block again did not give back the input");
+            } else {
+                sameSurfacesBut(*file, reread(*back, lwo2), SIZE_MAX);
+            }
         } else {
             const std::optional<Bytes> back = objectfile::removeShader(*set, s, "Halorim", error);
             if (!back || *back != input)

@@ -249,18 +249,19 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     static std::vector<std::string> showSurfaces;
     CLI::App *showCmd = object->add_subcommand("show", "Print every field of the surfaces' Halorim blocks");
     showCmd->add_option("FILE", showFile, "Object file (.lwo)")->required();
-    showCmd->add_option("--surface", showSurfaces, "Only this surface (repeatable)");
+    showCmd->add_option("--surface", showSurfaces, "Only this surface (repeatable)")->allow_extra_args(false);
     showCmd->callback([&context] { show(context, showFile, showSurfaces); });
 
     static SetArgs setArgs;
     CLI::App *setCmd = object->add_subcommand("set", "Add or replace the Halorim block of surfaces");
     setCmd->add_option("FILE", setArgs.file, "Object file (.lwo); rewritten in place without -o")->required();
-    setCmd->add_option("--surface", setArgs.surfaces, "Surface to set (repeatable)");
+    setCmd->add_option("--surface", setArgs.surfaces, "Surface to set (repeatable)")->allow_extra_args(false);
     setCmd->add_flag("--all", setArgs.all, "Every surface of the object");
     setCmd->add_option("--settings", setArgs.settings, "Settings block file (binary or text form)");
     setCmd->add_option("--set", setArgs.assignments,
                        "Change settings: name=value,... (field names or panel labels), on top of --settings, "
-                       "else of the surface's own block, else of the defaults (repeatable)");
+                       "else of the surface's own block, else of the defaults (repeatable)")
+        ->allow_extra_args(false);
     setCmd->add_flag("--disable", setArgs.disable, "Store the block turned off");
     setCmd->add_option("-o,--out", setArgs.out, "Write the result here instead of rewriting FILE");
     setCmd->callback([&context] { set(context, setArgs); });
@@ -270,7 +271,7 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     static bool removeAll = false;
     CLI::App *removeCmd = object->add_subcommand("remove", "Take the Halorim block out of surfaces");
     removeCmd->add_option("FILE", removeFile, "Object file (.lwo); rewritten in place without -o")->required();
-    removeCmd->add_option("--surface", removeSurfaces, "Surface (repeatable)");
+    removeCmd->add_option("--surface", removeSurfaces, "Surface (repeatable)")->allow_extra_args(false);
     removeCmd->add_flag("--all", removeAll, "Every surface that has one");
     removeCmd->add_option("-o,--out", removeOut, "Write the result here instead of rewriting FILE");
     removeCmd->callback([] { remove(removeFile, removeSurfaces, removeAll, removeOut); });

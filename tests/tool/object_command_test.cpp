@@ -133,11 +133,12 @@ TEST(ObjectCommand, SetReplacesTurnsOffAndWritesElsewhereWithOut) {
               std::string::npos)
         << r.output;
 
-    // Through a symbolic link the object it names is rewritten; the link stays.
+    // Through a symbolic link the object it names is rewritten; the link stays. (--surface before
+    // FILE takes one name, not FILE too.)
     const std::string link = temp("obj_link.lwo");
     fs::remove(link);
     fs::create_symlink(out, link);
-    r = runTool("object set " + q(link) + " --surface BoxOnLayer3 --set width=0.2");
+    r = runTool("object set --surface BoxOnLayer3 " + q(link) + " --set width=0.2");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_NE(runTool("object list " + q(out)).output.find("  surface \"BoxOnLayer3\": 1 shader block\n"), std::string::npos);

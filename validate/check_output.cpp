@@ -213,7 +213,8 @@ void checkOutput(const Context &context, Report &report) {
     }
     report.counts = std::to_string(settingsCount) + " settings x " + std::to_string(samplesEach) + " samples, " +
                     std::to_string(evaluations) + " evaluations (" + std::to_string(inZone) + " in a zone), " +
-                    std::to_string(changedFields) + " fields changed";
+                    std::to_string(changedFields) + " fields changed" +
+                    (report.faultCount > 200 ? ", stopped after 200 faults" : "");
 }
 
 } // namespace validate

@@ -266,15 +266,17 @@ void checkHostileState(const Context &context, Report &report) {
     for (long n = 0; n < big; ++n) {
         const StreamMode mode = n % 2 ? 1 : STREAM_BINARY;
         std::vector<Chunk> cs(30);
+        size_t bytes = 0;
         for (Chunk &c : cs) {
             c.resize(static_cast<size_t>(rng.below(300000)));
             for (size_t i = 0; i + 8 <= c.size(); i += 8) {
                 const uint64_t r = rng.next();
                 std::memcpy(c.data() + i, &r, 8);
             }
-            megabytes += c.size();
+            bytes += c.size();
         }
-        run(std::string(formName[n % 2]) + " block of " + std::to_string(megabytes >> 20) + " MB of random bytes",
+        megabytes += bytes;
+        run(std::string(formName[n % 2]) + " block of " + std::to_string(bytes) + " random bytes",
             stream(mode, std::move(cs)));
     }
     report.counts = std::to_string(loads) + " hostile loads (" + std::to_string(untouched) + " left the instance " +

@@ -291,7 +291,10 @@ void runChildren(const Context &context, long times, Report &report, const std::
             }
         }
         if (run.status != 0 && !said) {
+            // A sanitizer's report says what happened on its ERROR line; otherwise the last line.
             std::string last = run.output;
+            if (const size_t e = last.find("ERROR: "); e != std::string::npos)
+                last = last.substr(e, last.find('\n', e) - e);
             while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
                 last.pop_back();
             const size_t nl = last.rfind('\n');

@@ -36,6 +36,25 @@ validate(sound "output,concurrency,render-path,leaks,lifecycle,activation" 0 "pa
 # And a broken one passes what its fault does not touch.
 validate(overrun "lifecycle,activation,concurrency" 0 "3 passed, 0 failed")
 
+# The same seed replays the same faults: the two reports agree but for their timings.
+foreach(run 1 2)
+  execute_process(COMMAND ${RUN} ${TOOL} validate --level 2 --seed 11 --only output,concurrency validate_overrun.p
+                  WORKING_DIRECTORY ${DIR} OUTPUT_VARIABLE out${run} RESULT_VARIABLE rc)
+  string(REGEX REPLACE "\\[[0-9.]+ s;" "[" out${run} "${out${run}}")
+endforeach()
+if(NOT out1 STREQUAL out2)
+  string(APPEND failures "the same seed gave two reports:\n${out1}\n${out2}\n")
+endif()
+# A name that is no check is a usage error; a cut module fails its file check in one line.
+validate(sound nonsense 2 "no check named \"nonsense\"")
+execute_process(COMMAND head -c 2000 validate_sound.p OUTPUT_FILE cut.p WORKING_DIRECTORY ${DIR})
+execute_process(COMMAND ${RUN} ${TOOL} validate --level 1 --seed 1 --only file,lifecycle cut.p
+                WORKING_DIRECTORY ${DIR} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "\nFAIL file: 1 fault\\(s\\), first: cut.p: not a module file \\(truncated or damaged"
+   OR NOT out MATCHES "\nFAIL lifecycle: [^\n]*cannot run" OR NOT out MATCHES "\n0 passed, 2 failed\n")
+  string(APPEND failures "a cut module: status ${rc}\n${out}\n")
+endif()
+
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -119,6 +119,17 @@ void HALORIM_ABI quiet(const char *, const char *) {}
 MessageServices gMessagesA = {infoA, quiet, quiet};
 MessageServices gMessagesB = {infoB, quiet, quiet};
 
+// One copy between two new instances, with the counts of shown messages cleared first: copy
+// shows "Now copying" through the messages the module kept.
+void copyOnce(const HandlerTable &t) {
+    gShownA = gShownB = 0;
+    ShaderInstance a = t.create(nullptr), b = t.create(nullptr);
+    if (a && b)
+        t.copy(a, b);
+    t.destroy(a);
+    t.destroy(b);
+}
+
 } // namespace
 
 void checkActivation(const Context &context, Report &report) {
@@ -159,12 +170,7 @@ void checkActivation(const Context &context, Report &report) {
                 report.fault("version " + std::to_string(version) + " wrote the table at byte " + std::to_string(at));
         }
         // The refused activations must have kept A's messages: a copy shows through A.
-        gShownA = gShownB = 0;
-        ShaderInstance a = first.table()->create(nullptr), b = first.table()->create(nullptr);
-        if (a && b)
-            first.table()->copy(a, b);
-        first.table()->destroy(a);
-        first.table()->destroy(b);
+        copyOnce(*first.table());
         if (gShownA != 1 || gShownB != 0)
             report.fault("after refused activations copy showed " + std::to_string(gShownA) + " message(s) through the "
                          "kept host and " + std::to_string(gShownB) + " through the refusing one");
@@ -184,12 +190,7 @@ void checkActivation(const Context &context, Report &report) {
                 report.fault("version " + std::to_string(version) + " filled " + std::to_string(n) + " slots");
         }
         // The second good activation (B's) replaced the module-wide messages.
-        gShownA = gShownB = 0;
-        ShaderInstance a2 = first.table()->create(nullptr), b2 = first.table()->create(nullptr);
-        if (a2 && b2)
-            first.table()->copy(a2, b2);
-        first.table()->destroy(a2);
-        first.table()->destroy(b2);
+        copyOnce(*first.table());
         if (gShownA != 0 || gShownB != 1)
             report.fault("a second activation did not replace the kept messages (copy showed " + std::to_string(gShownA) +
                          " through the first host, " + std::to_string(gShownB) + " through the second)");
@@ -203,8 +204,8 @@ void checkActivation(const Context &context, Report &report) {
         if (r != ACTIVATION_MISSING_SERVICE)
             report.fault("without \"Info Messages\" the activation gave " + std::to_string(r) + ", not 2");
     }
-    report.counts = std::to_string(activations) + " activations: versions -1, 0, 3, INT_MIN, INT_MAX refused "
-                    "untouched, 1 and 2 filled 10 and 11 slots, a missing \"Info Messages\", two hosts";
+    report.counts = std::to_string(activations) + " activations into marked tables: versions 2, -1, 0, 3, INT_MIN, "
+                    "INT_MAX, 1, 2 and one without \"Info Messages\", by two hosts";
 }
 
 } // namespace validate

@@ -4,6 +4,7 @@
  *   BROKEN_ALLOC    evaluate allocates (and frees) on every call
  *   BROKEN_LEAK     destroy() forgets every other instance
  *   BROKEN_RACE     a table filled on first use behind a flag set before the fill is done
+ *   BROKEN_TABLE    activation takes any version from 1 up and writes describe into a version 1 table
  * Otherwise it is sound: its settings are fixed (a band of cosines 0..0.5 pulling diffuse to 0.5)
  * and save writes them, load reads nothing, copy tells the user. */
 #include <stdio.h>
@@ -100,12 +101,18 @@ static const char *HALORIM_ABI describe(ShaderInstance s) { (void)s; return "bro
 static ActivationResult HALORIM_ABI activate(int32_t version, HostGlobal global, void *local, void *data) {
     HandlerTable *t = (HandlerTable *)local;
     (void)data;
+#ifdef BROKEN_TABLE
+    if (version < 1)
+        return ACTIVATION_BAD_VERSION;
+    t->describe = describe;
+#else
     if (version < 1 || version > 2)
         return ACTIVATION_BAD_VERSION;
-    t->create = create, t->destroy = destroy, t->copy = copy, t->load = load, t->save = save, t->init = init;
-    t->cleanup = cleanup, t->newTime = newTime, t->evaluate = evaluate, t->flags = flags;
     if (version == 2)
         t->describe = describe;
+#endif
+    t->create = create, t->destroy = destroy, t->copy = copy, t->load = load, t->save = save, t->init = init;
+    t->cleanup = cleanup, t->newTime = newTime, t->evaluate = evaluate, t->flags = flags;
     gMessages = (MessageServices *)global(HOST_SERVICE_MESSAGES, 0);
     return gMessages ? ACTIVATION_OK : ACTIVATION_MISSING_SERVICE;
 }

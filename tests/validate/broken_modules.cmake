@@ -1,14 +1,21 @@
 # Runs halorim validate on each broken module with the checks that must catch its fault, and on
-# the sound twin with all of those: status and the check's line are compared.
+# the sound twin with all of those: the status and a text of the report are compared.
 #   cmake -DRUN=<emulator;args> -DTOOL=halorim -DDIR=<fixtures> -DWINDOWS=ON|OFF -P broken_modules.cmake
 # Paths are relative to DIR: the Windows tool takes "/..." for an option.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
 function(validate fixture checks want_status want_text)
-  execute_process(COMMAND ${RUN} ${TOOL} validate --level 3 --seed 7 --only ${checks} validate_${fixture}.p
+  file(REMOVE ${DIR}/report.json)
+  execute_process(COMMAND ${RUN} ${TOOL} validate --level 3 --seed 7 --only ${checks} --json report.json
+                          validate_${fixture}.p
                   WORKING_DIRECTORY ${DIR} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   set(all "${out}${err}")
+  # A line shows a check's first fault; the JSON report lists them all.
+  if(EXISTS ${DIR}/report.json)
+    file(READ ${DIR}/report.json json)
+    string(APPEND all "${json}")
+  endif()
   if(NOT rc EQUAL want_status)
     string(APPEND failures "validate_${fixture}.p --only ${checks}: status ${rc}, want ${want_status}\n${all}\n")
   endif()
@@ -23,6 +30,8 @@ validate(overrun output 1 "FAIL output: ")
 validate(overrun output 1 "which is the host's")
 validate(flags output 1 "does not report it")
 validate(race concurrency 1 "differs from one thread's result")
+validate(table activation 1 "version 3 gave 0, not 1")
+validate(table activation 1 "version 1 wrote byte")
 if(WINDOWS)
   # A DLL's own heap cannot be counted from the tool: said, and not passed.
   validate(alloc render-path 0 "SKIP render-path: a Windows module keeps its own C runtime heap")

@@ -112,13 +112,6 @@ double spline(double x, int nknots, const double *knot) {
     return catmullRom(x - span, knot + span);
 }
 
-// Four-lane value noise on x86 processors that have AVX2, except in Windows builds, whose
-// compiler does not keep the stack aligned for 32-byte vectors.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
-#define HALORIM_LATTICE_QUADS 1
-#else
-#define HALORIM_LATTICE_QUADS 0
-#endif
 #if HALORIM_LATTICE_QUADS && defined(__GNUC__) && !defined(__clang__)
 // The 32-byte vectors never cross a call: every function taking them is inlined into the one
 // AVX2 function, so the note on their passing convention does not apply.
@@ -157,7 +150,7 @@ struct LatticeTables {
     int32_t perm[kWide];   // perm[n + kBias] = permTable[n & 255]
     double value[kWide];   // value[n + kBias] = valueTable()[permTable[n & 255]]
     double gx[kWide], gy[kWide], gz[kWide]; // the same for the gradients' components
-    bool quads;            // valueNoise may take four lanes at a time (AVX2)
+    bool quads;            // the processor has AVX2: valueNoise may take four lanes at a time
 };
 
 const LatticeTables &latticeTables() {
@@ -368,15 +361,49 @@ double valueNoiseFourLanes(double x, double y, double z) {
     return valueAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
 }
 
+namespace {
+#if HALORIM_LATTICE_QUADS
+// gradientAt compiled for AVX2 (three-operand instructions; the same operations).
+__attribute__((target("avx2"))) double gradientAtAvx2(const LatticeTables &t, double x, double y, double z) {
+    return gradientAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
+}
+#endif
+} // namespace
+
 double gradientNoise(double x, double y, double z) {
-    return gradientAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
+    const LatticeTables &t = latticeTables();
+#if HALORIM_LATTICE_QUADS
+    if (t.quads) return gradientAtAvx2(t, x, y, z);
+#endif
+    return gradientAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
 }
 
-double compositeNoise(double x, double y, double z) {
-    const LatticeTables &t = latticeTables();
+namespace {
+
+[[gnu::always_inline]] inline double compositeAt(const LatticeTables &t, double x, double y, double z) {
     const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
     const double v = valueNoiseAt(t, cx, cy, cz) * 0.3;
     return gradientAt(t, cx, cy, cz) * 0.7 + v;
+}
+
+#if HALORIM_LATTICE_QUADS
+// The same code compiled for AVX2 as a whole, so its two-lane parts use three-operand
+// instructions too (fewer register copies); the operations are the same.
+__attribute__((target("avx2"))) double compositeAtAvx2(const LatticeTables &t, double x, double y, double z) {
+    const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
+    const double v = valueAtQuads(t, cx, cy, cz) * 0.3;
+    return gradientAt(t, cx, cy, cz) * 0.7 + v;
+}
+#endif
+
+} // namespace
+
+double compositeNoise(double x, double y, double z) {
+    const LatticeTables &t = latticeTables();
+#if HALORIM_LATTICE_QUADS
+    if (t.quads) return compositeAtAvx2(t, x, y, z);
+#endif
+    return compositeAt(t, x, y, z);
 }
 
 } // namespace halorim

@@ -51,6 +51,15 @@ double valueNoiseFourLanes(double x, double y, double z);
 #include <array>
 #include <cstdint>
 
+// Code compiled for AVX2 beside the plain code, taken where the processor has it (the same
+// operations, so the same results): on x86, except in Windows builds, whose compiler does not
+// keep the stack aligned for 32-byte vectors.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+#define HALORIM_LATTICE_QUADS 1
+#else
+#define HALORIM_LATTICE_QUADS 0
+#endif
+
 namespace halorim {
 
 inline constexpr int kLatticeSize = 256;

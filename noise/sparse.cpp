@@ -68,6 +68,7 @@ struct SparseTables {
     int32_t perm[kWide];                    // perm[n + kBias] = permTable[n & 255]
     Impulse impulse[kLatticeSize + kImpulsesPerCell - 1]; // impulse[h] = impulseTable()[h & 255]
     KernelTable kernel;
+    bool avx2; // the sum may run as AVX2 code
 };
 
 const SparseTables &sparseTables() {
@@ -77,6 +78,7 @@ const SparseTables &sparseTables() {
         const ImpulseTable &impulses = impulseTable();
         for (int h = 0; h < kLatticeSize + kImpulsesPerCell - 1; ++h) t.impulse[h] = impulses[h & kLatticeMask];
         t.kernel = kernelTable();
+        t.avx2 = valueNoiseHasFourLanes();
         return t;
     }();
     return tables;
@@ -107,10 +109,11 @@ Range within(const double (&n)[5], double limit) {
 
 } // namespace
 
+namespace {
+
 // Sums in the plain order over i, j, k and the impulses; every impulse that is read does the
 // plain formula's operations, only the kernel's range checks become a clamp to the +0 entry.
-double sparseConvolutionNoise(double x, double y, double z) {
-    const SparseTables &t = sparseTables();
+[[gnu::always_inline]] inline double sparseAt(const SparseTables &t, double x, double y, double z) {
     const LatticeCoord cx = latticeSplit(x), cy = latticeSplit(y), cz = latticeSplit(z);
     const int32_t ux = static_cast<int32_t>(static_cast<uint32_t>(cx.cell) & kLatticeMask);
     const int32_t uy = static_cast<int32_t>(static_cast<uint32_t>(cy.cell) & kLatticeMask);
@@ -147,6 +150,23 @@ double sparseConvolutionNoise(double x, double y, double z) {
         }
     }
     return sum / kImpulsesPerCell;
+}
+
+#if HALORIM_LATTICE_QUADS
+// The same code compiled for AVX2: three-operand instructions, fewer register copies.
+__attribute__((target("avx2"))) double sparseAtAvx2(const SparseTables &t, double x, double y, double z) {
+    return sparseAt(t, x, y, z);
+}
+#endif
+
+} // namespace
+
+double sparseConvolutionNoise(double x, double y, double z) {
+    const SparseTables &t = sparseTables();
+#if HALORIM_LATTICE_QUADS
+    if (t.avx2) return sparseAtAvx2(t, x, y, z);
+#endif
+    return sparseAt(t, x, y, z);
 }
 
 } // namespace halorim

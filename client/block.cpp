@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace client {
@@ -106,6 +107,47 @@ int fieldIndex(const std::string &name) {
         if (same(name, kBlockFieldNames[i]) || (*kBlockPanelNames[i] && same(name, kBlockPanelNames[i])))
             return i;
     return -1;
+}
+
+std::vector<std::string> blockProblems(const MemoryStream &stream) {
+    std::vector<std::string> out;
+    const std::vector<double> numbers = decodeNumbers(stream);
+    if (numbers.empty())
+        return out;
+    auto nameOf = [](size_t i) {
+        return "number " + std::to_string(i + 1) + (i < kBlockFieldNames.size() ? std::string(" (") + kBlockFieldNames[i] + ")" : "");
+    };
+    for (size_t i = 0; i < stream.chunks.size(); ++i) {
+        const Chunk &c = stream.chunks[i];
+        if (!stream.isText()) {
+            if (c.size() < 4)
+                out.push_back(nameOf(i) + " is cut short: " + std::to_string(c.size()) + " of its 4 bytes");
+        } else {
+            std::string word(c.begin(), std::find(c.begin(), c.end(), uint8_t{0}));
+            word.erase(0, std::min(word.find_first_not_of(' '), word.size()));
+            std::string number = !word.empty() && word[0] == '+' ? word.substr(1) : word;
+            if (number.find('.') == std::string::npos)
+                std::replace(number.begin(), number.end(), ',', '.');
+            double v = 0.0;
+            const auto r = std::from_chars(number.data(), number.data() + number.size(), v);
+            char loaded[32];
+            std::snprintf(loaded, sizeof loaded, "%.9g", numbers[i]);
+            if (r.ec != std::errc() || r.ptr != number.data() + number.size())
+                out.push_back(nameOf(i) + ": \"" + word + "\" is not a number; the module reads it as " + loaded);
+        }
+        if (!std::isfinite(numbers[i]))
+            out.push_back(nameOf(i) + " is not a finite number");
+    }
+    const Layout layout = layoutOf(numbers.front());
+    const size_t want = layout == Layout::Current ? kBlockNumbers : layout == Layout::Old ? kOldBlockNumbers : 0;
+    if (want && numbers.size() < want)
+        out.push_back("the block ends after " + std::to_string(numbers.size()) + " of its " + std::to_string(want) +
+                      " numbers: " + nameOf(numbers.size()) + (want - numbers.size() > 1 ? " to " + nameOf(want - 1) : "") +
+                      " are missing and load as 0");
+    else if (want && numbers.size() > want)
+        out.push_back(std::to_string(numbers.size() - want) + " number(s) after the last of its " + std::to_string(want) +
+                      " are ignored");
+    return out;
 }
 
 } // namespace client

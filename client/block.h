@@ -30,6 +30,12 @@ std::vector<double> decodeNumbers(const standin::MemoryStream &stream);
 // A block of these numbers in the given form, as the module would have written it.
 standin::MemoryStream encodeNumbers(const std::vector<double> &numbers, StreamMode mode);
 
+// What a host should tell the user about a stored block the module will still load: numbers
+// missing at the end (they load as 0), words that are no number, binary numbers cut short,
+// numbers past the layout's last. One line each, naming the number and its field; empty when
+// the block is whole.
+std::vector<std::string> blockProblems(const standin::MemoryStream &stream);
+
 // Index of a field by field name or panel label (case-insensitive), or -1.
 int fieldIndex(const std::string &name);
 

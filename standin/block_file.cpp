@@ -1,9 +1,8 @@
 #include "standin/block_file.h"
+#include "standin/file_io.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace standin {
 
@@ -52,21 +51,15 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
 }
 
 std::optional<MemoryStream> readBlockFile(const std::string &path, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open settings block file";
+    // A block is a few dozen numbers; anything near the limit is no block, and is refused unread.
+    std::optional<std::vector<uint8_t>> bytes = readFileLimited(path, 64 * 1024, "settings block", error);
+    if (!bytes)
         return std::nullopt;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
+    if (bytes->empty()) {
         error = path + ": empty file, not a settings block";
         return std::nullopt;
     }
-    if (bytes.size() > 64 * 1024) {
-        error = path + ": too large for a settings block";
-        return std::nullopt;
-    }
-    MemoryStream s = fromFileImage(bytes);
+    MemoryStream s = fromFileImage(*bytes);
     if (s.chunks.empty()) {
         error = path + ": not a settings block";
         return std::nullopt;
@@ -75,14 +68,7 @@ std::optional<MemoryStream> readBlockFile(const std::string &path, std::string &
 }
 
 bool writeBlockFile(const std::string &path, const MemoryStream &stream, std::string &error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::vector<uint8_t> bytes = fileImage(stream);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        error = path + ": cannot write settings block file";
-        return false;
-    }
-    return true;
+    return writeFileSafely(path, fileImage(stream), error);
 }
 
 } // namespace standin

@@ -1,6 +1,8 @@
 #include "standin/raster.h"
+#include "standin/file_io.h"
 
 #include <algorithm>
+#include <vector>
 
 #if HALORIM_STANDIN_PNG
 #include <png.h>
@@ -87,11 +89,19 @@ bool Raster::savePng(const std::string &path, std::string &error) const {
     image.width = static_cast<png_uint_32>(width_);
     image.height = static_cast<png_uint_32>(height_);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels_.data(), 0, nullptr)) {
-        error = path + ": cannot write PNG (" + image.message + ")";
+    // Encoded in memory first, so a failing disk leaves no half-written picture behind.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels_.data(), 0, nullptr)) {
+        error = path + ": cannot encode PNG (" + image.message + ")";
         return false;
     }
-    return true;
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels_.data(), 0, nullptr)) {
+        error = path + ": cannot encode PNG (" + image.message + ")";
+        return false;
+    }
+    bytes.resize(size);
+    return writeFileSafely(path, bytes, error);
 #else
     error = path + ": this build of the stand-in host writes no PNG files (built without libpng)";
     return false;

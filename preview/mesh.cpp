@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -113,20 +114,45 @@ Mesh roundedBox(Vec3 half, double round, int steps) {
     return m;
 }
 
-std::optional<Mesh> loadMesh(const std::string &path, std::string &error) {
+namespace {
+
+// The diffuse (or base) colour a material gives, if it gives one of its own.
+std::optional<Vec3> materialColor(const aiScene &scene, unsigned index) {
+    if (index >= scene.mNumMaterials || !scene.mMaterials[index])
+        return std::nullopt;
+    const aiMaterial &m = *scene.mMaterials[index];
+    aiString name;
+    // assimp makes this one up for files that have no materials at all.
+    if (m.Get(AI_MATKEY_NAME, name) == AI_SUCCESS && std::string(name.C_Str()) == AI_DEFAULT_MATERIAL_NAME)
+        return std::nullopt;
+    aiColor4D c;
+    if (m.Get(AI_MATKEY_BASE_COLOR, c) != AI_SUCCESS && m.Get(AI_MATKEY_COLOR_DIFFUSE, c) != AI_SUCCESS)
+        return std::nullopt;
+    auto unit = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; };
+    return Vec3{unit(c.r), unit(c.g), unit(c.b)};
+}
+
+} // namespace
+
+std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const MeshOptions &options) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": no such mesh file";
+        error = std::filesystem::is_directory(path, ec) ? path + ": is a directory, not a mesh file"
+                : std::filesystem::exists(path, ec)     ? path + ": not a regular file, not a mesh file"
+                                                        : path + ": no such mesh file";
         return std::nullopt;
     }
     Assimp::Importer importer;
     // Points and lines carry no surface to shade.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // The file's own normals are dropped and made again smooth across every edge: the outline
-    // is found from the normals, and a faceted mesh seen face-on has no grazing normals at all.
-    const aiScene *scene = importer.ReadFile(
-        path, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices | aiProcess_DropNormals |
-                  aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices);
+    // The file's own normals are kept (a box stays a box); smooth ones are made only where it has
+    // none, or everywhere on request: the outline is found from the normals, and a faceted mesh
+    // seen face-on has no grazing normals at all.
+    unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices |
+                     aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
+    if (options.smoothNormals)
+        flags |= aiProcess_DropNormals;
+    const aiScene *scene = importer.ReadFile(path, flags);
     if (!scene) {
         error = path + ": cannot read mesh (" + importer.GetErrorString() + ")";
         return std::nullopt;
@@ -137,6 +163,8 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error) {
         scene->mMaterials[i]->Get(AI_MATKEY_NAME, name);
         m.materials.emplace_back(name.C_Str());
     }
+    bool anyColor = false;
+    std::vector<std::pair<size_t, Vec3>> colorRuns; // first triangle of each mesh and its colour
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh *am = scene->mMeshes[i];
         if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || !am->HasNormals())
@@ -153,12 +181,24 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error) {
             m.positions.push_back({p.x, p.y, p.z});
             m.normals.push_back(normalize({n.x, n.y, n.z}));
         }
+        const std::optional<Vec3> color = materialColor(*scene, am->mMaterialIndex);
+        anyColor = anyColor || color.has_value();
+        colorRuns.emplace_back(m.triangles.size(), color.value_or(Vec3{0.8, 0.8, 0.8}));
         for (unsigned f = 0; f < am->mNumFaces; ++f) {
             const aiFace &face = am->mFaces[f];
-            if (face.mNumIndices == 3) {
+            if (face.mNumIndices == 3 && face.mIndices[0] < am->mNumVertices && face.mIndices[1] < am->mNumVertices &&
+                face.mIndices[2] < am->mNumVertices) {
                 m.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
                 m.triangleMaterials.push_back(am->mMaterialIndex);
             }
+        }
+    }
+    if (anyColor) {
+        m.triangleColors.resize(m.triangles.size());
+        for (size_t r = 0; r < colorRuns.size(); ++r) {
+            const size_t end = r + 1 < colorRuns.size() ? colorRuns[r + 1].first : m.triangles.size();
+            std::fill(m.triangleColors.begin() + static_cast<std::ptrdiff_t>(colorRuns[r].first),
+                      m.triangleColors.begin() + static_cast<std::ptrdiff_t>(end), colorRuns[r].second);
         }
     }
     const bool finite = std::all_of(m.positions.begin(), m.positions.end(),

@@ -1,4 +1,4 @@
-// Triangle meshes in their object's own coordinates, with smooth per-vertex normals.
+// Triangle meshes in their object's own coordinates, with per-vertex normals.
 #pragma once
 
 #include <array>
@@ -19,6 +19,8 @@ struct Mesh {
     // empty for a mesh made here.
     std::vector<std::string> materials;
     std::vector<uint32_t> triangleMaterials;
+    // The file's material colour of each triangle (linear, 0..1); empty when it gives none.
+    std::vector<Vec3> triangleColors;
 
     // Centre and radius of the bounding box's enclosing sphere.
     Vec3 centre() const;
@@ -31,10 +33,27 @@ Mesh torus(double major, double minor, int segments, int sides);
 // A box of half extents `half` whose edges and corners are rounded with radius `round`.
 Mesh roundedBox(Vec3 half, double round, int steps);
 
-// Reads a mesh file through assimp (OBJ, PLY, glTF, LWO ...): every triangle of every mesh in
-// the file's own coordinates, with smooth normals made from the faces, and the name of each
-// triangle's material (assimp names an LWO object's materials after its surfaces). On failure returns
-// nullopt with a one-line `error`.
-std::optional<Mesh> loadMesh(const std::string &path, std::string &error);
+struct MeshOptions {
+    // Rebuild smooth normals even where the file has its own (a file without any always gets them).
+    bool smoothNormals = false;
+};
+
+// Reads a mesh file through assimp (OBJ, PLY, glTF, LWO ...) in this process: every triangle of
+// every mesh in the file's own coordinates, with the file's normals (smooth ones made from the
+// faces where it has none), the name of each triangle's material (assimp names an LWO object's
+// materials after its surfaces) and the materials' colours. On failure returns nullopt with a one-line
+// `error`. A damaged file can crash or exhaust the importer; tools use importMesh instead.
+std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const MeshOptions &options = {});
+
+struct ImportLimits {
+    uint64_t memoryBytes = uint64_t{4} << 30; // address space of the importing process
+    double seconds = 120.0;                   // wall-clock time
+};
+
+// loadMesh in a child process held to `limits`: an importer that crashes, runs out of memory or
+// time ends the child, never the caller, and comes back as one line in `error`. (Under the
+// address sanitizer the memory limit is not applied: its shadow memory needs the address space.)
+std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
+                               const MeshOptions &options = {});
 
 } // namespace preview

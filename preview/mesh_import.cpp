@@ -1,0 +1,231 @@
+// importMesh: loadMesh in a child process, so that whatever a damaged file does to the importer
+// (an assertion, a crash, a header that asks for billions of vertices, a file that never ends)
+// ends the child and comes back to the caller as one line.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+
+#include "preview/mesh.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALORIM_IMPORT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HALORIM_IMPORT_SANITIZED 1
+#endif
+#endif
+
+namespace preview {
+
+namespace {
+
+// The child's answer: a status byte, then a message or the mesh.
+enum : uint8_t { kMesh = 1, kError = 2 };
+
+template <typename T> void put(std::vector<uint8_t> &out, const T &v) {
+    const auto *b = reinterpret_cast<const uint8_t *>(&v);
+    out.insert(out.end(), b, b + sizeof v);
+}
+template <typename T> void putAll(std::vector<uint8_t> &out, const std::vector<T> &v) {
+    put(out, static_cast<uint64_t>(v.size()));
+    const auto *b = reinterpret_cast<const uint8_t *>(v.data());
+    out.insert(out.end(), b, b + v.size() * sizeof(T));
+}
+
+struct Reader {
+    const std::vector<uint8_t> &in;
+    size_t at = 0;
+    template <typename T> bool get(T &v) {
+        if (in.size() - at < sizeof v)
+            return false;
+        std::memcpy(&v, in.data() + at, sizeof v);
+        at += sizeof v;
+        return true;
+    }
+    template <typename T> bool getAll(std::vector<T> &v) {
+        uint64_t n = 0;
+        if (!get(n) || n > (in.size() - at) / sizeof(T))
+            return false;
+        v.resize(n);
+        std::memcpy(v.data(), in.data() + at, n * sizeof(T));
+        at += n * sizeof(T);
+        return true;
+    }
+};
+
+bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void runChild(int fd, const std::string &path, const ImportLimits &limits, const MeshOptions &options) {
+    // The importer's own complaints would make more than one line; the answer says what failed.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDERR_FILENO);
+        dup2(null, STDOUT_FILENO);
+    }
+#ifndef HALORIM_IMPORT_SANITIZED
+    const rlimit memory{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes)};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    const rlim_t cpu = static_cast<rlim_t>(std::ceil(limits.seconds)) + 1;
+    const rlimit time{cpu, cpu + 1};
+    setrlimit(RLIMIT_CPU, &time);
+    std::vector<uint8_t> answer;
+    std::string error;
+    try {
+        std::optional<Mesh> mesh = loadMesh(path, error, options);
+        if (mesh) {
+            answer.push_back(kMesh);
+            putAll(answer, mesh->positions);
+            putAll(answer, mesh->normals);
+            putAll(answer, mesh->triangles);
+            putAll(answer, mesh->triangleColors);
+            putAll(answer, mesh->triangleMaterials);
+            put(answer, static_cast<uint64_t>(mesh->materials.size()));
+            for (const std::string &name : mesh->materials)
+                putAll(answer, std::vector<char>(name.begin(), name.end()));
+        } else if (error.find("bad_alloc") != std::string::npos) {
+            error = path + ": the mesh needs more memory than the import limit allows";
+        }
+    } catch (const std::bad_alloc &) {
+        error = path + ": the mesh needs more memory than the import limit allows";
+    } catch (const std::exception &e) {
+        error = path + ": cannot read mesh (" + e.what() + ")";
+    }
+    if (answer.empty()) {
+        answer.push_back(kError);
+        const std::vector<char> text(error.begin(), error.end());
+        putAll(answer, text);
+    }
+    _exit(writeAll(fd, answer) ? 0 : 3);
+}
+
+} // namespace
+
+std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
+                               const MeshOptions &options) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return loadMesh(path, error, options); // says what the path is without starting anything
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error = path + ": cannot start the mesh import (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        error = path + ": cannot start the mesh import (" + std::strerror(errno) + ")";
+        return std::nullopt;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        runChild(fds[1], path, limits, options);
+    }
+    close(fds[1]);
+
+    // Read the answer until the child closes its end or the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);
+    std::vector<uint8_t> answer;
+    bool timedOut = false;
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.insert(answer.end(), buffer, buffer + n);
+    }
+    close(fds[0]);
+    if (timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    char limit[64];
+    if (timedOut) {
+        std::snprintf(limit, sizeof limit, "%.3g s", limits.seconds);
+        error = path + ": the mesh import took longer than its limit of " + limit + " and was stopped";
+        return std::nullopt;
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sig == SIGXCPU)
+            error = path + ": the mesh import used more processor time than its limit and was stopped";
+        else
+            error = path + ": the importer crashed on this file (" + strsignal(sig) +
+                    "); it is damaged or in a form it cannot read";
+        return std::nullopt;
+    }
+    Reader reader{answer};
+    uint8_t kind = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reader.get(kind)) {
+        if (kind == kError) {
+            std::vector<char> text;
+            if (reader.getAll(text)) {
+                error.assign(text.begin(), text.end());
+                return std::nullopt;
+            }
+        } else if (kind == kMesh) {
+            Mesh m;
+            uint64_t names = 0;
+            bool ok = reader.getAll(m.positions) && reader.getAll(m.normals) && reader.getAll(m.triangles) &&
+                      reader.getAll(m.triangleColors) && reader.getAll(m.triangleMaterials) && reader.get(names) &&
+                      names <= answer.size();
+            for (uint64_t k = 0; ok && k < names; ++k) {
+                std::vector<char> name;
+                ok = reader.getAll(name);
+                m.materials.emplace_back(name.begin(), name.end());
+            }
+            if (ok && reader.at == answer.size() && m.normals.size() == m.positions.size() &&
+                (m.triangleColors.empty() || m.triangleColors.size() == m.triangles.size()) &&
+                (m.triangleMaterials.empty() || m.triangleMaterials.size() == m.triangles.size()) &&
+                std::all_of(m.triangleMaterials.begin(), m.triangleMaterials.end(),
+                            [&](uint32_t i) { return i < m.materials.size(); }) &&
+                std::all_of(m.triangles.begin(), m.triangles.end(), [&](const std::array<uint32_t, 3> &t) {
+                    return t[0] < m.positions.size() && t[1] < m.positions.size() && t[2] < m.positions.size();
+                }))
+                return m;
+        }
+    }
+    error = path + ": the mesh import ended without an answer (it ran out of memory or failed)";
+    return std::nullopt;
+}
+
+} // namespace preview

@@ -1,6 +1,8 @@
 #include "standin/font.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstdlib>
 #include <vector>
 
@@ -33,6 +35,36 @@ struct Font::Impl {
     FT_Face face = nullptr;
     int32_t ascender = 0, height = 0;
 
+    // Each glyph rendered once: a scripted user repaints the panel thousands of times.
+    struct Glyph {
+        bool ok = false;
+        int64_t left = 0, top = 0, advance = 0;
+        unsigned width = 0, rows = 0;
+        std::vector<uint8_t> alpha; // rows x width
+    };
+    mutable std::array<std::optional<Glyph>, 128> glyphs;
+
+    const Glyph &glyph(char c) const {
+        std::optional<Glyph> &g = glyphs[glyphOf(c)];
+        if (!g) {
+            g.emplace();
+            if (FT_Load_Char(face, glyphOf(c), FT_LOAD_RENDER) == 0) {
+                const FT_GlyphSlot slot = face->glyph;
+                const FT_Bitmap &bm = slot->bitmap;
+                g->ok = true;
+                g->left = slot->bitmap_left;
+                g->top = slot->bitmap_top;
+                g->advance = (slot->advance.x + 32) >> 6;
+                g->width = bm.width;
+                g->rows = bm.rows;
+                for (unsigned row = 0; row < bm.rows; ++row)
+                    for (unsigned col = 0; col < bm.width; ++col)
+                        g->alpha.push_back(bm.buffer[static_cast<ptrdiff_t>(row) * bm.pitch + col]);
+            }
+        }
+        return *g;
+    }
+
     // Pen positions and ink of one text: where each glyph goes and the text's extent.
     struct Layout {
         int64_t shift = 0; // moves the pen right so no ink lies left of the origin
@@ -42,16 +74,16 @@ struct Font::Impl {
         int64_t pen = 0, inkLeft = 0, inkRight = 0;
         for (char c : text) {
             // Rendered, so the extent is that of the very bitmaps draw() paints.
-            if (FT_Load_Char(face, glyphOf(c), FT_LOAD_RENDER) != 0)
+            const Glyph &g = glyph(c);
+            if (!g.ok)
                 continue;
-            const FT_GlyphSlot g = face->glyph;
-            const int64_t left = pen + g->bitmap_left;
-            const int64_t right = left + g->bitmap.width;
-            if (g->bitmap.width > 0) {
+            const int64_t left = pen + g.left;
+            const int64_t right = left + g.width;
+            if (g.width > 0) {
                 inkLeft = std::min(inkLeft, left);
                 inkRight = std::max(inkRight, right);
             }
-            pen += (g->advance.x + 32) >> 6;
+            pen += g.advance;
         }
         return {-inkLeft, std::max(pen, inkRight) - inkLeft};
     }
@@ -117,21 +149,17 @@ int32_t Font::measure(const std::string &text) const {
 void Font::draw(Raster &raster, const std::string &text, int64_t x, int64_t y, Rgb colour) const {
 #if HALORIM_STANDIN_FREETYPE
     if (impl_->trueType()) {
-        FT_Face face = impl_->face;
         int64_t pen = x + impl_->layout(text).shift;
         const int64_t baseline = y + impl_->ascender;
         for (char c : text) {
-            if (FT_Load_Char(face, glyphOf(c), FT_LOAD_RENDER) != 0)
+            const Impl::Glyph &g = impl_->glyph(c);
+            if (!g.ok)
                 continue;
-            const FT_GlyphSlot g = face->glyph;
-            const FT_Bitmap &bm = g->bitmap;
-            const int64_t left = pen + g->bitmap_left, top = baseline - g->bitmap_top;
-            for (unsigned row = 0; row < bm.rows; ++row)
-                for (unsigned col = 0; col < bm.width; ++col) {
-                    const uint8_t a = bm.buffer[static_cast<ptrdiff_t>(row) * bm.pitch + col];
-                    raster.blend(left + col, top + row, colour, a);
-                }
-            pen += (g->advance.x + 32) >> 6;
+            const int64_t left = pen + g.left, top = baseline - g.top;
+            for (unsigned row = 0; row < g.rows; ++row)
+                for (unsigned col = 0; col < g.width; ++col)
+                    raster.blend(left + col, top + row, colour, g.alpha[static_cast<size_t>(row) * g.width + col]);
+            pen += g.advance;
         }
         return;
     }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 namespace standin {
 
@@ -120,35 +119,57 @@ std::optional<PanelAction> action(const std::vector<std::string> &w, ControlName
 
 std::optional<std::vector<PanelAction>> parseScript(const std::string &text, std::string &error, ControlNames names) {
     std::vector<PanelAction> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        // A comment starts at a '#' that begins a word; "Size#2" is a name.
-        for (size_t i = 0; i < line.size(); ++i)
-            if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1])))) {
-                line.erase(i);
-                break;
-            }
-        std::istringstream parts(line);
-        std::string part;
-        while (std::getline(parts, part, ';')) {
-            std::istringstream words(part);
-            std::vector<std::string> w;
-            for (std::string word; words >> word;)
-                w.push_back(word);
-            if (w.empty())
-                continue;
-            std::string why;
-            std::optional<PanelAction> a = action(w, names, why);
-            const std::string written = join(w, 0, w.size());
-            if (!a) {
-                error = "\"" + written + "\": " + why;
+    std::vector<std::string> words;
+    auto finish = [&]() -> bool {
+        if (words.empty())
+            return true;
+        std::string why;
+        std::optional<PanelAction> a = action(words, names, why);
+        const std::string written = join(words, 0, words.size());
+        words.clear();
+        if (!a) {
+            error = "\"" + written + "\": " + why;
+            return false;
+        }
+        a->text = written;
+        out.push_back(std::move(*a));
+        return true;
+    };
+    // A file saved by some editors starts with a byte-order mark.
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == ';' || c == '\n') {
+            if (!finish())
+                return std::nullopt;
+            ++i;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '#') {
+            // A comment starts at a '#' that begins a word ("Size#2" is a name) and runs to the
+            // end of its action: the next ';' or the end of the line.
+            while (i < n && text[i] != ';' && text[i] != '\n')
+                ++i;
+        } else if (c == '\'' || c == '"') {
+            // A quoted word keeps its blanks and loses its quotes ("snapshot 'a b.png'").
+            const size_t close = text.find(c, i + 1);
+            if (close == std::string::npos || text.find('\n', i + 1) < close) {
+                error = "a " + std::string(c == '"' ? "double" : "single") + " quote that does not close on its line";
                 return std::nullopt;
             }
-            a->text = written;
-            out.push_back(std::move(*a));
+            words.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            size_t j = i;
+            while (j < n && text[j] != ';' && text[j] != '\n' && !std::isspace(static_cast<unsigned char>(text[j])))
+                ++j;
+            words.push_back(text.substr(i, j - i));
+            i = j;
         }
     }
+    if (!finish())
+        return std::nullopt;
     return out;
 }
 

@@ -1,5 +1,7 @@
-// The scripted user's actions as text, one per line or separated by ';' (a word that starts with '#'
-// begins a comment):
+// The scripted user's actions as text, one per line or separated by ';'. A word that starts with
+// '#' begins a comment, which ends with its action (at the next ';' or the end of the line); a
+// word in single or double quotes keeps its blanks ("snapshot 'my panel.png'"); a byte-order mark
+// at the start is skipped:
 //
 //   set NAME N [N N]     a control's value (three numbers for a Size)
 //   press NAME           a button, or a flag (toggles it)

@@ -384,6 +384,13 @@ void Panels::paint(Panel &panel) {
         }
     for (auto &c : panel.controls)
         drawControl(*c, panel.raster, font_);
+    // The record keeps the first paints and the latest: a long script repaints without end.
+    if (panel.paints > Panel::kPaintsKept) {
+        const int32_t dropped = panel.paints;
+        panel.calls.erase(std::remove_if(panel.calls.begin(), panel.calls.end(),
+                                         [dropped](const DrawCall &c) { return c.paint == dropped; }),
+                          panel.calls.end());
+    }
     ++panel.paints;
     if (panel.drawHook) {
         Panel *outer = painting_;

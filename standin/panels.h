@@ -88,7 +88,9 @@ struct Panel {
     void *drawData = nullptr;
     std::vector<std::unique_ptr<Control>> controls;
     Raster raster;
+    // Draw calls outside a paint and of the first kPaintsKept paints and the latest one.
     std::vector<DrawCall> calls;
+    static constexpr int32_t kPaintsKept = 16;
     int32_t paints = 0;
     int32_t opened = 0; // times panelOpen ran it
     bool open = false;

@@ -1,6 +1,11 @@
 #include "client/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace client {
@@ -29,32 +34,174 @@ std::string trim(const std::string &s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+bool sameName(const std::string &a, const char *b) {
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// What a value may be, in block units.
+enum class Kind { Fraction, Flag, ColorByte, Size, Layout };
+
+Kind kindOf(int field) {
+    const std::string name = kBlockFieldNames[static_cast<size_t>(field)];
+    if (name == "version")
+        return Kind::Layout;
+    if (name.rfind("edgeColor.", 0) == 0)
+        return Kind::ColorByte;
+    if (name.rfind("lineSize.", 0) == 0 || name.rfind("fallSize.", 0) == 0)
+        return Kind::Size;
+    if (name.rfind("channels.", 0) == 0 || name == "lineRoughness" || name == "fallRoughness" || name == "gradiate")
+        return Kind::Flag;
+    return Kind::Fraction;
+}
+
+// One name of --set: the fields it sets (one, or three for a vector) and how a value given in
+// its units becomes a block value. Panel labels take what the panel shows: percentages for the
+// sliders (the Levels' 100 is a level of 0.5), 0 or 1 for the flags, the Sizes as they are.
+struct Target {
+    std::vector<int> fields;
+    double toBlock = 1.0; // block value = given value / toBlock
+    bool panel = false;
+    std::string name;
+};
+
+// "width" and "Width" differ only in case: a field name is first matched exactly, then the
+// labels in any case, then the field names in any case.
+std::optional<Target> fieldTarget(const std::string &name, bool exact) {
+    auto same = [&](const char *field) { return exact ? name == field : sameName(name, field); };
+    for (int i = 0; i < kBlockNumbers; ++i)
+        if (same(kBlockFieldNames[static_cast<size_t>(i)]))
+            return Target{{i}, 1.0, false, kBlockFieldNames[static_cast<size_t>(i)]};
+    // Vectors by field name: "lineSize", "fallSize", "edgeColor".
+    for (const char *vector : {"lineSize", "fallSize", "edgeColor"})
+        if (same(vector)) {
+            const int first = fieldIndex(std::string(vector) + (vector[0] == 'e' ? ".r" : ".x"));
+            return Target{{first, first + 1, first + 2}, 1.0, false, vector};
+        }
+    return std::nullopt;
+}
+
+std::optional<Target> targetOf(const std::string &name) {
+    if (std::optional<Target> field = fieldTarget(name, true))
+        return field;
+    if (sameName(name, "Line Size"))
+        return Target{{fieldIndex("lineSize.x"), fieldIndex("lineSize.y"), fieldIndex("lineSize.z")},
+                      1.0, true, "Line Size"};
+    if (sameName(name, "Falloff Size"))
+        return Target{{fieldIndex("fallSize.x"), fieldIndex("fallSize.y"), fieldIndex("fallSize.z")},
+                      1.0, true, "Falloff Size"};
+    for (int i = 0; i < kBlockNumbers; ++i) {
+        const char *label = kBlockPanelNames[static_cast<size_t>(i)];
+        if (*label && sameName(name, label)) {
+            const double scale = kindOf(i) != Kind::Fraction ? 1.0 : std::string(label).find("Level") != std::string::npos ? 200.0 : 100.0;
+            return Target{{i}, scale, true, label};
+        }
+    }
+    return fieldTarget(name, false);
+}
+
+// The block value for `given` in the target's units, or the one line that says what is wrong.
+std::optional<double> blockValue(const Target &t, int field, double given, std::string &why) {
+    const char *fieldName = kBlockFieldNames[static_cast<size_t>(field)];
+    if (!std::isfinite(given)) {
+        why = "is not a finite number";
+        return std::nullopt;
+    }
+    switch (kindOf(field)) {
+    case Kind::Layout:
+        why = "is the block's layout number, not a setting";
+        return std::nullopt;
+    case Kind::Flag:
+        if (given != 0.0 && given != 1.0) {
+            why = "is out of range: it is a flag, 0 (off) or 1 (on)";
+            return std::nullopt;
+        }
+        return given;
+    case Kind::ColorByte:
+        if (given < 0.0 || given > 255.0 || given != std::trunc(given)) {
+            why = "is out of range: a colour component is a whole number 0..255";
+            return std::nullopt;
+        }
+        return given;
+    case Kind::Size:
+        if (given == 0.0) {
+            why = "is out of range: a noise size is not 0";
+            return std::nullopt;
+        }
+        return given;
+    case Kind::Fraction: {
+        const double top = t.panel ? 100.0 : 1.0;
+        if (given < 0.0 || given > top) {
+            const std::string panelRange = t.toBlock == 200.0 ? "0..100 (100 is a level of 0.5)" : "0..100 (percent)";
+            why = t.panel ? "is out of range: the panel's " + t.name + " takes " + panelRange + "; the field " +
+                                fieldName + " takes 0..1"
+                          : std::string("is out of range: the field ") + fieldName + " takes 0..1 (the panel label " +
+                                kBlockPanelNames[static_cast<size_t>(field)] + " takes 0..100)";
+            return std::nullopt;
+        }
+        return given / t.toBlock;
+    }
+    }
+    return std::nullopt;
+}
+
+bool parseNumber(const std::string &text, double &value) {
+    // from_chars follows C rules whatever the locale; it also reads "nan" and "inf", refused later.
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
 } // namespace
 
 bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error) {
-    std::istringstream items(assignments);
-    std::string item;
-    while (std::getline(items, item, ',')) {
-        item = trim(item);
-        if (item.empty())
-            continue;
-        const size_t eq = item.find('=');
+    // Items are separated by ','; an item without '=' is a further component of the one before
+    // ("Line Size=2,2,2").
+    std::vector<std::pair<std::string, std::vector<std::string>>> items;
+    std::istringstream parts(assignments);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        part = trim(part);
+        const size_t eq = part.find('=');
         if (eq == std::string::npos) {
-            error = "--set: \"" + item + "\" is not name=value";
+            if (items.empty()) {
+                if (part.empty())
+                    continue;
+                error = "--set: \"" + part + "\" is not name=value";
+                return false;
+            }
+            items.back().second.push_back(part);
+            continue;
+        }
+        items.push_back({trim(part.substr(0, eq)), {trim(part.substr(eq + 1))}});
+    }
+    for (const auto &[name, texts] : items) {
+        std::string written = name + "=";
+        for (size_t i = 0; i < texts.size(); ++i)
+            written += (i ? "," : "") + texts[i];
+        const std::optional<Target> target = targetOf(name);
+        if (!target) {
+            error = "--set " + written + ": no setting called \"" + name + "\" (see halorim block show for field names)";
             return false;
         }
-        const std::string name = trim(item.substr(0, eq));
-        const std::string text = trim(item.substr(eq + 1));
-        double value = 0.0;
-        // from_chars follows C rules whatever the locale.
-        const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) {
-            error = "--set: \"" + text + "\" is not a number (for " + name + ")";
+        const size_t want = target->fields.size();
+        if (texts.size() != want && !(want == 3 && texts.size() == 1)) {
+            error = "--set " + written + ": " + target->name + " takes " + (want == 3 ? "1 or 3 numbers" : "one number");
             return false;
         }
-        if (!settings.set(name, value)) {
-            error = "--set: no setting called \"" + name + "\"";
-            return false;
+        for (size_t k = 0; k < want; ++k) {
+            const std::string &text = texts[texts.size() == 1 ? 0 : k];
+            double given = 0.0;
+            if (!parseNumber(text, given)) {
+                error = "--set " + written + ": \"" + text + "\" is not a number";
+                return false;
+            }
+            std::string why;
+            const std::optional<double> value = blockValue(*target, target->fields[k], given, why);
+            if (!value) {
+                error = "--set " + written + ": " + text + " " + why;
+                return false;
+            }
+            settings.set(kBlockFieldNames[static_cast<size_t>(target->fields[k])], *value);
         }
     }
     return true;

@@ -25,8 +25,11 @@ struct SettingsNumbers {
 // What a new instance of the module saves: its default settings.
 SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode = STREAM_BINARY);
 
-// Applies "name=value,name=value,..." to `settings`; on a bad item returns false with a
-// one-line `error`.
+// Applies "name=value,name=value,..." to `settings`, in order. A field name ("width",
+// "lineSize.x") takes a block value, a panel label ("Width", "Line Level") what the panel shows
+// (0..100 for the sliders); "lineSize", "Line Size" and "edgeColor" take 1 or 3 numbers
+// ("Line Size=2,2,2"). Every value is range-checked; on a bad item returns false with a
+// one-line `error` and `settings` may hold the items before it.
 bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error);
 
 // A new instance of the module that has loaded `settings`.

@@ -3,19 +3,12 @@
 
 #include "client/block.h"
 #include "standin/block_file.h"
+#include "standin/file_io.h"
 #include "tool/commands.h"
 
 namespace tool {
 
 namespace {
-
-standin::MemoryStream readBlock(const std::string &path) {
-    std::string error;
-    auto stream = standin::readBlockFile(path, error);
-    if (!stream)
-        throw Failure{error};
-    return *stream;
-}
 
 void writeBlock(const std::string &path, const standin::MemoryStream &stream) {
     std::string error;
@@ -24,7 +17,7 @@ void writeBlock(const std::string &path, const standin::MemoryStream &stream) {
 }
 
 void show(const Context &context, const std::string &path) {
-    standin::MemoryStream stored = readBlock(path);
+    standin::MemoryStream stored = readSettingsBlock(path, false);
     const std::vector<double> numbers = client::decodeNumbers(stored);
     auto session = context.open();
     std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
@@ -33,9 +26,9 @@ void show(const Context &context, const std::string &path) {
 }
 
 void convert(const Context &context, const std::string &to, const std::string &in, const std::string &out) {
-    standin::MemoryStream stored = readBlock(in);
-    if (client::layoutOf(client::decodeNumbers(stored).front()) == client::Layout::Unrecognised)
-        throw Failure{in + ": not a settings block the module accepts (unrecognised layout number)"};
+    if (standin::sameFile(in, out))
+        throw Failure{out + ": is the block being converted; write the other form to a new file", kUsageError};
+    standin::MemoryStream stored = readSettingsBlock(in);
     auto session = context.open();
     standin::Instance instance(session->table());
     instance.load(stored);

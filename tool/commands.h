@@ -11,7 +11,10 @@
 
 namespace tool {
 
-// A command's failure: one line for the user, and the exit status.
+inline constexpr int kUsageError = 2;
+
+// A command's failure: one line for the user, and the exit status (1; kUsageError for options
+// that cannot go together).
 struct Failure {
     std::string message;
     int status = 1;
@@ -32,6 +35,11 @@ struct Context {
 
 // Prints every field of a stored block, as stored and as the module loads it (block show's table).
 void printBlockFields(const HandlerTable &table, standin::MemoryStream stored);
+
+// Reads a settings block file and warns on standard error about each problem the module would
+// pass over in silence (client::blockProblems). With `mustLoad`, a block whose layout number the
+// module does not recognise is refused, as loading it would silently give the defaults.
+standin::MemoryStream readSettingsBlock(const std::string &path, bool mustLoad = true);
 
 void addBlockCommands(CLI::App &app, const Context &context);
 void addPanelCommand(CLI::App &app, const Context &context);

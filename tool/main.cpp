@@ -1,4 +1,5 @@
 // halorim: the command-line face of the stand-in host.
+// Exit status: 0 done, 1 the command failed (one line on standard error), 2 a usage error.
 #include <cstdio>
 
 #include "tool/commands.h"
@@ -6,6 +7,7 @@
 int main(int argc, char **argv) {
     CLI::App app{"Halorim: outline shader module tools (stand-in host)"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "halorim " HALORIM_TOOL_VERSION);
     tool::Context context;
     app.add_option("--module", context.modulePath, "Module file to load (default: Halorim.p beside this tool)");
     tool::addBlockCommands(app, context);
@@ -17,8 +19,15 @@ int main(int argc, char **argv) {
     tool::addValidateCommand(app, context);
     try {
         app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
+    } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "halorim: %s (run with --help for the options)\n", e.what());
+        return tool::kUsageError;
     } catch (const tool::Failure &f) {
         std::fprintf(stderr, "halorim: %s\n", f.message.c_str());
         return f.status;

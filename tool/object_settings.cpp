@@ -54,16 +54,11 @@ std::vector<uint8_t> savedBlock(const HandlerTable &table, const client::Setting
 }
 
 client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path) {
-    std::string error;
-    std::optional<standin::MemoryStream> stored = standin::readBlockFile(path, error);
-    if (!stored)
-        throw Failure{error};
-    if (client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
-        throw Failure{path + ": not a settings block the module accepts (unrecognised layout number)"};
+    standin::MemoryStream stored = readSettingsBlock(path);
     // Let the module read it as it would from a scene, then take what it holds.
     standin::Instance reader(table);
-    reader.load(*stored);
-    return {client::decodeNumbers(reader.save(stored->mode())), stored->mode()};
+    reader.load(stored);
+    return {client::decodeNumbers(reader.save(stored.mode())), stored.mode()};
 }
 
 #ifndef _WIN32

@@ -1,11 +1,10 @@
 // halorim panel: the options panel of one surface, run by a scripted user on the stand-in
 // panel services, the way a host opens it. Writes the panel as it looked at the end as a PNG.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "client/panel_names.h"
 #include "standin/block_file.h"
+#include "standin/file_io.h"
 #include "standin/panels.h"
 #include "tool/commands.h"
 
@@ -18,16 +17,29 @@ struct PanelOptions {
     bool text = false;
 };
 
+// Far more than any user writes (a 200,000-action script is about 3 MB), and refused unread.
+constexpr uint64_t kScriptLimit = 64u << 20;
+
 std::string readText(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw Failure{path + ": cannot read the script"};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string error;
+    const auto bytes = standin::readFileLimited(path, kScriptLimit, "script", error);
+    if (!bytes)
+        throw Failure{error};
+    return std::string(bytes->begin(), bytes->end());
+}
+
+void checkArguments(const PanelOptions &o) {
+    if (o.text && o.save.empty())
+        throw Failure{"--text says the form of the block --save writes; give --save FILE too", kUsageError};
+    for (const std::string *input : {&o.settings, &o.scriptFile})
+        for (const std::string *output : {&o.out, &o.save})
+            if (!input->empty() && !output->empty() && standin::sameFile(*input, *output) &&
+                !(input == &o.settings && output == &o.save)) // saving back into the block opened is an edit
+                throw Failure{*output + ": is one of the inputs; choose another file"};
 }
 
 void runPanel(const Context &context, const PanelOptions &o) {
+    checkArguments(o);
     // The whole script is checked before anything opens.
     std::string script = o.scriptFile.empty() ? "" : readText(o.scriptFile) + "\n";
     script += o.actions;
@@ -41,10 +53,8 @@ void runPanel(const Context &context, const PanelOptions &o) {
     if (!instance)
         throw Failure{"the module could not create an instance"};
     if (!o.settings.empty()) {
-        auto stored = standin::readBlockFile(o.settings, error);
-        if (!stored)
-            throw Failure{error};
-        instance.load(*stored);
+        standin::MemoryStream stored = readSettingsBlock(o.settings);
+        instance.load(stored);
     }
     if (!session->interfaceServer())
         throw Failure{session->module().path() + ": no ShaderInterface \"" + client::kServerName + "\""};
@@ -88,13 +98,15 @@ void addPanelCommand(CLI::App &app, const Context &context) {
     static PanelOptions o;
     CLI::App *cmd = app.add_subcommand("panel", "Open the options panel on a settings block and work it from a script");
     cmd->footer(
-        "Script actions, separated by ';' or new lines (a word starting with '#' begins a comment):\n"
+        "Script actions, separated by ';' or new lines. A word starting with '#' begins a comment, which\n"
+        "ends at the next ';' or the end of the line; quotes keep blanks in a word ('my panel.png'):\n"
         "  set NAME N [N N]       a control's value (three numbers for a Size)\n"
         "  press NAME             a button, or a flag (toggles it)\n"
         "  click Swatch           the edge colour swatch: opens the colour dialog\n"
         "  custom I R G B         in the colour dialog: custom colour I (0..15)\n"
         "  color R G B            in the colour dialog: choose that colour (OK)\n"
         "  color cancel           in the colour dialog: Cancel\n"
+        "  color result N R G B   in the colour dialog: end with result N (as a failing dialog would)\n"
         "  snapshot FILE          PNG of the innermost open panel (the channels sub-panel, say)\n"
         "  ok | cancel            close the innermost open panel (a script that runs out cancels)\n"
         "NAME is a control's label, any case. Labels that occur twice are named by their group:\n"

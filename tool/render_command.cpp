@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "preview/scene.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
+#include "standin/file_io.h"
 #include "tool/object_settings.h"
 
 namespace tool {
@@ -29,8 +32,12 @@ namespace tool {
 namespace {
 
 struct RenderArgs {
-    std::string settings, assignments, mesh, out = "preview.png", outDir;
+    std::string settings, mesh, out, outDir; // out: empty is "preview.png"
+    std::vector<std::string> assignments; // each --set, applied in order
     int width = 640, height = 400, spp = 4, threads = 0, turntable = 0;
+    double importSeconds = 0.0; // 0: by the file's size
+    int importMegabytes = 4096;
+    bool smoothNormals = false;
 };
 
 // A bar on standard error, only on a terminal and only once a render has run for a moment.
@@ -76,8 +83,9 @@ client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTabl
             settings.set(name, value);
     }
     std::string error;
-    if (!client::applyAssignments(settings, args.assignments, error))
-        throw Failure{error};
+    for (const std::string &a : args.assignments)
+        if (!client::applyAssignments(settings, a, error))
+            throw Failure{error};
     return settings;
 }
 
@@ -119,9 +127,32 @@ void writeImage(const std::string &path, const preview::Image &image) {
         throw Failure{error};
 }
 
-void renderCommand(const Context &context, const RenderArgs &args) {
+std::string outPath(const RenderArgs &args) { return args.out.empty() ? "preview.png" : args.out; }
+
+// Refuses, before anything is read or written, what would lose the user's work or be ignored.
+void checkArguments(const RenderArgs &args) {
     if (args.turntable > 0 && args.outDir.empty())
-        throw Failure{"--turntable needs --out-dir for its frames"};
+        throw Failure{"--turntable needs --out-dir for its frames", kUsageError};
+    if (args.turntable > 0 && !args.out.empty())
+        throw Failure{"--out names a single image; --turntable writes its frames into --out-dir", kUsageError};
+    if (args.turntable == 0 && !args.outDir.empty())
+        throw Failure{"--out-dir is for --turntable frames; a single image goes to --out", kUsageError};
+    for (const std::string *input : {&args.mesh, &args.settings})
+        if (!input->empty() && args.turntable == 0 && standin::sameFile(*input, outPath(args)))
+            throw Failure{outPath(args) + ": is one of the inputs; choose another --out"};
+}
+
+int threadsToUse(int asked) {
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    if (hardware > 0 && asked > hardware) {
+        std::fprintf(stderr, "note: --threads %d is more than the %d hardware threads; using %d\n", asked, hardware, hardware);
+        return hardware;
+    }
+    return asked;
+}
+
+void renderCommand(const Context &context, const RenderArgs &args) {
+    checkArguments(args);
     auto session = context.open();
     const HandlerTable &table = session->table();
     const client::SettingsNumbers settings = chooseSettings(args, table);
@@ -135,7 +166,12 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     } else {
         blocks = objectBlocks(args.mesh, objectBytes, object);
         std::string error;
-        std::optional<preview::Mesh> mesh = preview::loadMesh(args.mesh, error);
+        // Real files import in well under a second per megabyte; a damaged one can loop for ever.
+        std::error_code ec;
+        const double megabytes = static_cast<double>(std::filesystem::file_size(args.mesh, ec)) / (1 << 20);
+        const double seconds = args.importSeconds > 0 ? args.importSeconds : 10.0 + 2.0 * (ec ? 0.0 : megabytes);
+        const preview::ImportLimits limits{static_cast<uint64_t>(args.importMegabytes) << 20, seconds};
+        std::optional<preview::Mesh> mesh = preview::importMesh(args.mesh, limits, error, {args.smoothNormals});
         if (!mesh)
             throw Failure{error};
         // Roughness sizes are in the mesh's own units: say how big it is.
@@ -183,7 +219,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         shading.push_back(surfaces.back().get());
     }
 
-    preview::RenderOptions options{args.width, args.height, args.spp, args.threads, 0};
+    preview::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
     const int frames = args.turntable > 0 ? args.turntable : 1;
     if (args.turntable > 0) {
         std::error_code ec;
@@ -198,7 +234,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         preview::Scene turned = scene;
         turned.turn(2.0 * std::numbers::pi * frame / frames);
         options.frame = frame;
-        std::string path = args.out;
+        std::string path = outPath(args);
         if (args.turntable > 0) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%04d.png", frame);
@@ -227,14 +263,24 @@ void addRenderCommand(CLI::App &app, const Context &context) {
     CLI::App *cmd = app.add_subcommand(
         "render", "Render a preview of the shader: the built-in scene (sphere, torus, rounded box) or a mesh file");
     cmd->add_option("--settings", args.settings, "Settings block file (binary or text form); default: showcase settings");
-    cmd->add_option("--set", args.assignments, "Change settings: name=value,... (field names or panel labels)");
+    cmd->add_option("--set", args.assignments,
+                    "Change settings: name=value,... Field names (width, lineSize.x) take block values (0..1); panel "
+                    "labels (Width, Line Level) take what the panel shows (0..100); Line Size=2,2,2 sets a vector. "
+                    "May be given again; later ones win")
+        ->take_all();
     cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp); an LWO2/LWOB object's "
                     "surfaces use their own Halorim blocks");
-    cmd->add_option("--out", args.out, "PNG file to write")->capture_default_str();
+    cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
+    cmd->add_option("--import-seconds", args.importSeconds, "Time limit of the mesh import (default: 10 s + 2 s per MiB of file)")
+        ->check(CLI::Range(0.1, 86400.0));
+    cmd->add_option("--import-memory", args.importMegabytes, "Memory limit of the mesh import, in MiB")
+        ->check(CLI::Range(64, 1 << 20))->capture_default_str();
+    cmd->add_option("--out", args.out, "PNG file to write")->default_str("preview.png");
     cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")->check(CLI::Range(1, 1024))->capture_default_str();
-    cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
+    cmd->add_option("--threads", args.threads, "Render threads (0: all; more than the hardware has are clamped)")
+        ->check(CLI::Range(0, 1024))->capture_default_str();
     cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(CLI::Range(1, 3600));
     cmd->add_option("--out-dir", args.outDir, "Folder for the turntable frames (frame_0000.png, ...)");
     cmd->callback([&context] { renderCommand(context, args); });

@@ -70,4 +70,61 @@ TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
     }
 }
 
+std::string fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A block the module would not load is refused, and --save never overwrites it with defaults.
+TEST(PanelTool, RefusesAnUnreadableBlockAndLeavesItAlone) {
+    const std::string bad = temp("panel_bad.blk");
+    std::ofstream(bad) << "abc\n";
+    const ToolRun r = runTool("panel --settings " + bad + " --do ok --save " + bad + " --out " + temp("panel_bad.png"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("not a settings block the module accepts"), std::string::npos) << r.output;
+    EXPECT_EQ(fileBytes(bad), "abc\n");
+}
+
+TEST(PanelTool, RefusesOptionsThatWouldBeIgnoredOrOverwriteAnInput) {
+    const std::string script = temp("panel_in_script.txt");
+    std::ofstream(script) << "ok\n";
+    struct Case {
+        std::string args, says;
+        int status;
+    };
+    const Case cases[] = {
+        {"--text --out " + temp("p.png"), "give --save FILE too", 2},
+        {"--script " + script + " --out " + script, "is one of the inputs", 1},
+        {"--script " + script + " --save " + script + " --out " + temp("p.png"), "is one of the inputs", 1},
+        {"--script /dev/zero --out " + temp("p.png"), "too large for a script", 1},
+        {"--script /tmp --out " + temp("p.png"), "/tmp: is a directory", 1},
+        {"--do ok --out /dev/full", "cannot write /dev/full", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = runTool("panel " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+    EXPECT_EQ(fileBytes(script), "ok\n");
+}
+
+// A script as editors save it: a byte-order mark, comments that end at ';', quoted file names.
+TEST(PanelTool, ScriptsWithAMarkCommentsAndQuotes) {
+    const std::string script = temp("panel_marked.txt"), saved = temp("panel_marked.blk");
+    const std::string snapshot = temp("panel snap shot.png");
+    std::ofstream(script, std::ios::binary) << "\xEF\xBB\xBFset Width 50 # wider; set Start 10\n"
+                                            << "snapshot '" << snapshot << "'\nok\n";
+    const ToolRun r = runTool("panel --script " + script + " --out " + temp("panel_marked.png") + " --save " + saved + " --text");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(pngSize(snapshot), (std::pair<uint32_t, uint32_t>{340, 550}));
+    std::string error;
+    const auto block = standin::readBlockFile(saved, error);
+    ASSERT_TRUE(block) << error;
+    const std::vector<double> n = client::decodeNumbers(*block);
+    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("width"))], 0.5);
+    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("start"))], 0.1) << "the comment ended at ';'";
+}
+
 } // namespace

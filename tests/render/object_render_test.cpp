@@ -145,7 +145,8 @@ TEST_F(ObjectRender, SummarySaysWhichSettingsEachSurfaceUsed) {
 TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
     SKIP_WITHOUT_MODELS();
     const std::string original = (kModels / "LWO2/hierarchy.lwo").string();
-    const std::string size = " --width 240 --height 150 --spp 2";
+    // Smooth normals everywhere: the object's boxes are flat-shaded, and the outline shows on curves.
+    const std::string size = " --width 240 --height 150 --spp 2 --smooth-normals";
     ASSERT_EQ(runTool("render --mesh '" + original + "'" + size + " --out '" + at("plain.png") + "'").status, 0);
     const tooltest::DecodedImage plain = tooltest::decodePng(at("plain.png"));
     ASSERT_EQ(plain.width, 240u);

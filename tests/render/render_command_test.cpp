@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,7 @@ TEST_F(RenderCommand, TurntableWritesEveryFrameAndTheObjectsTurn) {
 TEST_F(RenderCommand, SettingsFileAndSetChangeTheImage) {
     ASSERT_EQ(runTool(dir_, "block new --text plain.txt").status, 0);
     const ToolRun a = runTool(dir_, "render --settings plain.txt --width 64 --height 40 --out a.png");
-    const ToolRun b = runTool(dir_, "render --settings plain.txt --set 'edgeColor.g=255,Width=0.6' --width 64 --height 40 --out b.png");
+    const ToolRun b = runTool(dir_, "render --settings plain.txt --set 'edgeColor.g=255,Width=60' --width 64 --height 40 --out b.png");
     const ToolRun c = runTool(dir_, "render --width 64 --height 40 --out c.png");
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
@@ -110,7 +111,6 @@ TEST_F(RenderCommand, BadInputIsOneLineAndExitStatusOne) {
         {"--module nowhere.p render", "nowhere.p"},
         {"render --set noSuchField=1", "noSuchField"},
         {"render --set width=wide", "wide"},
-        {"render --turntable 4", "--out-dir"},
     };
     for (const Case &c : cases) {
         const ToolRun r = runTool(dir_, c.args);
@@ -118,6 +118,179 @@ TEST_F(RenderCommand, BadInputIsOneLineAndExitStatusOne) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
         EXPECT_FALSE(fs::exists(dir_ / "preview.png")) << c.args;
+    }
+}
+
+size_t lines(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+// Files left in `dir` whose name has ".tmp" in it: a write that failed half way.
+std::vector<std::string> leftovers(const fs::path &dir) {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+void writeText(const fs::path &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
+
+// Mesh files that stop, crash or exhaust an importer: each ends in one line, status 1, no image.
+TEST_F(RenderCommand, MeshFilesThatBreakTheImporterEndInOneLine) {
+    // A vertex count the file cannot hold: the importer would reserve 800 million vertices.
+    writeText(dir_ / "huge_count.ply", "ply\nformat ascii 1.0\nelement vertex 800000000\nproperty float x\n"
+                                       "property float y\nproperty float z\nend_header\n0 0 0\n");
+    // A PLY header cut off in its face element: the importer reads it for ever.
+    writeText(dir_ / "cut_header.ply", "ply\nformat ascii 1.0\nelement vertex 8\nproperty float32 x\n"
+                                       "property float32 y\nproperty float32 z\nelement face 6\n");
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    writeText(dir_ / "noise.obj", "v 0 0 0\nf 1 2 3 4 5\n" + noise);
+    fs::create_directories(dir_ / "folder.obj");
+    struct Case {
+        std::string mesh, says, extra;
+    };
+    std::vector<Case> cases = {
+        {"huge_count.ply", "more memory than the import limit", ""},
+        {"cut_header.ply", "longer than its limit of 2 s", "--import-seconds 2"},
+        {"noise.obj", "noise.obj: ", ""},
+        {"/dev/zero", "/dev/zero: not a regular file", ""},
+        {"folder.obj", "folder.obj: is a directory", ""},
+    };
+    // Files of the test-model package that crash the importer in-process.
+    for (const char *crasher : {"/usr/share/assimp/models/RAW/WithColor.raw", "/usr/share/assimp/models/OpenGEX/camera.ogex"})
+        if (fs::exists(crasher))
+            cases.push_back({crasher, "the importer crashed on this file", ""});
+    for (const Case &c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.mesh == "huge_count.ply")
+            continue; // no memory limit under the address sanitizer
+#endif
+        SCOPED_TRACE(c.mesh);
+        const ToolRun r = runTool(dir_, "render --mesh '" + c.mesh + "' --width 32 --height 20 " + c.extra);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "preview.png"));
+    }
+}
+
+// A write that fails says what failed, exits 1, and leaves no part of a picture; an existing
+// picture is never half overwritten.
+TEST_F(RenderCommand, FailingWritesLeaveTheOldFileWhole) {
+    const ToolRun full = runTool(dir_, "render --width 32 --height 20 --out /dev/full");
+    EXPECT_EQ(full.status, 1) << full.out;
+    EXPECT_EQ(lines(full.err), 1u) << full.err;
+    EXPECT_NE(full.err.find("cannot write /dev/full"), std::string::npos) << full.err;
+    EXPECT_EQ(full.out.find("wrote"), std::string::npos) << full.out;
+
+    // A file size limit of a few KiB: the write of a larger picture fails part way, as on a full disk.
+    writeText(dir_ / "old.png", "the picture from before");
+    const std::string command = "cd '" + dir_.string() + "' && (trap '' XFSZ; ulimit -f 4; '" HALORIM_TOOL
+                                "' render --width 200 --height 120 --spp 1 --out old.png) 2>err.txt >/dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    const std::string err = bytes(dir_ / "err.txt");
+    EXPECT_EQ(lines(err), 1u) << err;
+    EXPECT_NE(err.find("cannot write old.png"), std::string::npos) << err;
+    EXPECT_EQ(bytes(dir_ / "old.png"), "the picture from before");
+    EXPECT_TRUE(leftovers(dir_).empty()) << leftovers(dir_).front();
+}
+
+TEST_F(RenderCommand, AnOutputThatIsAnInputIsRefused) {
+    writeText(dir_ / "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(runTool(dir_, "block new plain.blk").status, 0);
+    for (const std::string args : {"--mesh tri.obj --out tri.obj", "--mesh tri.obj --out ./tri.obj", "--settings plain.blk --out plain.blk"}) {
+        SCOPED_TRACE(args);
+        const std::string before = bytes(dir_ / "tri.obj") + bytes(dir_ / "plain.blk");
+        const ToolRun r = runTool(dir_, "render --width 16 --height 10 " + args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("is one of the inputs"), std::string::npos) << r.err;
+        EXPECT_EQ(bytes(dir_ / "tri.obj") + bytes(dir_ / "plain.blk"), before);
+    }
+}
+
+// Options that cannot go together, or that the parser refuses, are usage errors: status 2.
+TEST_F(RenderCommand, UsageErrorsExitTwo) {
+    for (const char *args : {"render --no-such-option", "render --width 0", "render --turntable 4",
+                             "render --turntable 2 --out-dir f --out x.png", "render --out-dir f", "", "render extra"}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = runTool(dir_, args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "preview.png"));
+    }
+    const ToolRun v = runTool(dir_, "--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("halorim ", 0), 0u) << v.out;
+}
+
+TEST_F(RenderCommand, ThreadsAboveTheHardwareAreClampedWithANote) {
+    const ToolRun r = runTool(dir_, "render --threads 1024 --width 16 --height 10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("note: --threads 1024 is more than the"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("on 1024 threads"), std::string::npos) << r.out;
+}
+
+// Labels take what the panel shows, field names block values: the same setting both ways gives
+// the same picture; a repeated --set adds to the ones before; a vector takes three numbers.
+TEST_F(RenderCommand, SetTakesPanelUnitsForLabelsAndBlockValuesForFields) {
+    struct Same {
+        std::string a, b;
+    };
+    const Same pairs[] = {
+        {"--set Start=20", "--set start=0.2"},
+        {"--set 'Line Level=50'", "--set lineLevel=0.25"},
+        {"--set 'Line Size=2,2,2'", "--set lineSize.x=2,lineSize.y=2,lineSize.z=2"},
+        {"--set 'Line Size=0.5'", "--set lineSize=0.5,0.5,0.5"},
+        {"--set Width=50 --set Start=10", "--set Width=50,Start=10"},
+        {"--set Width=10 --set Width=50", "--set width=0.5"},
+        {"--set edgeColor=0,255,0", "--set edgeColor.r=0,edgeColor.g=255,edgeColor.b=0"},
+    };
+    int n = 0;
+    for (const Same &p : pairs) {
+        SCOPED_TRACE(p.a + " vs " + p.b);
+        const std::string a = "a" + std::to_string(n) + ".png", b = "b" + std::to_string(n++) + ".png";
+        const ToolRun ra = runTool(dir_, "render --width 48 --height 30 --spp 1 " + p.a + " --out " + a);
+        const ToolRun rb = runTool(dir_, "render --width 48 --height 30 --spp 1 " + p.b + " --out " + b);
+        ASSERT_EQ(ra.status, 0) << ra.err;
+        ASSERT_EQ(rb.status, 0) << rb.err;
+        EXPECT_EQ(bytes(dir_ / a), bytes(dir_ / b));
+    }
+    // And the setting does change the picture (the pairs above are not all the default).
+    ASSERT_EQ(runTool(dir_, "render --width 48 --height 30 --spp 1 --out plain.png").status, 0);
+    EXPECT_NE(bytes(dir_ / "plain.png"), bytes(dir_ / "a0.png"));
+}
+
+TEST_F(RenderCommand, SetRefusesValuesOutOfRangeWithOneLine) {
+    struct Case {
+        const char *set;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"Width=NaN", "not a finite number"},
+        {"width=inf", "not a finite number"},
+        {"Width=-5", "Width takes 0..100"},
+        {"Width=101", "Width takes 0..100"},
+        {"width=20", "width takes 0..1"},
+        {"Line Level=120", "Line Level takes 0..100"},
+        {"edgeColor.r=300", "0..255"},
+        {"edgeColor.g=2.5", "0..255"},
+        {"gradiate=2", "0 (off) or 1 (on)"},
+        {"Line Roughness=0.5", "0 (off) or 1 (on)"},
+        {"lineSize.y=0", "not 0"},
+        {"Line Size=1,2", "1 or 3 numbers"},
+        {"version=3", "layout number"},
+        {"Width", "not name=value"},
+        {"Width=5,Nonsense=1", "Nonsense"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
+        const ToolRun r = runTool(dir_, std::string("render --width 16 --height 10 --set '") + c.set + "'");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "preview.png"));
     }
 }
 

@@ -94,8 +94,8 @@ TEST(SweepSheet, EachTileRendersItsOwnValue) {
     EXPECT_NE(up[0], up[1]);
     EXPECT_EQ(up[0], down[1]);
     EXPECT_EQ(up[1], down[0]);
-    // By panel label or by field name, the same setting.
-    const auto byLabel = tiles(sweep("label", "Width=0.1..0.5:2 --set dissolve=0"));
+    // By panel label (in the panel's percent) or by field name (block value), the same setting.
+    const auto byLabel = tiles(sweep("label", "Width=10..50:2 --set dissolve=0"));
     EXPECT_EQ(byLabel, up);
 }
 

@@ -42,7 +42,10 @@ TEST(Tool, RefusesWhatIsNotAModuleOrABlockWithOneLine) {
         {"--module /bin/ls block new " + temp("x.blk"), "not a module file"},
         {"--module " + junk + " block new " + temp("x.blk"), "not a module file"},
         {"--module /nonexistent/Halorim.p block new " + temp("x.blk"), "no such module file"},
-        {"block show /nonexistent.blk", "cannot open"},
+        {"block show /nonexistent.blk", "/nonexistent.blk: no such file"},
+        {"block show /tmp", "/tmp: is a directory"},
+        {"block show /dev/zero", "too large for a settings block"},
+        {"block new /dev/full", "cannot write /dev/full (No space left on device)"},
         {"block show " + empty, "not a settings block"},
         {"block new /nonexistent-dir/x.blk", "cannot write"},
     };
@@ -105,6 +108,70 @@ TEST(Tool, ConvertRefusesABlockTheModuleWouldNotLoad) {
     const ToolRun r = runTool("block convert --to binary " + odd + " " + temp("tool_out.blk"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("unrecognised layout"), std::string::npos) << r.output;
+}
+
+// Blocks the module still loads, though not as written: the tool says so on standard error,
+// naming the number and the problem, and shows or converts them as the module loads them.
+TEST(Tool, WarnsAboutTruncatedAndGarbageBlocks) {
+    const std::string whole = temp("tool_whole.txt"), binary = temp("tool_whole.blk");
+    ASSERT_EQ(runTool("block new --text " + whole).status, 0);
+    ASSERT_EQ(runTool("block new " + binary).status, 0);
+    std::ifstream in(whole);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    ASSERT_EQ(words.size(), 28u);
+    auto textBlock = [&](const std::string &name, size_t count, size_t bad, const std::string &word) {
+        std::ofstream out(temp(name));
+        for (size_t i = 0; i < count; ++i)
+            out << " " << (i == bad ? word : words[i]);
+        out << "\n";
+        return temp(name);
+    };
+    std::string cutBinary = temp("tool_cut.blk");
+    {
+        std::ifstream b(binary, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        std::ofstream(cutBinary, std::ios::binary) << bytes.substr(0, 50);
+    }
+    struct Case {
+        std::string file, says;
+    };
+    const Case cases[] = {
+        {textBlock("tool_cut.txt", 7, 99, ""), "ends after 7 of its 28 numbers: number 8 (dissolve) to number 28"},
+        {textBlock("tool_abc.txt", 28, 5, "abc"), "number 6 (width): \"abc\" is not a number; the module reads it as 0"},
+        {textBlock("tool_half.txt", 28, 4, "0.2x"), "number 5 (start): \"0.2x\" is not a number; the module reads it as 0.2"},
+        {cutBinary, "number 13 (lineContrast) is cut short: 2 of its 4 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ToolRun shown = runTool("block show " + c.file);
+        EXPECT_EQ(shown.status, 0) << shown.output;
+        EXPECT_NE(shown.output.find("warning: " + c.file + ": "), std::string::npos) << shown.output;
+        EXPECT_NE(shown.output.find(c.says), std::string::npos) << shown.output;
+        const ToolRun converted = runTool("block convert --to binary " + c.file + " " + temp("tool_converted.blk"));
+        EXPECT_EQ(converted.status, 0) << converted.output;
+        EXPECT_NE(converted.output.find(c.says), std::string::npos) << converted.output;
+    }
+    // A whole block says nothing more than its fields.
+    const ToolRun clean = runTool("block show " + whole);
+    EXPECT_EQ(clean.output.find("warning"), std::string::npos) << clean.output;
+}
+
+TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
+    for (const char *args : {"", "block", "block show", "block convert --to sideways a b", "no-such-command", "--bogus"}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = runTool(args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << r.output;
+    }
+    const std::string blk = temp("tool_same.blk");
+    ASSERT_EQ(runTool("block new " + blk).status, 0);
+    const ToolRun same = runTool("block convert --to text " + blk + " " + blk);
+    EXPECT_EQ(same.status, 2) << same.output;
+    const ToolRun v = runTool("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.output.rfind("halorim 2.", 0), 0u) << v.output;
 }
 
 } // namespace

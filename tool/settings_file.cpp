@@ -1,0 +1,21 @@
+#include <cstdio>
+
+#include "client/block.h"
+#include "standin/block_file.h"
+#include "tool/commands.h"
+
+namespace tool {
+
+standin::MemoryStream readSettingsBlock(const std::string &path, bool mustLoad) {
+    std::string error;
+    std::optional<standin::MemoryStream> stored = standin::readBlockFile(path, error);
+    if (!stored)
+        throw Failure{error};
+    if (mustLoad && client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
+        throw Failure{path + ": not a settings block the module accepts (unrecognised layout number)"};
+    for (const std::string &problem : client::blockProblems(*stored))
+        std::fprintf(stderr, "warning: %s: %s\n", path.c_str(), problem.c_str());
+    return *stored;
+}
+
+} // namespace tool

@@ -145,6 +145,9 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
     Assimp::Importer importer;
     // Points and lines carry no surface to shade.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Normals made for a file without any keep edges sharper than this as edges (a box stays a
+    // box); on request (smoothNormals) every edge is smoothed over.
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, options.smoothNormals ? 175.0f : 80.0f);
     // The file's own normals are kept (a box stays a box); smooth ones are made only where it has
     // none, or everywhere on request: the outline is found from the normals, and a faceted mesh
     // seen face-on has no grazing normals at all.

@@ -150,8 +150,15 @@ Vec3 light(const Lighting &l, const ShadingSample &s, Vec3 toEye) {
 }
 
 struct TileCounts {
-    int64_t samples = 0, shaderCalls = 0;
+    int64_t samples = 0, shaderCalls = 0, changed = 0;
 };
+
+// Whether evaluate changed any channel of the sample: the edge band shows there.
+bool changedChannels(const ShadingSample &a, const ShadingSample &b) {
+    return a.color[0] != b.color[0] || a.color[1] != b.color[1] || a.color[2] != b.color[2] || a.luminous != b.luminous ||
+           a.diffuse != b.diffuse || a.specular != b.specular || a.mirror != b.mirror ||
+           a.transparency != b.transparency || a.roughness != b.roughness;
+}
 
 } // namespace
 
@@ -195,7 +202,7 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
     const int threads = options.threads > 0 ? options.threads : tbb::info::default_concurrency();
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
     const int tiles = tilesX * tilesY;
-    std::atomic<int64_t> samples{0}, shaderCalls{0};
+    std::atomic<int64_t> samples{0}, shaderCalls{0}, changed{0};
     std::atomic<int> done{0};
     std::mutex progressLock;
 
@@ -242,7 +249,9 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     s.normal[0] = n.x, s.normal[1] = n.y, s.normal[2] = n.z;
                     s.objectPos[0] = p.x, s.objectPos[1] = p.y, s.objectPos[2] = p.z;
                     s.cosine = dot(toEye, n);
-                    s.color[0] = o.surface.color.x, s.color[1] = o.surface.color.y, s.color[2] = o.surface.color.z;
+                    const Vec3 base = o.fileColors && !o.mesh.triangleColors.empty() ? o.mesh.triangleColors[hit.triangle]
+                                                                                      : o.surface.color;
+                    s.color[0] = base.x, s.color[1] = base.y, s.color[2] = base.z;
                     s.luminous = o.surface.luminous;
                     s.diffuse = o.surface.diffuse;
                     s.specular = o.surface.specular;
@@ -250,8 +259,10 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     s.transparency = o.surface.transparency;
                     s.roughness = o.surface.roughness;
                     if (const standin::Instance *shader = surfaces[static_cast<size_t>(hit.object)]) {
+                        const ShadingSample before = s;
                         shader->evaluate(s);
                         ++counts.shaderCalls;
+                        counts.changed += changedChannels(before, s);
                     }
                     sum = sum + light(lighting, s, toEye);
                 }
@@ -263,6 +274,7 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
             }
         samples += counts.samples;
         shaderCalls += counts.shaderCalls;
+        changed += counts.changed;
         const int finished = ++done;
         if (progress) {
             std::lock_guard<std::mutex> lock(progressLock);
@@ -271,8 +283,11 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
     };
 
     tbb::task_arena arena(threads);
+    double buildSeconds = 0.0;
     arena.execute([&] {
+        const auto building = std::chrono::steady_clock::now();
         const RayScene rays(scene);
+        buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - building).count();
         tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int> &r) {
             for (int tile = r.begin(); tile != r.end(); ++tile)
                 renderTile(rays, tile);
@@ -285,6 +300,8 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
 
     stats.samples = samples;
     stats.shaderCalls = shaderCalls;
+    stats.changedSamples = changed;
+    stats.buildSeconds = buildSeconds;
     stats.threads = threads;
     stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return image;

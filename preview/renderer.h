@@ -33,8 +33,10 @@ struct RenderOptions {
 struct RenderStats {
     int64_t samples = 0;     // camera rays cast
     int64_t shaderCalls = 0; // evaluate calls (rays that hit a surface)
+    int64_t changedSamples = 0; // of those, the ones whose channels evaluate changed
     int threads = 0;
-    double seconds = 0.0;
+    double seconds = 0.0;      // the whole render, the ray-tracing structure included
+    double buildSeconds = 0.0; // building the ray-tracing structure
 };
 
 struct Image {

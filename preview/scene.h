@@ -30,18 +30,20 @@ struct Rotation {
     Vec3 apply(Vec3 v) const;
 };
 
-// Object to world: uniform scale, then a turn about x, then about y, then translation.
+// Object to world: about the pivot (in object coordinates), a uniform scale, then a turn about
+// x, then about y, then translation. Turning an object turns it about its pivot.
 struct Placement {
     double scale = 1.0;
     double tiltX = 0.0; // radians
     double turnY = 0.0; // radians
     Vec3 translation;
+    Vec3 pivot;
 
     Rotation rotation() const;
     Vec3 rotate(Vec3 v) const { return rotation().apply(v); }
     Vec3 toWorld(Vec3 p) const { return toWorld(p, rotation()); }
     // With the rotation() of this placement taken ahead.
-    Vec3 toWorld(Vec3 p, const Rotation &r) const { return translation + scale * r.apply(p); }
+    Vec3 toWorld(Vec3 p, const Rotation &r) const { return translation + scale * r.apply(p - pivot); }
 };
 
 struct Object {
@@ -49,6 +51,7 @@ struct Object {
     Mesh mesh;
     Placement placement;
     Surface surface;
+    bool fileColors = true; // shade with the mesh's own triangle colours where it has them
 };
 
 struct Camera {
@@ -72,25 +75,48 @@ struct Lighting {
     double key = 0.9;
     double ambient = 0.18;
     Vec3 environment{0.62, 0.66, 0.72};
-    Vec3 background{0.42, 0.43, 0.45};
+    // Dark, so that a lit surface facing the camera stands out from it.
+    Vec3 background{0.030, 0.034, 0.042};
 };
 
 struct Scene {
     std::vector<Object> objects;
     Camera camera;
     Lighting light;
+    Vec3 viewSide{0, 0, 1}; // the camera stands on this side of the objects (before its tilt)
 
     // Turns every object by `angle` radians about its own vertical axis (a turntable frame).
     void turn(double angle);
 };
 
-// A sphere, a torus and a rounded box side by side on a neutral background.
+// A sphere, a torus and a rounded box side by side on a dark background, framed for 640 x 400.
 Scene defaultScene();
-// One mesh, fitted into the view; its object coordinates stay those of the file.
-Scene meshScene(Mesh mesh);
+
+// How a mesh file's axes stand: which one is up. The default view looks at the model's front:
+// with y up from the -z side toward +z, with z up from the -y side toward +y.
+enum class UpAxis { Y, Z };
+
+// One mesh turned about its centre; its object coordinates stay those of the file.
+Scene meshScene(Mesh mesh, UpAxis up = UpAxis::Y);
 // The same view with one object per material name of the mesh (those without triangles left
-// out), each named after its material, as a host keeps one instance per surface.
-Scene meshSurfacesScene(const Mesh &mesh);
+// out), each named after its material, as a host keeps one instance per surface; they turn
+// together about the whole mesh's centre.
+Scene meshSurfacesScene(const Mesh &mesh, UpAxis up = UpAxis::Y);
+
+// Where the camera stands, relative to the view a scene was made with.
+struct ViewOptions {
+    double turn = 0.0;    // degrees the objects turn about their vertical axes (counter-clockwise from above)
+    double tilt = 12.0;   // degrees the camera looks down on the objects' centre
+    double fov = 32.0;    // degrees across the image's smaller side
+    double zoom = 1.0;    // > 1 moves closer than the fit
+    double margin = 0.06; // share of each half of the frame left free around the objects
+};
+
+// Turns the objects, places the camera on the scene's view side raised by `tilt`, aims it at
+// the objects' centre and moves it to the distance where every vertex fits the `width` x
+// `height` frame in both directions; with `turnSteps` > 1, at every step of a full turn too
+// (a turntable then keeps one camera). The key light keeps its place relative to the camera.
+void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps = 1);
 
 // Settings that show the band, its fall-off and the line roughness on these scenes, as
 // changes to the module's defaults by field name.

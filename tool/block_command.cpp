@@ -2,9 +2,14 @@
 #include <cstdio>
 
 #include "client/block.h"
+#include "client/settings.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
+
+#if HALORIM_WITH_RENDERER
+#include "preview/scene.h"
+#endif
 
 namespace tool {
 
@@ -36,13 +41,29 @@ void convert(const Context &context, const std::string &to, const std::string &i
     std::printf("wrote %s (%s form)\n", out.c_str(), to.c_str());
 }
 
-void create(const Context &context, bool text, const std::string &out) {
+void create(const Context &context, bool text, bool showcase, const std::string &out) {
     auto session = context.open();
     standin::Instance instance(session->table());
     if (!instance)
         throw Failure{"the module could not create an instance"};
+    if (!showcase) {
+        writeBlock(out, instance.save(text ? STREAM_TEXT : STREAM_BINARY));
+        std::printf("wrote %s (%s form, default settings)\n", out.c_str(), text ? "text" : "binary");
+        return;
+    }
+#if HALORIM_WITH_RENDERER
+    // The defaults with the preview's showcase changes, loaded by the module so it bounds them.
+    client::SettingsNumbers settings = client::defaultSettings(session->table(), text ? STREAM_TEXT : STREAM_BINARY);
+    for (const auto &[name, value] : preview::showcaseSettings())
+        settings.set(name, value);
+    standin::MemoryStream block = settings.stream();
+    instance.load(block);
     writeBlock(out, instance.save(text ? STREAM_TEXT : STREAM_BINARY));
-    std::printf("wrote %s (%s form, default settings)\n", out.c_str(), text ? "text" : "binary");
+    std::printf("wrote %s (%s form, the showcase settings the preview uses for objects about 1 across)\n", out.c_str(),
+                text ? "text" : "binary");
+#else
+    throw Failure{"this build has no preview renderer, and so no showcase settings"};
+#endif
 }
 
 } // namespace
@@ -80,12 +101,13 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     convertCmd->add_option("OUT", out, "Block file to write")->required();
     convertCmd->callback([&context] { convert(context, to, in, out); });
 
-    static bool text = false;
+    static bool text = false, showcase = false;
     static std::string newOut;
     CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings");
     newCmd->add_flag("--text", text, "Write the text form (default: binary)");
+    newCmd->add_flag("--showcase", showcase, "The showcase settings render uses (sizes for objects about 1 across)");
     newCmd->add_option("OUT", newOut, "Block file to write")->required();
-    newCmd->callback([&context] { create(context, text, newOut); });
+    newCmd->callback([&context] { create(context, text, showcase, newOut); });
 }
 
 } // namespace tool

@@ -3,6 +3,8 @@
 
 #if HALORIM_WITH_RENDERER
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +40,29 @@ struct RenderArgs {
     double importSeconds = 0.0; // 0: by the file's size
     int importMegabytes = 4096;
     bool smoothNormals = false;
+    preview::ViewOptions view;
+    std::string up = "y", background, color;
 };
+
+// "R,G,B" of whole numbers 0..255 (sRGB, as a colour picker shows them) to linear 0..1.
+std::optional<preview::Vec3> parseColor(const std::string &option, const std::string &text) {
+    if (text.empty())
+        return std::nullopt;
+    double c[3];
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t end = i < 2 ? text.find(',', at) : text.size();
+        const std::string part = end == std::string::npos ? "" : text.substr(at, end - at);
+        double v = -1;
+        const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
+        if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size() || !(v >= 0 && v <= 255))
+            throw Failure{option + " " + text + ": expected R,G,B, each 0..255", kUsageError};
+        const double e = v / 255.0;
+        c[i] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+        at = end + 1;
+    }
+    return preview::Vec3{c[0], c[1], c[2]};
+}
 
 // A bar on standard error, only on a terminal and only once a render has run for a moment.
 class ProgressBar {
@@ -60,6 +84,16 @@ public:
         label_ = std::move(label);
         started_ = last_ = std::chrono::steady_clock::now();
     }
+    // A line shown at once while a phase without steps runs (loading, writing).
+    void note(const std::string &text) {
+        if (!terminal_)
+            return;
+        clear();
+        label_ = text;
+        std::fprintf(stderr, "\r%s ...", text.c_str());
+        std::fflush(stderr);
+        shown_ = true;
+    }
     void clear() {
         if (shown_)
             std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 48, "");
@@ -73,14 +107,19 @@ private:
     std::chrono::steady_clock::time_point started_, last_;
 };
 
-client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table) {
+// The showcase's roughness sizes suit objects about 1 across; `scale` fits them to the model.
+client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table, double scale) {
     client::SettingsNumbers settings;
     if (!args.settings.empty()) {
         settings = settingsFromBlockFile(table, args.settings);
     } else {
         settings = client::defaultSettings(table);
-        for (const auto &[name, value] : preview::showcaseSettings())
-            settings.set(name, value);
+        for (const auto &[name, value] : preview::showcaseSettings()) {
+            const std::string field = name;
+            const bool size = field.rfind("lineSize.", 0) == 0 || field.rfind("fallSize.", 0) == 0;
+            settings.set(name, size ? value * scale : value);
+        }
+
     }
     std::string error;
     for (const std::string &a : args.assignments)
@@ -151,19 +190,30 @@ int threadsToUse(int asked) {
     return asked;
 }
 
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void renderCommand(const Context &context, const RenderArgs &args) {
     checkArguments(args);
+    const std::optional<preview::Vec3> background = parseColor("--background", args.background);
+    const std::optional<preview::Vec3> color = parseColor("--color", args.color);
     auto session = context.open();
     const HandlerTable &table = session->table();
-    const client::SettingsNumbers settings = chooseSettings(args, table);
+    // --set is checked before a long load.
+    chooseSettings(args, table, 1.0);
 
+    ProgressBar bar;
     preview::Scene scene;
     std::vector<uint8_t> objectBytes;
     objectfile::ObjectFile object;
     std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *>>> blocks;
+    double loadSeconds = 0.0, scale = 1.0;
     if (args.mesh.empty()) {
         scene = preview::defaultScene();
     } else {
+        const auto started = std::chrono::steady_clock::now();
+        bar.note("loading " + args.mesh);
         blocks = objectBlocks(args.mesh, objectBytes, object);
         std::string error;
         // Real files import in well under a second per megabyte; a damaged one can loop for ever.
@@ -172,13 +222,26 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         const double seconds = args.importSeconds > 0 ? args.importSeconds : 10.0 + 2.0 * (ec ? 0.0 : megabytes);
         const preview::ImportLimits limits{static_cast<uint64_t>(args.importMegabytes) << 20, seconds};
         std::optional<preview::Mesh> mesh = preview::importMesh(args.mesh, limits, error, {args.smoothNormals});
+        bar.clear();
         if (!mesh)
             throw Failure{error};
+        loadSeconds = since(started);
         // Roughness sizes are in the mesh's own units: say how big it is.
-        std::printf("%s: %zu triangles, radius %.4g in its own coordinates\n", args.mesh.c_str(), mesh->triangles.size(),
-                    mesh->radius());
-        scene = blocks ? preview::meshSurfacesScene(*mesh) : preview::meshScene(std::move(*mesh));
+        std::printf("%s: %zu triangles, radius %.4g in its own coordinates%s\n", args.mesh.c_str(), mesh->triangles.size(),
+                    mesh->radius(), mesh->triangleColors.empty() ? "" : ", with material colours");
+        scale = mesh->radius();
+        const preview::UpAxis up = args.up == "z" ? preview::UpAxis::Z : preview::UpAxis::Y;
+        scene = blocks ? preview::meshSurfacesScene(*mesh, up) : preview::meshScene(std::move(*mesh), up);
     }
+    const client::SettingsNumbers settings = chooseSettings(args, table, scale);
+    for (preview::Object &o : scene.objects)
+        if (color) {
+            o.surface.color = *color;
+            o.fileColors = false;
+        }
+    if (background)
+        scene.light.background = *background;
+    preview::frameView(scene, args.view, args.width, args.height, args.turntable > 0 ? std::max(args.turntable, 24) : 1);
 
     // One instance per surface, as a host keeps them. An object file's surface with a Halorim
     // block of its own that is on is shaded with it; the others with the settings given, or
@@ -187,6 +250,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const std::string givenName = args.settings.empty() ? "the settings given by --set" : args.settings;
     std::vector<std::unique_ptr<standin::Instance>> surfaces;
     std::vector<const standin::Instance *> shading;
+    bool showcaseUsed = false;
     for (const preview::Object &o : scene.objects) {
         const objectfile::ShaderBlock *own = nullptr;
         bool known = false;
@@ -205,6 +269,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         } else if (!blocks || settingsGiven) {
             instance = client::loadedInstance(table, settings);
             said = settingsGiven ? givenName : "the showcase settings";
+            showcaseUsed = args.settings.empty();
         }
         if (!instance && said != "without the shader")
             throw Failure{"the module could not create an instance"};
@@ -219,6 +284,10 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         shading.push_back(surfaces.back().get());
     }
 
+    if (showcaseUsed && scale != 1.0)
+        std::printf("showcase roughness sizes scaled to the model: line %.4g, falloff %.4g (object units)\n",
+                    settings.numbers[static_cast<size_t>(client::fieldIndex("lineSize.x"))],
+                    settings.numbers[static_cast<size_t>(client::fieldIndex("fallSize.x"))]);
     preview::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
     const int frames = args.turntable > 0 ? args.turntable : 1;
     if (args.turntable > 0) {
@@ -229,7 +298,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     }
 
     preview::RenderStats total;
-    ProgressBar bar;
+    double writeSeconds = 0.0;
     for (int frame = 0; frame < frames; ++frame) {
         preview::Scene turned = scene;
         turned.turn(2.0 * std::numbers::pi * frame / frames);
@@ -244,16 +313,30 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         preview::RenderStats stats;
         const preview::Image image = preview::render(turned, table, shading, options, stats, [&bar](double f) { bar(f); });
         bar.clear();
+        const auto writing = std::chrono::steady_clock::now();
+        bar.note("writing " + path);
         writeImage(path, image);
+        bar.clear();
+        writeSeconds += since(writing);
         std::printf("wrote %s\n", path.c_str());
         total.samples += stats.samples;
         total.shaderCalls += stats.shaderCalls;
+        total.changedSamples += stats.changedSamples;
         total.seconds += stats.seconds;
+        total.buildSeconds += stats.buildSeconds;
         total.threads = stats.threads;
     }
+    std::fflush(stdout); // the warnings after what came before them
+    if (total.samples > 0 && total.shaderCalls == 0 && std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
+        std::fprintf(stderr, "warning: no object is in view (the image shows only the background)\n");
+    else if (total.shaderCalls > 0 && total.changedSamples == 0)
+        std::fprintf(stderr, "warning: the shader changed no sample: no edge band shows (see Start, Width, Dissolve "
+                             "and the channels)\n");
     std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", args.width,
                 args.height, frames, frames == 1 ? "" : "s", args.spp, static_cast<long long>(total.samples),
                 static_cast<long long>(total.shaderCalls), total.seconds, total.threads, total.threads == 1 ? "" : "s");
+    std::printf("times: load %.2f s, ray-tracing structure %.2f s, render %.2f s, write %.2f s\n", loadSeconds,
+                total.buildSeconds, total.seconds - total.buildSeconds, writeSeconds);
 }
 
 } // namespace
@@ -275,6 +358,19 @@ void addRenderCommand(CLI::App &app, const Context &context) {
         ->check(CLI::Range(0.1, 86400.0));
     cmd->add_option("--import-memory", args.importMegabytes, "Memory limit of the mesh import, in MiB")
         ->check(CLI::Range(64, 1 << 20))->capture_default_str();
+    cmd->add_option("--up", args.up, "The mesh file's up axis; the view shows its front: from -z for y up, from -y for z up")
+        ->check(CLI::IsMember({"y", "z"}))->capture_default_str();
+    cmd->add_option("--turn", args.view.turn, "Turn the objects by DEG about their vertical axes through their centres "
+                                              "(counter-clockwise seen from above; 180 shows a mesh's back)")
+        ->check(CLI::Range(-3600.0, 3600.0));
+    cmd->add_option("--tilt", args.view.tilt, "Camera DEG above the objects' centre (negative: from below)")
+        ->check(CLI::Range(-89.0, 89.0))->capture_default_str();
+    cmd->add_option("--fov", args.view.fov, "Field of view across the image's smaller side, in degrees")
+        ->check(CLI::Range(5.0, 120.0))->capture_default_str();
+    cmd->add_option("--zoom", args.view.zoom, "Closer (> 1) or farther (< 1) than the fit of the objects into the frame")
+        ->check(CLI::Range(0.05, 20.0))->capture_default_str();
+    cmd->add_option("--background", args.background, "Background colour R,G,B (0..255; default dark grey 48,52,58)");
+    cmd->add_option("--color", args.color, "Object colour R,G,B (0..255); default: the file's material colours, else grey");
     cmd->add_option("--out", args.out, "PNG file to write")->default_str("preview.png");
     cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();

@@ -58,7 +58,8 @@ struct Reader {
         if (!get(n) || n > (in.size() - at) / sizeof(T))
             return false;
         v.resize(n);
-        std::memcpy(v.data(), in.data() + at, n * sizeof(T));
+        if (n > 0) // an empty vector's data() may be null
+            std::memcpy(v.data(), in.data() + at, n * sizeof(T));
         at += n * sizeof(T);
         return true;
     }
@@ -224,7 +225,8 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
                 return m;
         }
     }
-    error = path + ": the mesh import ended without an answer (it ran out of memory or failed)";
+    // A sanitizer build reports a crash and exits instead of dying of the signal.
+    error = path + ": the importer crashed on this file or ran out of memory (it ended without an answer)";
     return std::nullopt;
 }
 

@@ -5,8 +5,8 @@
 //   log  2^k z, z c - 1 = r exact from a 256-entry table, log1p(r) by its series:
 //        |error| <= 2^-50 |tail| + 2^-74 |r| + 2^-97 |log x| + 2^-93 |k|, computed per call
 //        (relative: 2^-67 at worst, for x within 2^-8 of 1; 2^-71 elsewhere).
-//   exp  2^q 2^(j/128) e^r, |r| <= ln2/256, e^r by its series: 2^-76 relative.
-//   pow  e^(y log x) with the two above: 2^-76 + |y| (log's absolute bound) + 2^-100 |y log x|,
+//   exp  2^q 2^(j/128) e^r, |r| <= ln2/256, e^r by its series: 2^-70 relative.
+//   pow  e^(y log x) with the two above: 2^-70 + |y| (log's absolute bound) + 2^-100 |y log x|,
 //        relative.
 //   sin, cos  r = x - n pi/2 with pi/2 in three parts (|x| < 2^20 pi/2 only; within 2^-99
 //        absolute), the Taylor series in double-double: 2^-90 relative, plus r's error.
@@ -312,136 +312,136 @@ constexpr LogEntry kLogTable[256] = {
     {0x1.75f50b8000000p-1, 0x1.41b9414f60befp-2, -0x1.47c3c8cfff4cfp-57},
     {0x1.74e4b08000000p-1, 0x1.44a41a96bc47cp-2, 0x1.eb757c8818d5dp-56},
 };
-// 128 entries {2^(j/128) high, low}.
+// 128 entries {2^(j/128) to 27 bits, the rest}.
 constexpr Pair kExpTable[128] = {
     {0x1.0000000000000p+0, 0.0},
-    {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
-    {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
-    {0x1.04315e86e7f85p+0, -0x1.0a31c1977c96ep-54},
-    {0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55},
-    {0x1.0706b29ddf6dep+0, -0x1.c91dfe2b13c27p-55},
-    {0x1.0874518759bc8p+0, 0x1.186be4bb284ffp-57},
-    {0x1.09e3ecac6f383p+0, 0x1.1487818316136p-54},
-    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
-    {0x1.0cc922b7247f7p+0, 0x1.01edc16e24f71p-54},
-    {0x1.0e3ec32d3d1a2p+0, 0x1.03a1727c57b53p-59},
-    {0x1.0fb66affed31bp+0, -0x1.b9bedc44ebd7bp-57},
-    {0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54},
-    {0x1.12abdc06c31ccp+0, -0x1.1b514b36ca5c7p-58},
-    {0x1.1429aaea92de0p+0, -0x1.32fbf9af1369ep-54},
-    {0x1.15a98c8a58e51p+0, 0x1.2406ab9eeab0ap-55},
-    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
-    {0x1.18af9388c8deap+0, -0x1.11023d1970f6cp-54},
-    {0x1.1a35beb6fcb75p+0, 0x1.e5b4c7b4968e4p-55},
-    {0x1.1bbe084045cd4p+0, -0x1.95386352ef607p-54},
-    {0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54},
-    {0x1.1ed5022fcd91dp+0, -0x1.1df98027bb78cp-54},
-    {0x1.2063b88628cd6p+0, 0x1.dc775814a8495p-55},
-    {0x1.21f49917ddc96p+0, 0x1.2a97e9494a5eep-55},
-    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
-    {0x1.251ce4fb2a63fp+0, 0x1.ac155bef4f4a4p-55},
-    {0x1.26b4565e27cddp+0, 0x1.2bd339940e9d9p-55},
-    {0x1.284dfe1f56381p+0, -0x1.a4c3a8c3f0d7ep-54},
-    {0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55},
-    {0x1.2b87fd0dad990p+0, -0x1.10adcd6381aa4p-59},
-    {0x1.2d285a6e4030bp+0, 0x1.0024754db41d5p-54},
-    {0x1.2ecafa93e2f56p+0, 0x1.1ca0f45d52383p-56},
-    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
-    {0x1.32170fc4cd831p+0, 0x1.a9ce78e18047cp-55},
-    {0x1.33c08b26416ffp+0, 0x1.32721843659a6p-54},
-    {0x1.356c55f929ff1p+0, -0x1.b5cee5c4e4628p-55},
-    {0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54},
-    {0x1.38cae6d05d866p+0, -0x1.e958d3c9904bdp-54},
-    {0x1.3a7db34e59ff7p+0, -0x1.5e436d661f5e3p-56},
-    {0x1.3c32dc313a8e5p+0, -0x1.efff8375d29c3p-54},
-    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
-    {0x1.3fa4504ac801cp+0, -0x1.7d023f956f9f3p-54},
-    {0x1.4160a21f72e2ap+0, -0x1.ef3691c309278p-58},
-    {0x1.431f5d950a897p+0, -0x1.1c7dde35f7999p-55},
-    {0x1.44e086061892dp+0, 0x1.89b7a04ef80d0p-59},
-    {0x1.46a41ed1d0057p+0, 0x1.c944bd1648a76p-54},
-    {0x1.486a2b5c13cd0p+0, 0x1.3c1a3b69062f0p-56},
-    {0x1.4a32af0d7d3dep+0, 0x1.9cb62f3d1be56p-54},
-    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
-    {0x1.4dcb299fddd0dp+0, 0x1.8ecdbbc6a7833p-54},
-    {0x1.4f9b2769d2ca7p+0, -0x1.4b309d25957e3p-54},
-    {0x1.516daa2cf6642p+0, -0x1.f768569bd93efp-55},
-    {0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55},
-    {0x1.551a4ca5d920fp+0, -0x1.d689cefede59bp-55},
-    {0x1.56f4736b527dap+0, 0x1.9bb2c011d93adp-54},
-    {0x1.58d12d497c7fdp+0, 0x1.295e15b9a1de8p-55},
-    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
-    {0x1.5c9268a5946b7p+0, 0x1.c4b1b816986a2p-60},
-    {0x1.5e76f15ad2148p+0, 0x1.ba6f93080e65ep-54},
-    {0x1.605e1b976dc09p+0, -0x1.3e2429b56de47p-54},
-    {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
-    {0x1.6434634ccc320p+0, -0x1.c483c759d8933p-55},
-    {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
-    {0x1.68155d44ca973p+0, 0x1.038ae44f73e65p-57},
-    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
-    {0x1.6c012750bdabfp+0, -0x1.2895667ff0b0dp-56},
-    {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
-    {0x1.6ff7df9519484p+0, -0x1.83c0f25860ef6p-55},
-    {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
-    {0x1.73f9a48a58174p+0, -0x1.0a8d96c65d53cp-54},
-    {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
-    {0x1.780694fde5d3fp+0, 0x1.866b80a02162dp-54},
-    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
-    {0x1.7c1ed0130c132p+0, 0x1.f124cd1164dd6p-54},
-    {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
-    {0x1.80427543e1a12p+0, -0x1.27c86626d972bp-54},
-    {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
-    {0x1.8471a4623c7adp+0, -0x1.8d684a341cdfbp-55},
-    {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
-    {0x1.88ac7d98a6699p+0, 0x1.994c2f37cb53ap-54},
-    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
-    {0x1.8cf3216b5448cp+0, -0x1.0d55e32e9e3aap-56},
-    {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
-    {0x1.9145b0b91ffc6p+0, -0x1.dd6792e582524p-54},
-    {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
-    {0x1.95a44cbc8520fp+0, -0x1.64b7c96a5f039p-56},
-    {0x1.97d829fde4e50p+0, -0x1.d185b7c1b85d1p-54},
-    {0x1.9a0f170ca07bap+0, -0x1.173bd91cee632p-54},
-    {0x1.9c49182a3f090p+0, 0x1.c7c46b071f2bep-56},
-    {0x1.9e86319e32323p+0, 0x1.824ca78e64c6ep-56},
-    {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
-    {0x1.a309bec4a2d33p+0, 0x1.6305c7ddc36abp-54},
-    {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
-    {0x1.a799e1330b358p+0, 0x1.bcb7ecac563c7p-54},
-    {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
-    {0x1.ac36bbfd3f37ap+0, -0x1.f9234cae76cd0p-55},
-    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
-    {0x1.b0e07298db666p+0, -0x1.bdef54c80e425p-54},
-    {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
-    {0x1.b59728de5593ap+0, -0x1.c71dfbbba6de3p-54},
-    {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
-    {0x1.ba5b030a1064ap+0, -0x1.efcd30e54292ep-54},
-    {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
-    {0x1.bf2c25bd71e09p+0, -0x1.efdca3f6b9c73p-54},
-    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
-    {0x1.c40ab5fffd07ap+0, 0x1.b4537e083c60ap-54},
-    {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
-    {0x1.c8f6d9406e7b5p+0, 0x1.1acbc48805c44p-56},
-    {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
-    {0x1.cdf0b555dc3fap+0, -0x1.dd83b53829d72p-55},
-    {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
-    {0x1.d2f87080d89f2p+0, -0x1.d487b719d8578p-54},
-    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
-    {0x1.d80e316c98398p+0, -0x1.11ec18beddfe8p-54},
-    {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
-    {0x1.dd321f301b460p+0, 0x1.2da5778f018c3p-54},
-    {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
-    {0x1.e264614f5a129p+0, -0x1.7b627817a1496p-54},
-    {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
-    {0x1.e7a51fbc74c83p+0, 0x1.2d522ca0c8de2p-54},
-    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
-    {0x1.ecf482d8e67f1p+0, -0x1.c93f3b411ad8cp-54},
-    {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6b0p-54},
-    {0x1.f252b376bba97p+0, 0x1.3a1a5bf0d8e43p-54},
-    {0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54},
-    {0x1.f7bfdad9cbe14p+0, -0x1.dbb12d006350ap-54},
-    {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
-    {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57},
+    {0x1.0163da8000000p+0, 0x1.fb33356d84a67p-28},
+    {0x1.02c9a40000000p+0, -0x1.887f9f1190835p-28},
+    {0x1.04315e8000000p+0, 0x1.b9fe12f5ce3e7p-30},
+    {0x1.059b0d4000000p+0, -0x1.d4f5178a30757p-29},
+    {0x1.0706b28000000p+0, 0x1.ddf6ddc6dc404p-28},
+    {0x1.0874518000000p+0, 0x1.d66f20230d7c9p-30},
+    {0x1.09e3ecc000000p+0, -0x1.390c7cbade1fap-28},
+    {0x1.0b5586c000000p+0, 0x1.f3121ec531725p-29},
+    {0x1.0cc922c000000p+0, -0x1.1b70117f091f5p-29},
+    {0x1.0e3ec34000000p+0, -0x1.2c2e5dfdf8bd2p-28},
+    {0x1.0fb66b0000000p+0, -0x1.2ce50dcdf6e22p-36},
+    {0x1.11301d0000000p+0, 0x1.25b50a4ebbf1bp-32},
+    {0x1.12abdc0000000p+0, 0x1.b0c72fee4aeb5p-30},
+    {0x1.1429ab0000000p+0, -0x1.56d2204cbefe7p-28},
+    {0x1.15a98c8000000p+0, 0x1.4b1ca24901aaep-29},
+    {0x1.172b83c000000p+0, 0x1.f545eb737df23p-30},
+    {0x1.18af938000000p+0, 0x1.191bd3777ee17p-29},
+    {0x1.1a35bec000000p+0, -0x1.2069158692ce1p-29},
+    {0x1.1bbe084000000p+0, 0x1.1734e6ac79cadp-34},
+    {0x1.1d48730000000p+0, 0x1.68b9aa7805b80p-28},
+    {0x1.1ed5024000000p+0, -0x1.0326e3477e601p-28},
+    {0x1.2063b88000000p+0, 0x1.8a3358ee3bac1p-30},
+    {0x1.21f4990000000p+0, 0x1.7ddc962552fd3p-28},
+    {0x1.2387a70000000p+0, -0x1.8a9dc7993e052p-28},
+    {0x1.251ce50000000p+0, -0x1.35670329f5521p-30},
+    {0x1.26b4564000000p+0, 0x1.e27cdd257a673p-28},
+    {0x1.284dfe0000000p+0, 0x1.f5638096cf15dp-28},
+    {0x1.29e9df4000000p+0, 0x1.1fdee12c25d16p-28},
+    {0x1.2b87fd0000000p+0, 0x1.b5b31ffbbd48dp-29},
+    {0x1.2d285a8000000p+0, -0x1.1bfcf4bff6e2bp-28},
+    {0x1.2ecafa8000000p+0, 0x1.3e2f5611ca0f4p-28},
+    {0x1.306fe0c000000p+0, -0x1.ce48ead2172a6p-28},
+    {0x1.32170fc000000p+0, 0x1.3360c4d4e73c7p-30},
+    {0x1.33c08b4000000p+0, -0x1.9be900b36379fp-28},
+    {0x1.356c560000000p+0, -0x1.b5803cdae772ep-30},
+    {0x1.371a738000000p+0, -0x1.8aac6ab1d7560p-29},
+    {0x1.38cae6c000000p+0, 0x1.05d86585a9cb1p-28},
+    {0x1.3a7db34000000p+0, 0x1.cb3fedd437925p-29},
+    {0x1.3c32dc4000000p+0, -0x1.d8ae36f7ffc1cp-29},
+    {0x1.3dea64c000000p+0, 0x1.2342235b41224p-32},
+    {0x1.3fa4504000000p+0, 0x1.590037417ee03p-29},
+    {0x1.4160a20000000p+0, 0x1.f72e29f84325cp-28},
+    {0x1.431f5d8000000p+0, 0x1.50a896dc70444p-28},
+    {0x1.44e0860000000p+0, 0x1.8624b40c4dbd0p-30},
+    {0x1.46a41ec000000p+0, 0x1.1d005772512f4p-28},
+    {0x1.486a2b4000000p+0, 0x1.c13cd013c1a3bp-28},
+    {0x1.4a32af0000000p+0, 0x1.afa7bcce5b17ap-29},
+    {0x1.4bfdad4000000p+0, 0x1.362a271d4397bp-28},
+    {0x1.4dcb298000000p+0, 0x1.fddd0d63b36efp-28},
+    {0x1.4f9b278000000p+0, -0x1.62d35952cc275p-28},
+    {0x1.516daa4000000p+0, -0x1.3099be3eed0adp-28},
+    {0x1.5342b58000000p+0, -0x1.62b07e20f57c4p-28},
+    {0x1.551a4cc000000p+0, -0x1.a26df13ad139ep-28},
+    {0x1.56f4738000000p+0, -0x1.4ad8259913500p-28},
+    {0x1.58d12d4000000p+0, 0x1.2f8ffa4a57857p-29},
+    {0x1.5ab07dc000000p+0, 0x1.48542958c9301p-28},
+    {0x1.5c9268c000000p+0, -0x1.a6b948fe3b4e4p-28},
+    {0x1.5e76f14000000p+0, 0x1.ad21486e9be4cp-28},
+    {0x1.605e1b8000000p+0, 0x1.76dc08b076f59p-28},
+    {0x1.6247eb0000000p+0, 0x1.d2ac258f87d03p-31},
+    {0x1.6434634000000p+0, 0x1.99863f8edf0e3p-29},
+    {0x1.6623884000000p+0, -0x1.aadddb6ed8262p-28},
+    {0x1.68155d4000000p+0, 0x1.32a5cc20715c9p-30},
+    {0x1.6a09e68000000p+0, -0x1.80c4336f74d05p-28},
+    {0x1.6c01274000000p+0, 0x1.0bdabeed76a9ap-28},
+    {0x1.6dfb23c000000p+0, 0x1.9468bbc8838b3p-30},
+    {0x1.6ff7df8000000p+0, 0x1.519483cf87e1bp-28},
+    {0x1.71f75e8000000p+0, 0x1.d8bee7ba46e1ep-29},
+    {0x1.73f9a48000000p+0, 0x1.4b02e77ab934ap-29},
+    {0x1.75feb58000000p+0, -0x1.bd98374091656p-28},
+    {0x1.7806950000000p+0, -0x1.0d1604f328fecp-31},
+    {0x1.7a11474000000p+0, -0x1.4fe79282aefdcp-32},
+    {0x1.7c1ed00000000p+0, 0x1.30c1327c49334p-28},
+    {0x1.7e2f338000000p+0, -0x1.30b19defa2fd4p-28},
+    {0x1.8042754000000p+0, 0x1.f0d08db06f33bp-31},
+    {0x1.8258998000000p+0, 0x1.4cce128acf88bp-28},
+    {0x1.8471a48000000p+0, -0x1.dc385331ad094p-28},
+    {0x1.868d99c000000p+0, -0x1.76da26fe37c4ep-29},
+    {0x1.88ac7d8000000p+0, 0x1.8a669966530bdp-28},
+    {0x1.8ace544000000p+0, -0x1.d55f24a4583aap-28},
+    {0x1.8cf3218000000p+0, -0x1.4abb7410d55e3p-28},
+    {0x1.8f1ae98000000p+0, 0x1.1577362b98274p-28},
+    {0x1.9145b0c000000p+0, -0x1.b800e9dd6792ep-30},
+    {0x1.93737b0000000p+0, 0x1.9b8bc9e8a0388p-29},
+    {0x1.95a44cc000000p+0, -0x1.bd6f88b25be4bp-31},
+    {0x1.97d82a0000000p+0, -0x1.0d8d83a30b6f8p-31},
+    {0x1.9a0f170000000p+0, 0x1.940f737462137p-29},
+    {0x1.9c49184000000p+0, -0x1.5c0f6fe383b95p-28},
+    {0x1.9e86318000000p+0, 0x1.e323231824ca8p-28},
+    {0x1.a0c667c000000p+0, -0x1.4435369aca4afp-29},
+    {0x1.a309bec000000p+0, 0x1.28b4cd6305c7ep-30},
+    {0x1.a5503b4000000p+0, -0x1.c1daa374bdbb7p-28},
+    {0x1.a799e14000000p+0, -0x1.9e994f21a409bp-29},
+    {0x1.a9e6b54000000p+0, 0x1.79fdbf43eb244p-28},
+    {0x1.ac36bc0000000p+0, -0x1.606431f9234cbp-31},
+    {0x1.ae89f98000000p+0, 0x1.5ad3ad5e8734dp-28},
+    {0x1.b0e0728000000p+0, 0x1.8db66590842adp-28},
+    {0x1.b33a2b8000000p+0, 0x1.3c57ebdaff43ap-30},
+    {0x1.b59728c000000p+0, 0x1.e559398e38811p-28},
+    {0x1.b7f76f4000000p+0, -0x1.04a1b915584f8p-28},
+    {0x1.ba5b030000000p+0, 0x1.420c930819679p-29},
+    {0x1.bcc1e90000000p+0, 0x1.2f074891ee83dp-30},
+    {0x1.bf2c25c000000p+0, -0x1.470fbbdfb947fp-31},
+    {0x1.c199bdc000000p+0, 0x1.85529c2220cb1p-28},
+    {0x1.c40ab60000000p+0, -0x1.7c2c975903ef8p-39},
+    {0x1.c67f130000000p+0, -0x1.a82eb4b5dec80p-28},
+    {0x1.c8f6d94000000p+0, 0x1.b9ed446b2f122p-34},
+    {0x1.cb720dc000000p+0, 0x1.df20d22a0797ap-29},
+    {0x1.cdf0b54000000p+0, 0x1.5dc3f9c44f896p-28},
+    {0x1.d072d4c000000p+0, -0x1.f8768472f0dd1p-28},
+    {0x1.d2f8708000000p+0, 0x1.b13e315bc2473p-33},
+    {0x1.d5818dc000000p+0, 0x1.f7490e4bb40b6p-29},
+    {0x1.d80e318000000p+0, -0x1.367c68447b063p-28},
+    {0x1.da9e604000000p+0, -0x1.266bd47b9ff2dp-31},
+    {0x1.dd321f4000000p+0, -0x1.fc973f692d444p-29},
+    {0x1.dfc9734000000p+0, -0x1.08c9428d2e6a8p-29},
+    {0x1.e264614000000p+0, 0x1.eb4251424ec3fp-29},
+    {0x1.e502ee8000000p+0, -0x1.d30027630bb40p-30},
+    {0x1.e7a51fc000000p+0, -0x1.c59be5a55ba6cp-31},
+    {0x1.ea4afa4000000p+0, -0x1.5b6f267a708c6p-28},
+    {0x1.ecf482c000000p+0, 0x1.8e67f08db0313p-28},
+    {0x1.efa1bf0000000p+0, -0x1.9ea5d888e02dep-28},
+    {0x1.f252b38000000p+0, -0x1.288ad162f2d20p-29},
+    {0x1.f50765c000000p+0, -0x1.23757f3160f69p-29},
+    {0x1.f7bfdac000000p+0, 0x1.9cbe138913b4cp-28},
+    {0x1.fa7c180000000p+0, 0x1.9e90d82e90a7ep-28},
+    {0x1.fd3c22c000000p+0, -0x1.c2383bda2916dp-30},
 };
 constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;
 constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
@@ -636,7 +636,7 @@ constexpr double kExpTail[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5
 //   Error: the tail's rounding 2^-50 |tail|; the series' truncation and the neglected parts of
 //   r's low word 2^-74 |r|; the table (2^-106 relative), ln2's split (2^-98 per unit of k) and
 //   the final sums 2^-98 (|result| + |k|).
-Approx logKernel(double x) {
+inline Approx logKernel(double x) {
     uint64_t ix = bitsOf(x);
     int k = 0;
     if (ix < (uint64_t{1} << 52)) { // subnormal: scale into the normal range
@@ -654,9 +654,10 @@ Approx logKernel(double x) {
     const Pair r = twoSum(zHead * e.c - 1.0, zTail * e.c); // both exact, so r is exact
     const double h = r.hi;
     const Pair sq = twoSquare(h);
-    double b = kLogTail[6];
-    for (int j = 5; j >= 0; --j) b = kLogTail[j] + h * b;
-    const double tail = sq.hi * h * b;
+    const double h2 = sq.hi, h3 = h2 * h;
+    const double b = (kLogTail[0] + h * kLogTail[1]) + h2 * (kLogTail[2] + h * kLogTail[3]) +
+                     (h2 * h2) * ((kLogTail[4] + h * kLogTail[5]) + h2 * kLogTail[6]);
+    const double tail = h3 * b;
     const Pair head = fastTwoSum(h, -0.5 * sq.hi);
     const double l1pLo = head.lo + (tail - 0.5 * sq.lo + r.lo * (1.0 - h + sq.hi));
     const double kd = k;
@@ -675,29 +676,28 @@ struct ScaledApprox {
 
 // e^(th + tl), |th| <= 746, |tl| <= 2^-42.
 //   t = (128 q + j) ln2/128 + r with |r| <= ln2/256 (plus 2^-43), ln2/128 in a 35-bit head (so
-//   q's product with it is exact), a middle and a low part. e^t = 2^q 2^(j/128) e^r,
-//   e^r = (1 + r + r^2/2 + r^3 (1/6 + ... + r^4/5040)) (1 + r's low word), the square exact.
-//   Error, relative: r's rounding 2^-78.8, the tail's rounding 2^-78.7, the series' truncation
-//   2^-83.5, the table 2^-106 and the products and sums 2^-93: in all below 2^-77.5; 2^-76 is
-//   used.
-ScaledApprox expKernel(double th, double tl) {
+//   q's product with it is exact), a middle and a low part. e^t = 2^q 2^(j/128) (1 + u),
+//   u = r + r^2/2 + r^3 (1/6 + ... + r^4/5040) plus r's low word times 1 + u. 2^(j/128) is kept
+//   as a 27-bit head and the rest, so that the head times u's 26-bit head is exact.
+//   Error, relative: r^2 in double 2^-71.06; r's rounding 2^-77 (the middle product, and the
+//   sum when r is tiny); the tail's rounding 2^-78.7; the truncation 2^-83.5; the table's rest
+//   and the final sums 2^-78: below 2^-70.8 in all; 2^-70 is used.
+inline ScaledApprox expKernel(double th, double tl) {
     const double kd = (th * k128ByLn2 + 0x1.8p52) - 0x1.8p52; // th 128/ln2 to the nearest integer
     const int ki = static_cast<int>(kd);
     const double a = th - kd * kLn2By128Hi; // exact (Sterbenz)
-    const Pair r = twoSum(a, -(kd * kLn2By128Mid));
+    const Pair r = fastTwoSum(a, -(kd * kLn2By128Mid)); // exact, or r below 2^-25 and off by 2^-78
     const double rl = r.lo + (tl - kd * kLn2By128Lo);
-    const double h = r.hi;
-    const Pair sq = twoSquare(h);
-    double b = kExpTail[4];
-    for (int j = 3; j >= 0; --j) b = kExpTail[j] + h * b;
-    const double tail = sq.hi * h * b;
-    const Pair u = fastTwoSum(1.0, h);
-    const Pair v = fastTwoSum(u.hi, 0.5 * sq.hi);
-    const Pair e = fastTwoSum(v.hi, u.lo + v.lo + (0.5 * sq.lo + tail + rl * (v.hi + tail)));
+    const double h = r.hi, h2 = h * h, h3 = h2 * h;
+    const double b = (kExpTail[0] + h * kExpTail[1]) + h2 * ((kExpTail[2] + h * kExpTail[3]) + h2 * kExpTail[4]);
+    const double tail = h3 * b;
+    const Pair u = fastTwoSum(h, 0.5 * h2);
+    const double uLo = u.lo + (tail + rl * (1.0 + (u.hi + tail)));
+    const double uHead = fromBits(bitsOf(u.hi) & ~((uint64_t{1} << 27) - 1)); // 26 bits
     const Pair &t = kExpTable[ki & 127];
-    const Pair p = twoProduct(t.hi, e.hi);
-    const Pair out = fastTwoSum(p.hi, p.lo + (t.hi * e.lo + t.lo * e.hi));
-    return {ki >> 7, out.hi, out.lo, 0x1p-76};
+    const Pair s = fastTwoSum(t.hi, t.hi * uHead); // the product is exact
+    const Pair out = fastTwoSum(s.hi, s.lo + (t.hi * ((u.hi - uHead) + uLo) + t.lo * (1.0 + (u.hi + uLo))));
+    return {ki >> 7, out.hi, out.lo, 0x1p-70};
 }
 
 // sin or cos of r (|r| <= pi/4 and a little) in double-double: the Taylor series to z^13 in
@@ -1284,9 +1284,11 @@ bool sinCosFast(double x, bool cosine, double &out) {
 } // namespace
 
 double portableLog(double x) {
-    if (std::isnan(x) || x < 0.0) return kNaN;
-    if (x == 0.0) return -kInf;
-    if (std::isinf(x)) return kInf;
+    if (bitsOf(x) - 0x0010000000000000u >= 0x7fe0000000000000u) { // not positive, normal and finite
+        if (std::isnan(x) || x < 0.0) return kNaN;
+        if (x == 0.0) return -kInf;
+        if (std::isinf(x)) return kInf;
+    }
     if (x == 1.0) return 0.0;
     const Approx l = logKernel(x);
     double out;
@@ -1295,9 +1297,11 @@ double portableLog(double x) {
 }
 
 double portableExp(double x) {
-    if (std::isnan(x)) return x;
-    if (x > 709.79) return kInf;  // e^709.79 > the largest double
-    if (x < -745.14) return 0.0;  // below 2^-1075: rounds to 0
+    if (!(std::fabs(x) < 708.0)) {
+        if (std::isnan(x)) return x;
+        if (x > 709.79) return kInf; // e^709.79 > the largest double
+        if (x < -745.14) return 0.0; // below 2^-1075: rounds to 0
+    }
     if (std::fabs(x) < 0x1p-54) return 1.0; // 1 + x rounds to 1
     const ScaledApprox e = expKernel(x, 0.0);
     double out;
@@ -1309,22 +1313,23 @@ double portablePow(double x, double y) {
     if (y == 0.0 || x == 1.0) return 1.0;
     if (std::isnan(x) || std::isnan(y)) return kNaN;
     if (y == 1.0) return x;
-    const bool odd = isOddInteger(y);
-    if (x == 0.0) {
-        const double r = y < 0.0 ? kInf : 0.0;
-        return odd && std::signbit(x) ? -r : r;
-    }
-    if (std::isinf(x)) {
-        const double r = y < 0.0 ? 0.0 : kInf;
-        return odd && x < 0.0 ? -r : r;
-    }
-    if (std::isinf(y)) {
-        const double ax = std::fabs(x);
-        if (ax == 1.0) return 1.0;
-        return (ax > 1.0) == (y > 0.0) ? kInf : 0.0;
-    }
     bool negate = false;
-    if (x < 0.0) {
+    if (!(x > 0.0) || std::isinf(x) || std::isinf(y)) {
+        const bool odd = isOddInteger(y);
+        if (x == 0.0) {
+            const double r = y < 0.0 ? kInf : 0.0;
+            return odd && std::signbit(x) ? -r : r;
+        }
+        if (std::isinf(x)) {
+            const double r = y < 0.0 ? 0.0 : kInf;
+            return odd && x < 0.0 ? -r : r;
+        }
+        if (std::isinf(y)) {
+            const double ax = std::fabs(x);
+            if (ax == 1.0) return 1.0;
+            return (ax > 1.0) == (y > 0.0) ? kInf : 0.0;
+        }
+        // x < 0 and finite
         if (!isInteger(y)) return kNaN;
         negate = odd;
         x = -x;

@@ -82,11 +82,12 @@ for i in range(256):
     print(f"    {{{hexf(c)}, {hexf(th)}, {hexf(tl)}}},")
 print("};")
 
-print("// 128 entries {2^(j/128) high, low}.")
+print("// 128 entries {2^(j/128) to 27 bits, the rest}.")
 print("constexpr Pair kExpTable[128] = {")
 for j in range(128):
-    h, l = pair(mpf(2) ** (mpf(j) / 128))
-    print(f"    {{{hexf(h)}, {hexf(l)}}},")
+    v = mpf(2) ** (mpf(j) / 128)
+    h = rn(v, 27)
+    print(f"    {{{hexf(h)}, {hexf(v - h)}}},")
 print("};")
 
 # ln 2 in a 42-bit head (times |k| <= 1100 exact) and the rest.

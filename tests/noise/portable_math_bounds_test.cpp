@@ -128,6 +128,17 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
     }
 }
 
+// b = a's value (times -1 when neg).
+void setFromFixed(Big &b, const Fixed &a, bool neg = false) {
+    mpfr_set_ui(b.get(), 0, MPFR_RNDN);
+    for (int j = a.n - 1; j >= 0; --j) {
+        mpfr_mul_2ui(b.get(), b.get(), 32, MPFR_RNDN);
+        mpfr_add_ui(b.get(), b.get(), a.w[j], MPFR_RNDN);
+    }
+    mpfr_mul_2si(b.get(), b.get(), -32 * (a.n - 1), MPFR_RNDN);
+    if (neg) mpfr_neg(b.get(), b.get(), MPFR_RNDN);
+}
+
 // The fixed-point exp and log at the first two precisions: true error within the units reported.
 TEST(PortableMathBounds, AccuratePathsStayWithinTheirBounds) {
     std::mt19937_64 g(78);
@@ -140,12 +151,8 @@ TEST(PortableMathBounds, AccuratePathsStayWithinTheirBounds) {
             const ScaledFixed e = expFixed(signedFromDouble(t, n), 1.0);
             Big want(t), got;
             mpfr_exp(want.get(), want.get(), MPFR_RNDN);
-            mpfr_set_ui(got.get(), 0, MPFR_RNDN);
-            for (int j = n - 1; j >= 0; --j) {
-                mpfr_mul_2ui(got.get(), got.get(), 32, MPFR_RNDN);
-                mpfr_add_ui(got.get(), got.get(), e.y.w[j], MPFR_RNDN);
-            }
-            mpfr_mul_2si(got.get(), got.get(), e.k - 32 * (n - 1), MPFR_RNDN);
+            setFromFixed(got, e.y);
+            mpfr_mul_2si(got.get(), got.get(), e.k, MPFR_RNDN);
             mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
             mpfr_mul_2si(got.get(), got.get(), -e.k, MPFR_RNDN); // in units of y
             expWorst.add(got.toDouble() / unit, e.err, t);
@@ -156,13 +163,7 @@ TEST(PortableMathBounds, AccuratePathsStayWithinTheirBounds) {
             const Signed l = logFixed(x, n, err);
             Big lw(x), lg;
             mpfr_log(lw.get(), lw.get(), MPFR_RNDN);
-            mpfr_set_ui(lg.get(), 0, MPFR_RNDN);
-            for (int j = n - 1; j >= 0; --j) {
-                mpfr_mul_2ui(lg.get(), lg.get(), 32, MPFR_RNDN);
-                mpfr_add_ui(lg.get(), lg.get(), l.m.w[j], MPFR_RNDN);
-            }
-            mpfr_mul_2si(lg.get(), lg.get(), -32 * (n - 1), MPFR_RNDN);
-            if (l.neg) mpfr_neg(lg.get(), lg.get(), MPFR_RNDN);
+            setFromFixed(lg, l.m, l.neg);
             mpfr_sub(lg.get(), lg.get(), lw.get(), MPFR_RNDN);
             logWorst.add(lg.toDouble() / unit, err, x);
         }

@@ -205,16 +205,18 @@ TEST(PortableMathMpfr, SeededArgumentsOverEveryRange) {
             const int64_t count = perFunction / static_cast<int64_t>(mine.size());
             Tally tally;
             std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back([&, t] {
-                    std::mt19937_64 g(0x9e3779b97f4a7c15u * (t + 1) + std::hash<std::string>{}(s->what));
-                    for (int64_t i = t; i < count; i += threads) {
-                        double x = 0, y = 0;
-                        s->draw(g, x, y);
-                        tally.check(f, x, y);
-                    }
-                    mpfr_free_cache(); // this thread's constants (pi, log 2)
-                });
+            auto work = [&](int t) {
+                std::mt19937_64 g(0x9e3779b97f4a7c15u * (t + 1) + std::hash<std::string>{}(s->what));
+                for (int64_t i = t; i < count; i += threads) {
+                    double x = 0, y = 0;
+                    s->draw(g, x, y);
+                    tally.check(f, x, y);
+                }
+                mpfr_free_cache(); // this thread's constants (pi, log 2)
+            };
+            if (threads == 1) work(0);
+            else
+                for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
             for (auto &th : pool) th.join();
             EXPECT_EQ(tally.wrong(), 0) << s->what << ": " << tally.wrong() << " of " << tally.checked()
                                         << " differ" << tally.report();

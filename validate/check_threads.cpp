@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "client/panel_names.h"
+#include "standin/panels.h"
 #include "validate/checks.h"
 
 namespace validate {
@@ -71,37 +73,58 @@ int childConcurrency(const Context &context) {
         own[static_cast<size_t>(i)] = t.create(nullptr);
         loadInto(t, own[static_cast<size_t>(i)], block, STREAM_BINARY);
     }
+    // Each thread keeps its first pass, the one that may meet the module's one-time set-up, and
+    // evaluates the same samples once more, which must give the same bits.
     std::vector<std::vector<ShadingSample>> results(kThreads, samples);
+    std::vector<long> laterMismatches(kThreads, 0);
     std::atomic<int> ready{0}, finished{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
             ShaderInstance instance = i % 2 ? own[static_cast<size_t>(i)] : shared;
-            std::vector<ShadingSample> &mine = results[static_cast<size_t>(i)];
+            std::vector<ShadingSample> &first = results[static_cast<size_t>(i)];
+            std::vector<ShadingSample> again = samples;
             ready.fetch_add(1);
             while (!go.load(std::memory_order_acquire)) {
             }
-            for (ShadingSample &s : mine)
+            for (ShadingSample &s : first)
                 t.evaluate(instance, &s);
+            for (ShadingSample &s : again)
+                t.evaluate(instance, &s);
+            if (std::memcmp(again.data(), first.data(), samples.size() * sizeof(ShadingSample)) != 0)
+                ++laterMismatches[static_cast<size_t>(i)];
             finished.fetch_add(1);
         });
     while (ready.load() < kThreads)
         std::this_thread::yield();
     go.store(true, std::memory_order_release);
-    // Meanwhile the main thread edits other instances, as the threading contract allows.
+    // Meanwhile the main thread edits other instances, as the threading contract allows: first the
+    // options panel, then blocks loaded, copied and saved and a render's calls, until the threads end.
+    const ServerRecord *panelServer = loaded.session->interfaceServer();
     long edits = 0;
-    while (finished.load() < kThreads) {
+    do {
         ShaderInstance a = t.create(nullptr), b = t.create(nullptr);
+        if (edits == 0 && panelServer) {
+            standin::Panels panels;
+            panels.attach(loaded.host());
+            std::string error;
+            if (auto script = client::parsePanelScript("set Start 20; press Line Roughness; ok", error))
+                panels.push(std::move(*script));
+            panelServer->activate(2, loaded.host().global(), b, nullptr);
+        }
         loadInto(t, a, validBlock(rng), edits % 2 ? 1 : STREAM_BINARY);
         t.copy(a, b);
         saveOf(t, b, STREAM_BINARY);
         t.flags(b);
+        t.init(b);
+        t.newTime(b, static_cast<int32_t>(edits), 0.0);
+        t.cleanup(b);
         t.destroy(a);
         t.destroy(b);
         loaded.host().clearMessages();
         ++edits;
-    }
+    } while (finished.load() < kThreads);
     for (std::thread &th : threads)
         th.join();
 
@@ -121,12 +144,17 @@ int childConcurrency(const Context &context) {
                                 i % 2 ? "its own" : "the shared", k);
                 ++mismatches;
             }
+    for (int i = 0; i < kThreads; ++i)
+        if (laterMismatches[static_cast<size_t>(i)]) {
+            std::printf("fault thread %d: its second pass differs from its first\n", i);
+            ++mismatches;
+        }
     t.destroy(single);
     t.destroy(shared);
     for (ShaderInstance s : own)
         t.destroy(s);
-    std::printf("counts %d threads, %ld samples each, %ld main-thread edits meanwhile, %ld mismatches\n", kThreads,
-                kSamplesPerThread, edits, mismatches);
+    std::printf("counts %d threads, %ld samples each, %ld main-thread edits of other instances meanwhile, %ld "
+                "mismatches\n", kThreads, kSamplesPerThread, edits, mismatches);
     return mismatches ? 1 : 0;
 }
 

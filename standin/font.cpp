@@ -26,6 +26,17 @@ unsigned char glyphOf(char c) {
 }
 #endif
 
+#if HALORIM_STANDIN_FREETYPE
+// One rendered glyph. At namespace scope: clang does not let std::optional default-construct a
+// class nested in the class still being defined when its members have initialisers.
+struct RenderedGlyph {
+    bool ok = false;
+    int64_t left = 0, top = 0, advance = 0;
+    unsigned width = 0, rows = 0;
+    std::vector<uint8_t> alpha; // rows x width
+};
+#endif
+
 } // namespace
 
 struct Font::Impl {
@@ -36,12 +47,7 @@ struct Font::Impl {
     int32_t ascender = 0, height = 0;
 
     // Each glyph rendered once: a scripted user repaints the panel thousands of times.
-    struct Glyph {
-        bool ok = false;
-        int64_t left = 0, top = 0, advance = 0;
-        unsigned width = 0, rows = 0;
-        std::vector<uint8_t> alpha; // rows x width
-    };
+    using Glyph = RenderedGlyph;
     mutable std::array<std::optional<Glyph>, 128> glyphs;
 
     const Glyph &glyph(char c) const {

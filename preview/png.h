@@ -1,13 +1,36 @@
-// PNG output of a preview image.
+// Picture files of a preview image: PNG (8-bit sRGB, with alpha when the image has it; 16-bit
+// linear; the edge-weight mask as grey) and the turntable as one animated WebP file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "preview/renderer.h"
 
 namespace preview {
 
-// Writes `image` as an 8-bit RGB PNG; on failure returns false with a one-line `error`.
+// Writes `image` as an 8-bit PNG, RGB or RGBA when it has alpha; on failure returns false with a
+// one-line `error`. Every write goes to a temporary file renamed over `path` at the end.
 bool writePng(const std::string &path, const Image &image, std::string &error);
+// Its 16-bit linear colour (Image::linear16), with associated alpha when it has alpha.
+bool writePng16(const std::string &path, const Image &image, std::string &error);
+// Its edge-weight mask (Image::mask) as an 8-bit grey PNG.
+bool writeMaskPng(const std::string &path, const Image &image, std::string &error);
+
+// Frames of one size gathered into an animated WebP (lossless, looping).
+class Animation {
+public:
+    Animation(int width, int height, int frameMilliseconds);
+    ~Animation();
+    Animation(const Animation &) = delete;
+    Animation &operator=(const Animation &) = delete;
+
+    bool add(const Image &frame, std::string &error);
+    bool write(const std::string &path, std::string &error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace preview

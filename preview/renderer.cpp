@@ -153,6 +153,29 @@ struct TileCounts {
     int64_t samples = 0, shaderCalls = 0, changed = 0;
 };
 
+// The weight the shader blends the edge colour in with at this sample: it pulls every channel
+// that is on from its old value v to w * edge + (1 - w) * v, so evaluating the sample with all
+// channels 0 and with all 1 differs by 1 - w in each channel that is on.
+double edgeWeight(const standin::Instance &shader, const ShadingSample &sample) {
+    ShadingSample zero = sample, one = sample;
+    for (ShadingSample *p : {&zero, &one}) {
+        const double v = p == &one ? 1.0 : 0.0;
+        p->color[0] = p->color[1] = p->color[2] = v;
+        p->luminous = p->diffuse = p->specular = p->mirror = p->transparency = p->roughness = v;
+    }
+    shader.evaluate(zero);
+    shader.evaluate(one);
+    const double d[] = {one.color[0] - zero.color[0], one.color[1] - zero.color[1], one.color[2] - zero.color[2],
+                        one.luminous - zero.luminous, one.diffuse - zero.diffuse, one.specular - zero.specular,
+                        one.mirror - zero.mirror, one.transparency - zero.transparency, one.roughness - zero.roughness};
+    double w = 0.0;
+    for (double x : d)
+        w = std::max(w, 1.0 - x);
+    return unitClamp(w);
+}
+
+uint16_t toWord(double linear) { return static_cast<uint16_t>(unitClamp(linear) * 65535.0 + 0.5); }
+
 // Whether evaluate changed any channel of the sample: the edge band shows there.
 bool changedChannels(const ShadingSample &a, const ShadingSample &b) {
     return a.color[0] != b.color[0] || a.color[1] != b.color[1] || a.color[2] != b.color[2] || a.luminous != b.luminous ||
@@ -182,7 +205,14 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
              const RenderOptions &options, RenderStats &stats, const Progress &progress) {
     const auto started = std::chrono::steady_clock::now();
     const int width = std::max(options.width, 1), height = std::max(options.height, 1);
-    Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 3)};
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    Image image{width, height, std::vector<uint8_t>(pixels * 3), {}, {}, {}};
+    if (options.transparent)
+        image.alpha.resize(pixels);
+    if (options.wide)
+        image.linear16.resize(pixels * (options.transparent ? 4 : 3));
+    if (options.mask)
+        image.mask.resize(pixels);
     const auto pattern = samplePattern(options.spp);
     const View view = viewOf(scene.camera, width, height);
     const Lighting &lighting = scene.light;
@@ -212,6 +242,8 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
         for (int y = y0; y < std::min(y0 + kTile, height); ++y)
             for (int x = x0; x < std::min(x0 + kTile, width); ++x) {
                 Vec3 sum;
+                int hits = 0;
+                double weights = 0.0;
                 for (const auto &[sx, sy] : pattern) {
                     const double px = x + sx, py = y + sy;
                     const Vec3 dir = normalize((2.0 * px / width - 1.0) * view.right + (1.0 - 2.0 * py / height) * view.up -
@@ -219,9 +251,11 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     ++counts.samples;
                     const RayScene::Hit hit = rays.intersect(view.eye, dir);
                     if (hit.object < 0) {
-                        sum = sum + lighting.background;
+                        if (!options.transparent)
+                            sum = sum + lighting.background;
                         continue;
                     }
+                    ++hits;
                     const Object &o = scene.objects[static_cast<size_t>(hit.object)];
                     const Rotation &turn = rotations[static_cast<size_t>(hit.object)];
                     const auto &tri = o.mesh.triangles[hit.triangle];
@@ -259,6 +293,8 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     s.transparency = o.surface.transparency;
                     s.roughness = o.surface.roughness;
                     if (const standin::Instance *shader = surfaces[static_cast<size_t>(hit.object)]) {
+                        if (options.mask)
+                            weights += edgeWeight(*shader, s);
                         const ShadingSample before = s;
                         shader->evaluate(s);
                         ++counts.shaderCalls;
@@ -267,10 +303,28 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     sum = sum + light(lighting, s, toEye);
                 }
                 const double inv = 1.0 / static_cast<double>(pattern.size());
-                uint8_t *out = &image.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
-                out[0] = toByte(inv * sum.x);
-                out[1] = toByte(inv * sum.y);
-                out[2] = toByte(inv * sum.z);
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                // Without a background the colour is that of the object's samples alone, and
+                // their share is the alpha.
+                const double colorScale = options.transparent ? (hits ? 1.0 / hits : 0.0) : inv;
+                const Vec3 c = colorScale * sum;
+                uint8_t *out = &image.rgb[at * 3];
+                out[0] = toByte(c.x);
+                out[1] = toByte(c.y);
+                out[2] = toByte(c.z);
+                if (options.transparent)
+                    image.alpha[at] = static_cast<uint8_t>(hits * inv * 255.0 + 0.5);
+                if (options.wide) {
+                    const size_t n = options.transparent ? 4 : 3;
+                    uint16_t *w = &image.linear16[at * n];
+                    // 16-bit linear PNG keeps alpha associated: the colour premultiplied by it.
+                    const double a = options.transparent ? hits * inv : 1.0;
+                    w[0] = toWord(a * c.x), w[1] = toWord(a * c.y), w[2] = toWord(a * c.z);
+                    if (options.transparent)
+                        w[3] = toWord(a);
+                }
+                if (options.mask)
+                    image.mask[at] = static_cast<uint8_t>(unitClamp(weights * inv) * 255.0 + 0.5);
             }
         samples += counts.samples;
         shaderCalls += counts.shaderCalls;

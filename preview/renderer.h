@@ -28,6 +28,9 @@ struct RenderOptions {
     int spp = 4;     // samples per pixel
     int threads = 0; // 0: every hardware thread
     int frame = 0;   // handed to the shader's newTime
+    bool transparent = false; // background left out: Image::alpha is each pixel's coverage
+    bool wide = false;        // also Image::linear16, 16-bit linear colour (and alpha) for compositing
+    bool mask = false;        // also Image::mask, the edge weight the shader applied, as grey
 };
 
 struct RenderStats {
@@ -43,6 +46,9 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb; // row by row from the top, 8-bit sRGB
+    std::vector<uint8_t> alpha;     // with RenderOptions::transparent: coverage, 0..255 per pixel
+    std::vector<uint16_t> linear16; // with RenderOptions::wide: RGB (RGBA when transparent), linear
+    std::vector<uint8_t> mask;      // with RenderOptions::mask: the mean edge weight, 0..255 per pixel
 };
 
 // Called after each tile with the fraction of the image done; calls never overlap.

@@ -42,6 +42,8 @@ struct RenderArgs {
     bool smoothNormals = false;
     preview::ViewOptions view;
     std::string up = "y", background, color;
+    bool alpha = false;
+    std::string out16, mask, animation;
 };
 
 // "R,G,B" of whole numbers 0..255 (sRGB, as a colour picker shows them) to linear 0..1.
@@ -170,15 +172,21 @@ std::string outPath(const RenderArgs &args) { return args.out.empty() ? "preview
 
 // Refuses, before anything is read or written, what would lose the user's work or be ignored.
 void checkArguments(const RenderArgs &args) {
-    if (args.turntable > 0 && args.outDir.empty())
-        throw Failure{"--turntable needs --out-dir for its frames", kUsageError};
+    if (args.turntable > 0 && args.outDir.empty() && args.animation.empty())
+        throw Failure{"--turntable needs --out-dir for its frames or --animation FILE.webp", kUsageError};
+    if (args.turntable == 0 && !args.animation.empty())
+        throw Failure{"--animation is the --turntable as one file; give --turntable N too", kUsageError};
+    if (args.turntable > 0 && (!args.out16.empty() || !args.mask.empty()))
+        throw Failure{"--out16 and --mask go with a single image, not --turntable", kUsageError};
     if (args.turntable > 0 && !args.out.empty())
         throw Failure{"--out names a single image; --turntable writes its frames into --out-dir", kUsageError};
     if (args.turntable == 0 && !args.outDir.empty())
         throw Failure{"--out-dir is for --turntable frames; a single image goes to --out", kUsageError};
+    const std::string out = args.turntable == 0 ? outPath(args) : "";
     for (const std::string *input : {&args.mesh, &args.settings})
-        if (!input->empty() && args.turntable == 0 && standin::sameFile(*input, outPath(args)))
-            throw Failure{outPath(args) + ": is one of the inputs; choose another --out"};
+        for (const std::string *output : {&out, &args.out16, &args.mask, &args.animation})
+            if (!input->empty() && !output->empty() && standin::sameFile(*input, *output))
+                throw Failure{*output + ": is one of the inputs; choose another output file"};
 }
 
 int threadsToUse(int asked) {
@@ -289,8 +297,14 @@ void renderCommand(const Context &context, const RenderArgs &args) {
                     settings.numbers[static_cast<size_t>(client::fieldIndex("lineSize.x"))],
                     settings.numbers[static_cast<size_t>(client::fieldIndex("fallSize.x"))]);
     preview::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
+    options.transparent = args.alpha;
+    options.wide = !args.out16.empty();
+    options.mask = !args.mask.empty();
+    std::unique_ptr<preview::Animation> animation;
+    if (!args.animation.empty())
+        animation = std::make_unique<preview::Animation>(args.width, args.height, 80);
     const int frames = args.turntable > 0 ? args.turntable : 1;
-    if (args.turntable > 0) {
+    if (args.turntable > 0 && !args.outDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(args.outDir, ec);
         if (ec)
@@ -315,16 +329,39 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         bar.clear();
         const auto writing = std::chrono::steady_clock::now();
         bar.note("writing " + path);
-        writeImage(path, image);
+        std::string error;
+        if (args.turntable == 0 || !args.outDir.empty()) {
+            writeImage(path, image);
+            std::printf("wrote %s\n", path.c_str());
+        }
+        if (!args.out16.empty()) {
+            if (!preview::writePng16(args.out16, image, error))
+                throw Failure{error};
+            std::printf("wrote %s (16-bit linear%s)\n", args.out16.c_str(), args.alpha ? ", associated alpha" : "");
+        }
+        if (!args.mask.empty()) {
+            if (!preview::writeMaskPng(args.mask, image, error))
+                throw Failure{error};
+            std::printf("wrote %s (edge weight as grey)\n", args.mask.c_str());
+        }
+        if (animation && !animation->add(image, error))
+            throw Failure{error};
         bar.clear();
         writeSeconds += since(writing);
-        std::printf("wrote %s\n", path.c_str());
         total.samples += stats.samples;
         total.shaderCalls += stats.shaderCalls;
         total.changedSamples += stats.changedSamples;
         total.seconds += stats.seconds;
         total.buildSeconds += stats.buildSeconds;
         total.threads = stats.threads;
+    }
+    if (animation) {
+        const auto writing = std::chrono::steady_clock::now();
+        std::string error;
+        if (!animation->write(args.animation, error))
+            throw Failure{error};
+        writeSeconds += since(writing);
+        std::printf("wrote %s (%d frames, animated WebP)\n", args.animation.c_str(), frames);
     }
     std::fflush(stdout); // the warnings after what came before them
     if (total.samples > 0 && total.shaderCalls == 0 && std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
@@ -372,6 +409,10 @@ void addRenderCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--background", args.background, "Background colour R,G,B (0..255; default dark grey 48,52,58)");
     cmd->add_option("--color", args.color, "Object colour R,G,B (0..255); default: the file's material colours, else grey");
     cmd->add_option("--out", args.out, "PNG file to write")->default_str("preview.png");
+    cmd->add_flag("--alpha", args.alpha, "Transparent background: the PNG (and WebP) get the objects' coverage as alpha");
+    cmd->add_option("--out16", args.out16, "Also write a 16-bit linear PNG of the image, for compositing");
+    cmd->add_option("--mask", args.mask, "Also write the edge weight the shader applied as a grey PNG (white: full edge colour)");
+    cmd->add_option("--animation", args.animation, "With --turntable: the frames as one looping animated WebP file");
     cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")->check(CLI::Range(1, 1024))->capture_default_str();

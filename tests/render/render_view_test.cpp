@@ -209,4 +209,51 @@ TEST(RenderView, ReportsTheTimeOfEachPhase) {
     EXPECT_NE(out.find(", write "), std::string::npos) << out;
 }
 
+// The outputs for compositing and sharing: alpha, 16-bit linear, the edge-weight mask, and the
+// turntable as one animated file.
+TEST(RenderView, AlphaSixteenBitMaskAndAnimation) {
+    const std::string a = temp("out_alpha.png"), wide = temp("out_16.png"), mask = temp("out_mask.png");
+    const ToolRun r = runTool("render --width 64 --height 40 --spp 1 --alpha --out " + a + " --out16 " + wide + " --mask " + mask);
+    ASSERT_EQ(r.status, 0) << r.output;
+    png_image info{};
+    info.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&info, a.c_str()));
+    EXPECT_EQ(info.format & PNG_FORMAT_FLAG_ALPHA, static_cast<png_uint_32>(PNG_FORMAT_FLAG_ALPHA));
+    png_image_free(&info);
+    info = {};
+    info.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&info, wide.c_str()));
+    EXPECT_NE(info.format & PNG_FORMAT_FLAG_LINEAR, 0u) << "a 16-bit linear file";
+    png_image_free(&info);
+    // The mask: black where no edge colour went (the background, the middle of the sphere facing
+    // the camera), light at the outline.
+    const DecodedImage m = decodePng(mask);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(pixel(m, 0, 0), (Rgb{0, 0, 0}));
+    int light = 0;
+    for (uint32_t x = 0; x < m.width; ++x)
+        light += pixel(m, x, 20)[0] > 60;
+    EXPECT_GT(light, 2) << "the outline shows in the mask";
+    // A band over everything (the edge colour at full weight on the whole object) is white.
+    const std::string full = temp("out_full.png");
+    ASSERT_EQ(runTool("render --width 64 --height 40 --spp 1 --set start=0,width=1,falloff=0,lineRoughness=0,fallRoughness=0 "
+                      "--mask " + full + " --out " + temp("out_full_beauty.png")).status, 0);
+    EXPECT_GE(pixel(decodePng(full), 12, 20)[0], 250);
+
+    const std::string anim = temp("out_turn.webp");
+    const ToolRun t = runTool("render --turntable 4 --width 32 --height 20 --spp 1 --animation " + anim);
+    ASSERT_EQ(t.status, 0) << t.output;
+    std::ifstream in(anim, std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), 16);
+    EXPECT_EQ(head.substr(0, 4), "RIFF");
+    EXPECT_EQ(head.substr(8, 4), "WEBP");
+    EXPECT_NE(head.find("VP8X"), std::string::npos) << "an extended (animated) WebP";
+    // Refused combinations.
+    for (const char *args : {"--animation x.webp", "--turntable 2 --out-dir f --mask m.png"}) {
+        const ToolRun bad = runTool(std::string("render --width 8 --height 8 ") + args);
+        EXPECT_EQ(bad.status, 2) << args << ": " << bad.output;
+    }
+}
+
 } // namespace

@@ -14,6 +14,11 @@ namespace {
 
 std::string reason(int err) { return std::strerror(err); }
 
+// "a settings block", "an object file".
+std::string article(const std::string &what) {
+    return (!what.empty() && std::string("aeiou").find(what[0]) != std::string::npos ? "an " : "a ") + what;
+}
+
 // A name beside `path` that no file has yet.
 std::string temporaryBeside(const std::string &path) {
     static unsigned counter = 0;
@@ -58,7 +63,7 @@ std::string unreadableFile(const std::string &path, const std::string &what) {
     if (st.type() == fs::file_type::not_found)
         return path + ": no such file (" + what + ")";
     if (st.type() == fs::file_type::directory)
-        return path + ": is a directory, not a " + what;
+        return path + ": is a directory, not " + article(what);
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
         return path + ": cannot open the " + what + " (" + reason(errno) + ")";
@@ -76,7 +81,7 @@ std::optional<std::vector<uint8_t>> readFileLimited(const std::string &path, uin
     if (fs::is_regular_file(path, ec)) {
         const uintmax_t size = fs::file_size(path, ec);
         if (!ec && size > limit) {
-            error = path + ": too large for a " + what + " (" + std::to_string(size) + " bytes; at most " +
+            error = path + ": too large for " + article(what) + " (" + std::to_string(size) + " bytes; at most " +
                     std::to_string(limit) + ")";
             return std::nullopt;
         }
@@ -93,7 +98,7 @@ std::optional<std::vector<uint8_t>> readFileLimited(const std::string &path, uin
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit) {
             std::fclose(f);
-            error = path + ": too large for a " + what + " (more than " + std::to_string(limit) + " bytes)";
+            error = path + ": too large for " + article(what) + " (more than " + std::to_string(limit) + " bytes)";
             return std::nullopt;
         }
         if (n < sizeof buffer)
@@ -109,8 +114,19 @@ std::optional<std::vector<uint8_t>> readFileLimited(const std::string &path, uin
     return bytes;
 }
 
-bool writeFileSafely(const std::string &path, const void *data, size_t size, std::string &error) {
+bool writeFileSafely(const std::string &given, const void *data, size_t size, std::string &error) {
+    // Through a symbolic link the file it names is rewritten, and the link stays a link.
+    fs::path resolved(given);
     std::error_code ec;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(resolved, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(resolved, ec);
+        if (ec || hops == 40) {
+            error = "cannot write " + given + " (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")";
+            return false;
+        }
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    const std::string path = resolved.string();
     const fs::file_status st = fs::status(path, ec);
     if (st.type() == fs::file_type::directory) {
         error = path + ": is a directory";
@@ -137,6 +153,9 @@ bool writeFileSafely(const std::string &path, const void *data, size_t size, std
         error = "cannot write " + path + " (" + reason(err) + ")";
         return false;
     }
+    // A file rewritten keeps its permissions (the temporary one has a new file's).
+    if (fs::exists(st))
+        fs::permissions(temporary, st.permissions(), ec);
     fs::rename(temporary, path, ec);
     if (ec) {
         fs::remove(temporary, ec);

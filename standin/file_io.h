@@ -2,8 +2,9 @@
 // never takes more than a stated size, a directory or a missing file says so in one line, and a
 // write either leaves the whole new file or, on any failure, the old one untouched (it goes to a
 // temporary file beside the target, which is renamed over it only after every byte and the close
-// succeeded). A target that exists and is no regular file (/dev/full, a pipe) is written in
-// place, with every write and the close checked.
+// succeeded; it keeps the old file's permissions). A target that exists and is no regular file
+// (/dev/full, a pipe) is written in place, with every write and the close checked. Through a
+// symbolic link the file it names is written; the link stays.
 #pragma once
 
 #include <cstdint>

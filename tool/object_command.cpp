@@ -11,6 +11,7 @@
 #include "client/block.h"
 #include "client/settings.h"
 #include "standin/block_file.h"
+#include "standin/file_io.h"
 #include "tool/commands.h"
 #include "tool/object_settings.h"
 
@@ -20,21 +21,14 @@ namespace {
 
 constexpr const char *kServer = "Halorim";
 // Larger than any object the host writes, small enough to hold in memory.
-constexpr uintmax_t kMaxObjectBytes = uintmax_t{1} << 30;
+constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 30;
 
 std::vector<uint8_t> readObjectBytes(const std::string &path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw Failure{path + (std::filesystem::exists(path, ec) ? ": not a regular file" : ": no such file")};
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxObjectBytes)
-        throw Failure{path + (ec ? ": cannot read the file" : ": too large for an object file")};
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in || in.peek() != std::char_traits<char>::eof())
-        throw Failure{path + ": cannot read the file (it changed while being read?)"};
-    return bytes;
+    std::string error;
+    std::optional<std::vector<uint8_t>> bytes = standin::readFileLimited(path, kMaxObjectBytes, "object file", error);
+    if (!bytes)
+        throw Failure{error};
+    return std::move(*bytes);
 }
 
 struct LoadedObject {
@@ -201,7 +195,7 @@ void set(const Context &context, const SetArgs &a) {
                   (a.disable ? "off" : "on") + ", " + std::to_string(data.size()) + " bytes): " + differences(table, data) + "\n";
     }
     const std::string out = a.out.empty() ? a.file : a.out;
-    writeFileSafely(out, bytes);
+    writeFileOrFail(out, bytes);
     std::printf("%swrote %s\n", report.c_str(), out.c_str());
 }
 
@@ -229,7 +223,7 @@ void remove(const std::string &file, const std::vector<std::string> &surfaces, b
     if (removed == 0)
         throw Failure{file + ": no surface has a Halorim shader block"};
     const std::string out = outPath.empty() ? file : outPath;
-    writeFileSafely(out, bytes);
+    writeFileOrFail(out, bytes);
     std::printf("%swrote %s\n", report.c_str(), out.c_str());
 }
 

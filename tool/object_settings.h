@@ -25,9 +25,7 @@ std::vector<uint8_t> savedBlock(const HandlerTable &table, const client::Setting
 // A block file's settings as the module loads them; throws a Failure for a file it cannot use.
 client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path);
 
-// Writes `bytes` to `path` so that it is never left half written: to a new file beside it, then
-// renamed over it (keeping an existing file's permissions). A path that is not a regular file
-// (a device, say) is written directly. Throws a Failure with the reason.
-void writeFileSafely(const std::string &path, const std::vector<uint8_t> &bytes);
+// standin::writeFileSafely, or a Failure with its line.
+void writeFileOrFail(const std::string &path, const std::vector<uint8_t> &bytes);
 
 } // namespace tool

@@ -47,7 +47,7 @@ void plotCommand(const Context &context, const PlotArgs &args) {
 
     if (!args.csv.empty()) {
         const std::string csv = strengthCsv(curves);
-        writeFileSafely(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()));
+        writeFileOrFail(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()));
         std::printf("wrote %s\n", args.csv.c_str());
     }
     // Without --out a CSV alone is asked for; with neither, the chart goes to plot.png.

@@ -200,7 +200,8 @@ TEST(ObjectCommand, RefusesWithOneLine) {
     const Case cases[] = {
         {"object list " + (kModels / "LWO2/boxuv.png").string(), 1, "not a readable LWO2/LWOB object file: offset 0x0: not an IFF FORM"},
         {"object list " + (kModels / "LXOB_Modo/CrazyEngine.lxo").string(), 1, "offset 0x8: a FORM of type 'LXOB', not an LWO2 or LWOB object"},
-        {"object list /dev/null", 1, "/dev/null: not a regular file"},
+        {"object list /dev/null", 1, "/dev/null: not a readable LWO2/LWOB object file: offset 0x0: too short for an IFF FORM header (0 bytes)"},
+        {"object list /tmp", 1, "/tmp: is a directory, not an object file"},
         {"object list /nonexistent.lwo", 1, "/nonexistent.lwo: no such file"},
         {"object list " + formSize, 1, "offset 0x4: the FORM size 858 disagrees with the file's size 864 (it would be 856)"},
         {"object set " + subSize + " --all --set width=0.3", 1,
@@ -212,8 +213,8 @@ TEST(ObjectCommand, RefusesWithOneLine) {
         {"object set " + good + " --all", 2, "give the settings: --settings BLOCK, --set name=value,..., or both"},
         {"object set " + good + " --all --set nosuch=1", 2, "--set nosuch=1: no setting called \"nosuch\""},
         {"object set " + good + " --all --settings /nonexistent.blk", 1, "/nonexistent.blk: no such file"},
-        {"object set " + good + " --all --set width=0.3 -o /dev/full", 1, "/dev/full: cannot write (No space left on device)"},
-        {"object set " + good + " --all --set width=0.3 -o /nonexistent/x.lwo", 1, "/nonexistent/x.lwo: cannot write"},
+        {"object set " + good + " --all --set width=0.3 -o /dev/full", 1, "cannot write /dev/full (No space left on device)"},
+        {"object set " + good + " --all --set width=0.3 -o /nonexistent/x.lwo", 1, "cannot write /nonexistent/x.lwo"},
         {"object remove " + good + " --surface Default", 1, "surface \"Default\" has no Halorim shader block"},
         {"object remove " + good + " --all", 1, "no surface has a Halorim shader block"},
     };

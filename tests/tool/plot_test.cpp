@@ -272,7 +272,7 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
         {"plot --settings /nonexistent/x.blk", "/nonexistent/x.blk"},
         {"plot --out /nonexistent-dir/plot.png", "/nonexistent-dir/plot.png"},
         {"plot --csv /nonexistent-dir/plot.csv", "/nonexistent-dir/plot.csv"},
-        {"plot --csv /dev/full", "/dev/full: cannot write"},
+        {"plot --csv /dev/full", "cannot write /dev/full (No space left on device)"},
     };
     for (const Case &c : cases) {
         const tooltest::ToolRun r = runTool(c.args);

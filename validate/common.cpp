@@ -291,10 +291,14 @@ void runChildren(const Context &context, long times, Report &report, const std::
             }
         }
         if (run.status != 0 && !said) {
-            // A sanitizer's report says what happened on its ERROR line; otherwise the last line.
+            // A sanitizer's report says what happened on its ERROR line (AddressSanitizer) or its
+            // SUMMARY line (ThreadSanitizer ends its reports with a rule); otherwise the last line.
             std::string last = run.output;
-            if (const size_t e = last.find("ERROR: "); e != std::string::npos)
-                last = last.substr(e, last.find('\n', e) - e);
+            for (const char *mark : {"ERROR: ", "SUMMARY: "})
+                if (const size_t e = last.find(mark); e != std::string::npos) {
+                    last = last.substr(e, last.find('\n', e) - e);
+                    break;
+                }
             while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
                 last.pop_back();
             const size_t nl = last.rfind('\n');

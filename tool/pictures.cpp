@@ -23,8 +23,11 @@ client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsI
         settings = client::defaultSettings(table);
         if (input.showcase) {
 #if HALORIM_WITH_RENDERER
-            for (const auto &[name, value] : preview::showcaseSettings())
-                settings.set(name, value);
+            for (const auto &[name, value] : preview::showcaseSettings()) {
+                const std::string field = name;
+                const bool size = field.starts_with("lineSize.") || field.starts_with("fallSize.");
+                settings.set(name, size ? value * input.sizeScale : value);
+            }
 #else
             throw Failure{"--showcase: this build has no preview renderer and so no showcase settings"};
 #endif

@@ -1,10 +1,14 @@
-// What halorim plot and halorim sweep share: the settings a picture starts from.
+// What the picture commands (render, plot, sweep) share: the settings a picture starts from,
+// and the mesh file it may show.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "client/settings.h"
+#if HALORIM_WITH_RENDERER
+#include "preview/mesh.h"
+#endif
 #include "host/shader.h"
 
 namespace tool {
@@ -13,11 +17,18 @@ struct SettingsInput {
     std::string file;              // --settings: a block file, read by the module as from a scene
     bool showcase = false;         // start from the showcase settings instead of the defaults
     std::vector<std::string> sets; // --set, applied in order
+    double sizeScale = 1.0;        // the showcase's roughness sizes suit objects about 1 across
 };
 
 // The settings of `input`: a block file's (as the module loaded it), else the module's
 // defaults or the showcase settings, then each --set. Throws Failure with one line.
 client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input);
+
+#if HALORIM_WITH_RENDERER
+// A mesh file imported in a child process held to a time limit (`seconds`, or 0 for one by the
+// file's size) and `megabytes` of memory; throws Failure with one line.
+preview::Mesh importMeshFile(const std::string &path, double seconds = 0, int megabytes = 4096, bool smoothNormals = false);
+#endif
 
 // Applies one --set text to `settings`; throws Failure with its one-line message.
 void assign(client::SettingsNumbers &settings, const std::string &assignments);

@@ -28,8 +28,22 @@
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/object_settings.h"
+#include "tool/pictures.h"
 
 namespace tool {
+
+preview::Mesh importMeshFile(const std::string &path, double seconds, int megabytes, bool smoothNormals) {
+    std::string error;
+    // Real files import in well under a second per megabyte; a damaged one can loop for ever.
+    std::error_code ec;
+    const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
+    const preview::ImportLimits limits{static_cast<uint64_t>(megabytes) << 20,
+                                       seconds > 0 ? seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
+    std::optional<preview::Mesh> mesh = preview::importMesh(path, limits, error, {smoothNormals});
+    if (!mesh)
+        throw Failure{error};
+    return std::move(*mesh);
+}
 
 namespace {
 
@@ -111,23 +125,7 @@ private:
 
 // The showcase's roughness sizes suit objects about 1 across; `scale` fits them to the model.
 client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table, double scale) {
-    client::SettingsNumbers settings;
-    if (!args.settings.empty()) {
-        settings = settingsFromBlockFile(table, args.settings);
-    } else {
-        settings = client::defaultSettings(table);
-        for (const auto &[name, value] : preview::showcaseSettings()) {
-            const std::string field = name;
-            const bool size = field.rfind("lineSize.", 0) == 0 || field.rfind("fallSize.", 0) == 0;
-            settings.set(name, size ? value * scale : value);
-        }
-
-    }
-    std::string error;
-    for (const std::string &a : args.assignments)
-        if (!client::applyAssignments(settings, a, error))
-            throw Failure{error};
-    return settings;
+    return inputSettings(table, {args.settings, args.settings.empty(), args.assignments, scale});
 }
 
 // The enabled Halorim block of each surface of an LWO2/LWOB object file, by surface name;
@@ -223,16 +221,9 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         const auto started = std::chrono::steady_clock::now();
         bar.note("loading " + args.mesh);
         blocks = objectBlocks(args.mesh, objectBytes, object);
-        std::string error;
-        // Real files import in well under a second per megabyte; a damaged one can loop for ever.
-        std::error_code ec;
-        const double megabytes = static_cast<double>(std::filesystem::file_size(args.mesh, ec)) / (1 << 20);
-        const double seconds = args.importSeconds > 0 ? args.importSeconds : 10.0 + 2.0 * (ec ? 0.0 : megabytes);
-        const preview::ImportLimits limits{static_cast<uint64_t>(args.importMegabytes) << 20, seconds};
-        std::optional<preview::Mesh> mesh = preview::importMesh(args.mesh, limits, error, {args.smoothNormals});
+        std::optional<preview::Mesh> mesh =
+            importMeshFile(args.mesh, args.importSeconds, args.importMegabytes, args.smoothNormals);
         bar.clear();
-        if (!mesh)
-            throw Failure{error};
         loadSeconds = since(started);
         // Roughness sizes are in the mesh's own units: say how big it is.
         std::printf("%s: %zu triangles, radius %.4g in its own coordinates%s\n", args.mesh.c_str(), mesh->triangles.size(),

@@ -85,7 +85,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
 
     auto session = context.open();
     const HandlerTable &table = session->table();
-    const client::SettingsNumbers base = inputSettings(table, args.input);
+    SettingsInput input = args.input;
+    client::SettingsNumbers base = inputSettings(table, input);
     // Every value through the --set parser before any rendering, so a bad name or a value out
     // of range stops the sweep at once.
     for (const Sweep &sweep : sweeps)
@@ -96,16 +97,17 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
                 throw Failure{error.starts_with("--set: ") ? "sweep: " + error.substr(7) : error};
         }
 
+    // The scene and its framing as halorim render makes them.
     preview::Scene scene;
     if (args.mesh.empty()) {
         scene = preview::defaultScene();
     } else {
-        std::string error;
-        std::optional<preview::Mesh> mesh = preview::loadMesh(args.mesh, error);
-        if (!mesh)
-            throw Failure{error};
-        scene = preview::meshScene(std::move(*mesh));
+        preview::Mesh mesh = importMeshFile(args.mesh);
+        input.sizeScale = mesh.radius();
+        base = inputSettings(table, input);
+        scene = preview::meshScene(std::move(mesh));
     }
+    preview::frameView(scene, {}, args.tileWidth, args.tileHeight);
 
     const standin::Font caption(14);
     const int captionHeight = caption.lineHeight() + 10, gap = 6;

@@ -69,7 +69,7 @@ struct SweepArgs {
 
 void sweepCommand(const Context &context, const SweepArgs &args) {
     if (args.sweeps.empty() || args.sweeps.size() > 2)
-        throw Failure{"sweep: give one NAME=FROM..TO:N, or two for a grid"};
+        throw Failure{"sweep: give one NAME=FROM..TO:N, or two for a grid", kUsageError};
     std::vector<Sweep> sweeps;
     for (const std::string &spec : args.sweeps)
         sweeps.push_back(parseSweep(spec));
@@ -94,7 +94,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
             client::SettingsNumbers trial = base;
             std::string error;
             if (!client::applyAssignments(trial, sweep.name + "=" + value, error))
-                throw Failure{error.starts_with("--set: ") ? "sweep: " + error.substr(7) : error};
+                throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error};
         }
 
     // The scene and its framing as halorim render makes them.

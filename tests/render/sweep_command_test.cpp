@@ -114,9 +114,9 @@ TEST(SweepErrors, BadSweepsGiveOneLineAndStatusOne) {
         {"width=0..1:2.5", "N must be a whole number from 1 to 64"},
         {"width=0..1:65", "N must be a whole number from 1 to 64"},
         {"nosuch=0..1:3", "no setting called \"nosuch\""},
-        {"width=0..1:2 falloff=0..1:2 dissolve=0..1:2", "give one NAME=FROM..TO:N, or two"},
         {"width=0..1:64 falloff=0..1:64", "more than 256"},
         {"width=0..1:2 --set nosuch=1", "no setting called \"nosuch\""},
+        {"Width=0..200:2", "sweep Width=200: 200 is out of range"},
         {"width=0..1:1 --mesh /nonexistent/mesh.obj", "/nonexistent/mesh.obj"},
         {"width=0..1:1 --out /nonexistent-dir/sheet.png" + kSmall, "/nonexistent-dir/sheet.png"},
     };
@@ -125,6 +125,15 @@ TEST(SweepErrors, BadSweepsGiveOneLineAndStatusOne) {
         const tooltest::ToolRun r = runTool(args);
         EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;
+    }
+}
+
+TEST(SweepErrors, UsageErrorsGiveOneLineAndStatusTwo) {
+    for (const std::string args : {"sweep", "sweep width=0..1:2 falloff=0..1:2 dissolve=0..1:2", "sweep width=0..1:2 --spp 0",
+                                   "sweep width=0..1:2 --bogus"}) {
+        const tooltest::ToolRun r = runTool(args + " --out " + temp("sweep_usage.png"));
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
         EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;
     }
 }

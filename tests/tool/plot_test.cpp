@@ -272,13 +272,23 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
         {"plot --settings /nonexistent/x.blk", "/nonexistent/x.blk"},
         {"plot --out /nonexistent-dir/plot.png", "/nonexistent-dir/plot.png"},
         {"plot --csv /nonexistent-dir/plot.csv", "/nonexistent-dir/plot.csv"},
-        {"plot --csv /dev/full", "cannot write /dev/full (No space left on device)"},
+        {"plot --csv /dev/full", "cannot write /dev/full"},
+        {"plot --out /dev/full", "cannot write /dev/full"},
+        {"plot --csv " + temp("e.csv") + " --set Width=200", "200 is out of range"},
     };
     for (const Case &c : cases) {
         const tooltest::ToolRun r = runTool(c.args);
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
         EXPECT_EQ(lineCount(r.output), 1u) << c.args << "\n" << r.output;
+    }
+}
+
+TEST(PlotErrors, UsageErrorsGiveOneLineAndStatusTwo) {
+    for (const std::string args : {"plot --width 10", "plot --steps 1", "plot --bogus", "plot --csv"}) {
+        const tooltest::ToolRun r = runTool(args);
+        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;
     }
 }
 

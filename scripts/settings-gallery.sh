@@ -35,8 +35,10 @@ fall-off 0.3, both roughness options on) and a plot starts from the module's def
 band 0 to 0.35, no fall-off, no roughness), unless the command changes them with `--set`.
 
 Every plot was also given `--width 860 --height 430`, every sweep
-`--tile-width 220 --tile-height 138`. Settings are named as on the options panel or by their field names (`halorim block show`
-lists both); values are those that `--set` takes.
+`--tile-width 220 --tile-height 138`. Settings are named as on the options panel, with the values the panel shows (0 to 100 for a
+slider; a Level of 100 is 0.5), or by their field names (`halorim block show` lists both) with
+the values the settings block holds (0 to 1), as `--set` takes them. A plot's limits are in
+cosine, the block's units.
 EOF
 } >"$page"
 
@@ -67,23 +69,23 @@ plain="lineRoughness=0,fallRoughness=0"
 section "The band"
 printf '\n### Start\n' >>"$page"
 picture start-plot.png "**Start** is where the outline begins, counted from the silhouette (cosine 0) toward the middle of the object (1). Raising it lifts the line off the outline into a ring further in." \
-    plot --compare "start=0" --compare "start=0.2" --compare "start=0.4" --title "Start moves the band away from the outline"
-picture start-sweep.png "" sweep start=0..0.45:4 --set "$plain,falloff=0"
+    plot --compare "Start=0" --compare "Start=20" --compare "Start=40" --title "Start moves the band away from the outline"
+picture start-sweep.png "" sweep Start=0..45:4 --set "$plain,falloff=0"
 
 printf '\n### Width\n' >>"$page"
 picture width-plot.png "**Width** is how far the line reaches in from Start: a wider band draws a thicker outline." \
-    plot --compare "width=0.15" --compare "width=0.35" --compare "width=0.6" --title "Width sets how far the band reaches"
-picture width-sweep.png "" sweep width=0.1..0.55:4 --set "$plain,falloff=0"
+    plot --compare "Width=15" --compare "Width=35" --compare "Width=60" --title "Width sets how far the band reaches"
+picture width-sweep.png "" sweep Width=10..55:4 --set "$plain,falloff=0"
 
 printf '\n### Falloff\n' >>"$page"
 picture falloff-plot.png "**Falloff** softens the inner edge of the line: past the band the edge colour fades out evenly over this much more of the cosine." \
-    plot --set width=0.2 --compare "falloff=0" --compare "falloff=0.2" --compare "falloff=0.5" --title "Falloff fades the colour out past the band"
-picture falloff-sweep.png "" sweep falloff=0..0.6:4 --set "$plain,width=0.15"
+    plot --set width=0.2 --compare "Falloff=0" --compare "Falloff=20" --compare "Falloff=50" --title "Falloff fades the colour out past the band"
+picture falloff-sweep.png "" sweep Falloff=0..60:4 --set "$plain,width=0.15"
 
 printf '\n### Dissolve\n' >>"$page"
 picture dissolve-plot.png "**Dissolve** makes the whole effect see-through: 0 is the full edge colour, 1 none of it." \
-    plot --set falloff=0.3 --compare "dissolve=0" --compare "dissolve=0.4" --compare "dissolve=0.8" --title "Dissolve weakens the band and the fall-off alike"
-picture dissolve-sweep.png "" sweep dissolve=0..0.75:4 --set "$plain"
+    plot --set falloff=0.3 --compare "Dissolve=0" --compare "Dissolve=40" --compare "Dissolve=80" --title "Dissolve weakens the band and the fall-off alike"
+picture dissolve-sweep.png "" sweep Dissolve=0..75:4 --set "$plain"
 
 section "The edge colour and where it goes"
 printf '\n### Edge colour\n' >>"$page"
@@ -109,16 +111,16 @@ printf '\n### Line Roughness\n' >>"$page"
 picture line-roughness-sweep.png "**Line Roughness** breaks the line up with noise fixed to the object, so the outline looks drawn by hand." \
     sweep "Line Roughness=0..1:2" --set "fallRoughness=0,falloff=0,width=0.7"
 printf '\n### Line Size\n' >>"$page"
-picture line-size-sweep.png "**Size** (of the line roughness, x, y and z) is how big the noise patches are along each of the object's own axes; here x grows across and y down." \
-    sweep lineSize.y=0.1..0.6:3 lineSize.x=0.1..0.6:3 --set "fallRoughness=0,falloff=0,width=0.7"
+picture line-size-sweep.png "**Size** (of the line roughness, x, y and z) is how big the noise patches are, in the object's own units, along each of its axes (here all three together)." \
+    sweep "Line Size=0.1..0.7:4" --set "fallRoughness=0,falloff=0,width=0.7"
 printf '\n### Line Contrast\n' >>"$page"
 picture line-contrast-plot.png "**Contrast** (of the line roughness) sharpens the patches: 0 gives an even half strength, 0.5 follows the noise, 1 makes them all-or-nothing." \
-    plot --set "lineRoughness=1,fallRoughness=0,lineLevel=0.3" --compare "lineContrast=0.2" --compare "lineContrast=0.9" --title "Line Contrast: the spread of the band over the object"
-picture line-contrast-sweep.png "" sweep lineContrast=0..1:5 --set "fallRoughness=0,falloff=0,width=0.7,lineLevel=0.3"
+    plot --set "lineRoughness=1,fallRoughness=0,lineLevel=0.3" --compare "Line Contrast=20" --compare "Line Contrast=90" --title "Line Contrast: the spread of the band over the object"
+picture line-contrast-sweep.png "" sweep "Line Contrast=0..100:5" --set "fallRoughness=0,falloff=0,width=0.7,lineLevel=0.3"
 printf '\n### Line Level\n' >>"$page"
 picture line-level-plot.png "**Level** (of the line roughness) lifts the noise, so fewer gaps open in the line." \
-    plot --set "lineRoughness=1,fallRoughness=0,lineContrast=0.5" --compare "lineLevel=0" --compare "lineLevel=0.4" --title "Line Level raises the floor of the band's strength"
-picture line-level-sweep.png "" sweep lineLevel=0..0.5:5 --set "fallRoughness=0,falloff=0,width=0.7,lineContrast=0.5"
+    plot --set "lineRoughness=1,fallRoughness=0,lineContrast=0.5" --compare "Line Level=0" --compare "Line Level=80" --title "Line Level raises the floor of the band's strength"
+picture line-level-sweep.png "" sweep "Line Level=0..100:5" --set "fallRoughness=0,falloff=0,width=0.7,lineContrast=0.5"
 
 section "Fall-off roughness: noise in the fade"
 printf '\n### Falloff Roughness\n' >>"$page"
@@ -126,19 +128,19 @@ picture falloff-roughness-sweep.png "**Falloff Roughness** breaks up the fade pa
     sweep "Falloff Roughness=0..1:2" --set "lineRoughness=0,width=0.05,falloff=0.7,fallLevel=0,fallContrast=0.8"
 printf '\n### Gradiate Roughness\n' >>"$page"
 picture gradiate-plot.png "**Gradiate Roughness** keeps the even fade under the noise; off, the noise alone shapes the whole fall-off zone, right up to its far edge." \
-    plot --set "lineRoughness=0,fallRoughness=1,width=0.05,falloff=0.7,fallLevel=0,fallContrast=0.8" --compare "gradiate=1" --compare "gradiate=0" --title "Gradiate Roughness: the fade under the fall-off noise"
+    plot --set "lineRoughness=0,fallRoughness=1,width=0.05,falloff=0.7,fallLevel=0,fallContrast=0.8" --compare "Gradiate Roughness=1" --compare "Gradiate Roughness=0" --title "Gradiate Roughness: the fade under the fall-off noise"
 picture gradiate-sweep.png "" sweep "Gradiate Roughness=0..1:2" --set "lineRoughness=0,width=0.05,falloff=0.7,fallLevel=0,fallContrast=0.8"
 printf '\n### Falloff Size\n' >>"$page"
-picture falloff-size-sweep.png "**Size** (of the fall-off roughness) is the size of its noise patches along x, y and z; here x grows across and y down." \
-    sweep fallSize.y=0.1..0.6:3 fallSize.x=0.1..0.6:3 --set "lineRoughness=0,width=0.05,falloff=0.7,fallLevel=0,fallContrast=0.8"
+picture falloff-size-sweep.png "**Size** (of the fall-off roughness) is the size of its noise patches along x, y and z (here all three together)." \
+    sweep "Falloff Size=0.1..0.7:4" --set "lineRoughness=0,width=0.05,falloff=0.7,fallLevel=0,fallContrast=0.8"
 printf '\n### Falloff Contrast\n' >>"$page"
 picture falloff-contrast-plot.png "**Contrast** (of the fall-off roughness) sharpens the fade's patches as Line Contrast does the line's." \
-    plot --set "lineRoughness=0,fallRoughness=1,width=0.05,falloff=0.7,fallLevel=0" --compare "fallContrast=0.2" --compare "fallContrast=0.9" --title "Falloff Contrast: the spread of the fade over the object"
-picture falloff-contrast-sweep.png "" sweep fallContrast=0..1:5 --set "lineRoughness=0,width=0.05,falloff=0.7,fallLevel=0"
+    plot --set "lineRoughness=0,fallRoughness=1,width=0.05,falloff=0.7,fallLevel=0" --compare "Falloff Contrast=20" --compare "Falloff Contrast=90" --title "Falloff Contrast: the spread of the fade over the object"
+picture falloff-contrast-sweep.png "" sweep "Falloff Contrast=0..100:5" --set "lineRoughness=0,width=0.05,falloff=0.7,fallLevel=0"
 printf '\n### Falloff Level\n' >>"$page"
 picture falloff-level-plot.png "**Level** (of the fall-off roughness) lifts the fade's noise, so the fade reaches further." \
-    plot --set "lineRoughness=0,fallRoughness=1,width=0.05,falloff=0.7,fallContrast=0.8" --compare "fallLevel=0" --compare "fallLevel=0.4" --title "Falloff Level lifts the fade"
-picture falloff-level-sweep.png "" sweep fallLevel=0..0.5:5 --set "lineRoughness=0,width=0.05,falloff=0.7,fallContrast=0.8"
+    plot --set "lineRoughness=0,fallRoughness=1,width=0.05,falloff=0.7,fallContrast=0.8" --compare "Falloff Level=0" --compare "Falloff Level=80" --title "Falloff Level lifts the fade"
+picture falloff-level-sweep.png "" sweep "Falloff Level=0..100:5" --set "lineRoughness=0,width=0.05,falloff=0.7,fallContrast=0.8"
 
 # The README's plot: the showcase settings, whose band and fall-off both carry roughness.
 "$tool" plot --showcase --width 860 --height 430 --out "$root/docs/plot.png" >/dev/null

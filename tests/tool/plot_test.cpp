@@ -3,6 +3,7 @@
 // against what the noise must and must not do; the chart by decoding the PNG it writes.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -282,6 +283,9 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
         EXPECT_EQ(lineCount(r.output), 1u) << c.args << "\n" << r.output;
     }
+    // A failed write leaves the target alone: a writer that removes it on failure would take
+    // the device itself away when run as root.
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST(PlotErrors, UsageErrorsGiveOneLineAndStatusTwo) {

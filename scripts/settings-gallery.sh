@@ -92,19 +92,20 @@ printf '\n### Edge colour\n' >>"$page"
 picture colour-sweep.png "**Edge colour** is the colour the outline blends toward, red, green and blue 0 to 255 (here green runs up with red at 235, blue 0)." \
     sweep edgeColor.g=0..255:4 --set "$plain"
 
+# channel FILE-STEM LABEL WORDS SETTINGS
 channel() {
-    local label="$1" words="$2" set="$3"
+    local stem="$1" label="$2" words="$3" set="$4"
     printf '\n### %s\n' "$label" >>"$page"
-    picture "channel-$(echo "$label" | tr 'A-Z' 'a-z').png" "$words" sweep "$label=0..1:2" --set "$plain,Color=0,Luminosity=0,$set"
+    picture "channel-$stem.png" "$words" sweep "$label=0..1:2" --set "$plain,Color=0,Luminosity=0,$set"
 }
 printf '\nThe channels sub-panel chooses which surface channels the edge colour is blended into; each is off (0) or on (1). A colour channel takes the colour itself; every other channel is pulled toward the mean of its red, green and blue.\n' >>"$page"
-channel Color "**Color**: the surface's own colour turns toward the edge colour (the usual outline)." "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0"
-channel Diffuse "**Diffuse**: how much light the surface scatters; a black edge makes a dark rim." "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0"
-channel Luminosity "**Luminosity**: a white edge makes the rim glow in the surface's colour, whatever the light." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
-channel Specularity "**Specularity**: a white edge makes the highlight brighter where the band reaches it (here the band covers the whole surface, Width 1)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=1,falloff=0"
-channel Roughness "**Roughness** (the channel): a white edge spreads the highlight wide and dim (here over the whole surface, Width 1)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=1,falloff=0"
-channel Reflectivity "**Reflectivity**: a white edge turns the rim into a mirror of the surroundings." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
-channel Transparency "**Transparency**: a white edge lets the background show through the rim." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
+channel color Color "**Color**: the surface's own colour turns toward the edge colour (the usual outline)." "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0"
+channel diffuse Diffuse "**Diffuse**: how much light the surface scatters; a black edge makes a dark rim." "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0"
+channel luminosity Luminosity "**Luminosity**: a white edge makes the rim glow in the surface's colour, whatever the light." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
+channel highlight Specularity "**Specularity**: a white edge makes the highlight brighter where the band reaches it (here the band covers the whole surface, Width 1)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=1,falloff=0"
+channel roughness Roughness "**Roughness** (the channel): a white edge spreads the highlight wide and dim (here over the whole surface, Width 1)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=1,falloff=0"
+channel reflectivity Reflectivity "**Reflectivity**: a white edge turns the rim into a mirror of the surroundings." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
+channel transparency Transparency "**Transparency**: a white edge lets the background show through the rim." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
 
 section "Line roughness: noise in the band"
 printf '\n### Line Roughness\n' >>"$page"

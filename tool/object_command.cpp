@@ -20,16 +20,6 @@ namespace tool {
 namespace {
 
 constexpr const char *kServer = "Halorim";
-// Larger than any object the host writes, small enough to hold in memory.
-constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 30;
-
-std::vector<uint8_t> readObjectBytes(const std::string &path) {
-    std::string error;
-    std::optional<std::vector<uint8_t>> bytes = standin::readFileLimited(path, kMaxObjectBytes, "object file", error);
-    if (!bytes)
-        throw Failure{error};
-    return std::move(*bytes);
-}
 
 struct LoadedObject {
     std::string path;

@@ -25,6 +25,9 @@ std::vector<uint8_t> savedBlock(const HandlerTable &table, const client::Setting
 // A block file's settings as the module loads them; throws a Failure for a file it cannot use.
 client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path);
 
+// An object file's bytes, its size checked before it is read; a Failure with one line otherwise.
+std::vector<uint8_t> readObjectBytes(const std::string &path);
+
 // standin::writeFileSafely, or a Failure with its line.
 void writeFileOrFail(const std::string &path, const std::vector<uint8_t> &bytes);
 

@@ -138,14 +138,13 @@ std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *
     if (in.gcount() != 12 || std::memcmp(head, "FORM", 4) != 0 ||
         (std::memcmp(head + 8, "LWO2", 4) != 0 && std::memcmp(head + 8, "LWOB", 4) != 0))
         return std::nullopt;
-    in.seekg(0, std::ios::end);
-    bytes.resize(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    in.close();
+    // Size-checked like every other read: a header alone must not make the tool hold a huge file.
+    bytes = readObjectBytes(path);
     std::string error;
     std::optional<objectfile::ObjectFile> parsed = objectfile::parse(bytes, error);
-    if (!in || !parsed)
-        throw Failure{path + ": not a readable LWO2/LWOB object file: " + (in ? error : "cannot read it")};
+    if (!parsed)
+        throw Failure{path + ": not a readable LWO2/LWOB object file: " + error};
     file = std::move(*parsed);
     std::vector<std::pair<std::string, const objectfile::ShaderBlock *>> out;
     for (const objectfile::Surface &surface : file.surfaces) {

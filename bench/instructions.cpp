@@ -16,7 +16,7 @@
 #include "bench/loaded_module.h"
 #include "bench/noise_cases.h"
 #include "bench/shading_cases.h"
-#include "client/settings.h"
+#include "hostkit/settings.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ int runNoise(const halorim::bench::NoiseCase &c, long count) {
 
 int runShading(const halorim::bench::ShadingCase &c, long count) {
     const HandlerTable &table = halorim::LoadedModule::table();
-    client::SettingsNumbers settings = client::defaultSettings(table);
+    hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
     std::string error;
-    if (!client::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
+    if (!hostkit::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
         std::fprintf(stderr, "bench_instructions: %s\n", error.c_str());
         return 1;
     }
-    const auto instance = client::loadedInstance(table, settings);
+    const auto instance = hostkit::loadedInstance(table, settings);
     const auto samples = halorim::bench::samplesAt(c.cosine);
     ShadingSample first = samples[0];
     table.evaluate(instance->get(), &first);

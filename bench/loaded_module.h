@@ -7,21 +7,21 @@
 #include <memory>
 #include <string>
 
-#include "client/session.h"
+#include "hostkit/session.h"
 
 namespace halorim {
 
 class LoadedModule {
 public:
     static const HandlerTable &table() {
-        static const std::unique_ptr<client::Session> session = open();
+        static const std::unique_ptr<hostkit::Session> session = open();
         return session->table();
     }
 
 private:
-    static std::unique_ptr<client::Session> open() {
+    static std::unique_ptr<hostkit::Session> open() {
         std::string error;
-        std::unique_ptr<client::Session> session = client::Session::open(error);
+        std::unique_ptr<hostkit::Session> session = hostkit::Session::open(error);
         if (!session) {
             std::fprintf(stderr, "benchmark: %s\n", error.c_str());
             std::exit(1);

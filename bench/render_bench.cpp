@@ -12,21 +12,21 @@
 #include "preview/renderer.h"
 #include "preview/scene.h"
 #include "bench/loaded_module.h"
-#include "client/settings.h"
+#include "hostkit/settings.h"
 
 namespace {
 
 
 void renderDefault(benchmark::State &state, int threads) {
     const HandlerTable &table = halorim::LoadedModule::table();
-    client::SettingsNumbers settings = client::defaultSettings(table);
+    hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
     for (const auto &[name, value] : preview::showcaseSettings())
         settings.set(name, value);
     const preview::Scene scene = preview::defaultScene();
     std::vector<std::unique_ptr<standin::Instance>> owned;
     std::vector<const standin::Instance *> surfaces;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
-        owned.push_back(client::loadedInstance(table, settings));
+        owned.push_back(hostkit::loadedInstance(table, settings));
         surfaces.push_back(owned.back().get());
     }
     int64_t samples = 0;

@@ -13,7 +13,7 @@
 #include "bench/loaded_module.h"
 #include "bench/ratio_reporter.h"
 #include "bench/shading_cases.h"
-#include "client/settings.h"
+#include "hostkit/settings.h"
 #include "noise/lattice.h"
 
 namespace {
@@ -22,13 +22,13 @@ using halorim::bench::kSamples;
 
 std::unique_ptr<standin::Instance> instanceFor(benchmark::State &state, const HandlerTable &table,
                                                const halorim::bench::ShadingCase &c) {
-    client::SettingsNumbers settings = client::defaultSettings(table);
+    hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
     std::string error;
-    if (!client::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
+    if (!hostkit::applyAssignments(settings, halorim::bench::settingsOf(c), error)) {
         state.SkipWithError(error.c_str());
         return nullptr;
     }
-    return client::loadedInstance(table, settings);
+    return hostkit::loadedInstance(table, settings);
 }
 
 // The timed loop: one evaluate call per iteration, on a fresh copy of the next sample.

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "fuzz/fuzz_input.h"
 #include "standin/panel_script.h"
 #include "standin/panels.h"
@@ -63,7 +63,7 @@ inline standin::PanelAction consumeAction(FuzzedDataProvider &in) {
     case kOkAction: a.kind = PanelAction::Ok; return a;
     default: a.kind = PanelAction::Cancel; return a;
     }
-    a.control = client::panelControlName(kControlNames[in.ConsumeIntegralInRange<int>(0, kControlCount - 1)]);
+    a.control = hostkit::panelControlName(kControlNames[in.ConsumeIntegralInRange<int>(0, kControlCount - 1)]);
     return a;
 }
 

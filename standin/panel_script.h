@@ -15,7 +15,7 @@
 //
 // NAME is a control's label, any case; "Label#n" picks the n-th control of a label on any panel,
 // and "#n" the n-th unlabelled one. A host that knows a module's panels may give other names for
-// its controls through `names` (client/panel_names.h for Halorim's).
+// its controls through `names` (hostkit/panel_names.h for Halorim's).
 #pragma once
 
 #include <optional>

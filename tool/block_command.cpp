@@ -1,8 +1,8 @@
 // halorim block show | convert | new: settings blocks as the module reads and writes them.
 #include <cstdio>
 
-#include "client/block.h"
-#include "client/settings.h"
+#include "hostkit/block.h"
+#include "hostkit/settings.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
@@ -23,10 +23,10 @@ void writeBlock(const std::string &path, const standin::MemoryStream &stream) {
 
 void show(const Context &context, const std::string &path) {
     standin::MemoryStream stored = readSettingsBlock(path, false);
-    const std::vector<double> numbers = client::decodeNumbers(stored);
+    const std::vector<double> numbers = hostkit::decodeNumbers(stored);
     auto session = context.open();
     std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
-                numbers.size(), client::layoutName(client::layoutOf(numbers.front())));
+                numbers.size(), hostkit::layoutName(hostkit::layoutOf(numbers.front())));
     printBlockFields(session->table(), stored);
 }
 
@@ -53,7 +53,7 @@ void create(const Context &context, bool text, bool showcase, const std::string 
     }
 #if HALORIM_WITH_RENDERER
     // The defaults with the preview's showcase changes, loaded by the module so it bounds them.
-    client::SettingsNumbers settings = client::defaultSettings(session->table(), text ? STREAM_TEXT : STREAM_BINARY);
+    hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), text ? STREAM_TEXT : STREAM_BINARY);
     for (const auto &[name, value] : preview::showcaseSettings())
         settings.set(name, value);
     standin::MemoryStream block = settings.stream();
@@ -69,18 +69,18 @@ void create(const Context &context, bool text, bool showcase, const std::string 
 } // namespace
 
 void printBlockFields(const HandlerTable &table, standin::MemoryStream stored) {
-    const std::vector<double> numbers = client::decodeNumbers(stored);
-    const client::Layout layout = numbers.empty() ? client::Layout::Unrecognised : client::layoutOf(numbers.front());
+    const std::vector<double> numbers = hostkit::decodeNumbers(stored);
+    const hostkit::Layout layout = numbers.empty() ? hostkit::Layout::Unrecognised : hostkit::layoutOf(numbers.front());
     standin::Instance instance(table);
     instance.load(stored);
     // Saved again in the stored form, so only what loading changed shows up.
-    const std::vector<double> loaded = client::decodeNumbers(instance.save(stored.mode()));
+    const std::vector<double> loaded = hostkit::decodeNumbers(instance.save(stored.mode()));
     std::printf("  %-3s %-24s %16s %16s\n", "#", "field", "stored", "as loaded");
-    for (int i = 0; i < client::kBlockNumbers; ++i) {
+    for (int i = 0; i < hostkit::kBlockNumbers; ++i) {
         char storedText[32] = "-";
-        if (static_cast<size_t>(i) < numbers.size() && !(layout == client::Layout::Old && i >= client::kOldBlockNumbers))
+        if (static_cast<size_t>(i) < numbers.size() && !(layout == hostkit::Layout::Old && i >= hostkit::kOldBlockNumbers))
             std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
-        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, client::kBlockFieldNames[static_cast<size_t>(i)], storedText,
+        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, hostkit::kBlockFieldNames[static_cast<size_t>(i)], storedText,
                     loaded[static_cast<size_t>(i)]);
     }
 }

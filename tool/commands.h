@@ -1,5 +1,5 @@
 // The halorim tool's subcommands. Each adds itself to the application; all of them reach the
-// module the way a host does, by loading Halorim.p in a client::Session on the stand-in host.
+// module the way a host does, by loading Halorim.p in a hostkit::Session on the stand-in host.
 #pragma once
 
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "client/session.h"
+#include "hostkit/session.h"
 
 namespace tool {
 
@@ -24,9 +24,9 @@ struct Context {
     std::string modulePath; // --module, or the default search
     // Loads the module and activates its shader. Never returns null: on failure it throws a
     // Failure whose one line says why, which main() prints with "halorim: " before it.
-    std::unique_ptr<client::Session> open(bool echoMessages = true) const {
+    std::unique_ptr<hostkit::Session> open(bool echoMessages = true) const {
         std::string error;
-        std::unique_ptr<client::Session> session = client::Session::open(modulePath, error, echoMessages);
+        std::unique_ptr<hostkit::Session> session = hostkit::Session::open(modulePath, error, echoMessages);
         if (!session)
             throw Failure{error};
         return session;
@@ -37,7 +37,7 @@ struct Context {
 void printBlockFields(const HandlerTable &table, standin::MemoryStream stored);
 
 // Reads a settings block file and warns on standard error about each problem the module would
-// pass over in silence (client::blockProblems). With `mustLoad`, a block whose layout number the
+// pass over in silence (hostkit::blockProblems). With `mustLoad`, a block whose layout number the
 // module does not recognise is refused, as loading it would silently give the defaults.
 standin::MemoryStream readSettingsBlock(const std::string &path, bool mustLoad = true);
 

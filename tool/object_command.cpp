@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "objectfile/object_file.h"
-#include "client/block.h"
-#include "client/settings.h"
+#include "hostkit/block.h"
+#include "hostkit/settings.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
@@ -75,20 +75,20 @@ const objectfile::ShaderBlock *halorimBlock(const objectfile::Surface &s) {
 // "field=value ..." for each number the loaded block holds differently from a new instance.
 std::string differences(const HandlerTable &table, const std::vector<uint8_t> &data) {
     const std::vector<double> loaded = loadedNumbers(table, data);
-    const std::vector<double> defaults = client::defaultSettings(table).numbers;
+    const std::vector<double> defaults = hostkit::defaultSettings(table).numbers;
     std::string out;
     for (size_t i = 0; i < loaded.size() && i < defaults.size(); ++i)
         if (loaded[i] != defaults[i]) {
             char value[40];
             std::snprintf(value, sizeof value, "%.6g", loaded[i]);
-            out += std::string(out.empty() ? "" : " ") + client::kBlockFieldNames[i] + "=" + value;
+            out += std::string(out.empty() ? "" : " ") + hostkit::kBlockFieldNames[i] + "=" + value;
         }
     return out.empty() ? "the default settings" : out;
 }
 
 void list(const Context &context, const std::string &path) {
     const LoadedObject o = loadObject(path);
-    std::unique_ptr<client::Session> session;
+    std::unique_ptr<hostkit::Session> session;
     const size_t n = o.file.surfaces.size();
     std::printf("%s: %s object, %zu surface%s\n", path.c_str(), objectfile::formName(o.file.form), n, n == 1 ? "" : "s");
     for (const objectfile::Surface &s : o.file.surfaces) {
@@ -116,7 +116,7 @@ void list(const Context &context, const std::string &path) {
 void show(const Context &context, const std::string &path, const std::vector<std::string> &names) {
     const LoadedObject o = loadObject(path);
     const std::vector<size_t> chosen = chooseSurfaces(o, names, names.empty());
-    std::unique_ptr<client::Session> session;
+    std::unique_ptr<hostkit::Session> session;
     int shown = 0;
     for (size_t i : chosen) {
         const objectfile::Surface &s = o.file.surfaces[i];
@@ -159,7 +159,7 @@ void set(const Context &context, const SetArgs &a) {
     auto session = context.open();
     const HandlerTable &table = session->table();
 
-    std::optional<client::SettingsNumbers> given;
+    std::optional<hostkit::SettingsNumbers> given;
     if (!a.settings.empty())
         given = settingsFromBlockFile(table, a.settings);
 
@@ -169,12 +169,12 @@ void set(const Context &context, const SetArgs &a) {
         const objectfile::Surface &s = o.file.surfaces[i];
         const objectfile::ShaderBlock *old = halorimBlock(s);
         // --set changes the block given, else the surface's own, else a new instance's defaults.
-        client::SettingsNumbers settings = given ? *given
-                                            : old  ? client::SettingsNumbers{loadedNumbers(table, old->data), STREAM_BINARY}
-                                                   : client::defaultSettings(table);
+        hostkit::SettingsNumbers settings = given ? *given
+                                            : old  ? hostkit::SettingsNumbers{loadedNumbers(table, old->data), STREAM_BINARY}
+                                                   : hostkit::defaultSettings(table);
         std::string error;
         for (const std::string &assignment : a.assignments)
-            if (!client::applyAssignments(settings, assignment, error))
+            if (!hostkit::applyAssignments(settings, assignment, error))
                 throw Failure{error, 2};
         const std::vector<uint8_t> data = savedBlock(table, settings);
         std::optional<std::vector<uint8_t>> edited = objectfile::setShader(bytes, i, {kServer, data, !a.disable}, error);

@@ -23,29 +23,29 @@ std::vector<double> loadedNumbers(const HandlerTable &table, const std::vector<u
         throw Failure{"the module could not create an instance"};
     standin::MemoryStream stored = binaryStream(data);
     instance.load(stored);
-    return client::decodeNumbers(instance.save(STREAM_BINARY));
+    return hostkit::decodeNumbers(instance.save(STREAM_BINARY));
 }
 
 std::string blockLayout(const std::vector<uint8_t> &data) {
-    const std::vector<double> numbers = client::decodeNumbers(binaryStream(data));
+    const std::vector<double> numbers = hostkit::decodeNumbers(binaryStream(data));
     if (numbers.empty())
         return "an empty block (the module loads nothing from it)";
-    return client::layoutName(client::layoutOf(numbers.front()));
+    return hostkit::layoutName(hostkit::layoutOf(numbers.front()));
 }
 
-std::vector<uint8_t> savedBlock(const HandlerTable &table, const client::SettingsNumbers &settings) {
-    std::unique_ptr<standin::Instance> instance = client::loadedInstance(table, settings);
+std::vector<uint8_t> savedBlock(const HandlerTable &table, const hostkit::SettingsNumbers &settings) {
+    std::unique_ptr<standin::Instance> instance = hostkit::loadedInstance(table, settings);
     if (!instance)
         throw Failure{"the module could not create an instance"};
     return standin::fileImage(instance->save(STREAM_BINARY));
 }
 
-client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path) {
+hostkit::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path) {
     standin::MemoryStream stored = readSettingsBlock(path);
     // Let the module read it as it would from a scene, then take what it holds.
     standin::Instance reader(table);
     reader.load(stored);
-    return {client::decodeNumbers(reader.save(stored.mode())), stored.mode()};
+    return {hostkit::decodeNumbers(reader.save(stored.mode())), stored.mode()};
 }
 
 void writeFileOrFail(const std::string &path, const std::vector<uint8_t> &bytes) {

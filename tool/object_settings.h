@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "client/block.h"
-#include "client/settings.h"
+#include "hostkit/block.h"
+#include "hostkit/settings.h"
 #include "standin/streams.h"
 
 namespace tool {
@@ -21,9 +21,9 @@ std::vector<double> loadedNumbers(const HandlerTable &table, const std::vector<u
 // What layout the block's first number selects, in words.
 std::string blockLayout(const std::vector<uint8_t> &data);
 // What the module's save writes, in the binary form, for an instance that loaded `settings`.
-std::vector<uint8_t> savedBlock(const HandlerTable &table, const client::SettingsNumbers &settings);
+std::vector<uint8_t> savedBlock(const HandlerTable &table, const hostkit::SettingsNumbers &settings);
 // A block file's settings as the module loads them; throws a Failure for a file it cannot use.
-client::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path);
+hostkit::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const std::string &path);
 
 // An object file's bytes, its size checked before it is read; a Failure with one line otherwise.
 std::vector<uint8_t> readObjectBytes(const std::string &path);

@@ -2,7 +2,7 @@
 // panel services, the way a host opens it. Writes the panel as it looked at the end as a PNG.
 #include <cstdio>
 
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "standin/panels.h"
@@ -44,7 +44,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
     std::string script = o.scriptFile.empty() ? "" : readText(o.scriptFile) + "\n";
     script += o.actions;
     std::string error;
-    auto actions = client::parsePanelScript(script, error);
+    auto actions = hostkit::parsePanelScript(script, error);
     if (!actions)
         throw Failure{"script: " + error};
 
@@ -57,7 +57,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
         instance.load(stored);
     }
     if (!session->interfaceServer())
-        throw Failure{session->module().path() + ": no ShaderInterface \"" + client::kServerName + "\""};
+        throw Failure{session->module().path() + ": no ShaderInterface \"" + hostkit::kServerName + "\""};
 
     standin::Panels panels;
     panels.attach(session->host());

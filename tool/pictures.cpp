@@ -9,18 +9,18 @@
 
 namespace tool {
 
-void assign(client::SettingsNumbers &settings, const std::string &assignments) {
+void assign(hostkit::SettingsNumbers &settings, const std::string &assignments) {
     std::string error;
-    if (!client::applyAssignments(settings, assignments, error))
+    if (!hostkit::applyAssignments(settings, assignments, error))
         throw Failure{error};
 }
 
-client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input) {
-    client::SettingsNumbers settings;
+hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input) {
+    hostkit::SettingsNumbers settings;
     if (!input.file.empty()) {
         settings = settingsFromBlockFile(table, input.file);
     } else {
-        settings = client::defaultSettings(table);
+        settings = hostkit::defaultSettings(table);
         if (input.showcase) {
 #if HALORIM_WITH_RENDERER
             for (const auto &[name, value] : preview::showcaseSettings()) {

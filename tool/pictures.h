@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/settings.h"
+#include "hostkit/settings.h"
 #if HALORIM_WITH_RENDERER
 #include "preview/mesh.h"
 #endif
@@ -22,7 +22,7 @@ struct SettingsInput {
 
 // The settings of `input`: a block file's (as the module loaded it), else the module's
 // defaults or the showcase settings, then each --set. Throws Failure with one line.
-client::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input);
+hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input);
 
 #if HALORIM_WITH_RENDERER
 // A mesh file imported in a child process held to a time limit (`seconds`, or 0 for one by the
@@ -31,6 +31,6 @@ preview::Mesh importMeshFile(const std::string &path, double seconds = 0, int me
 #endif
 
 // Applies one --set text to `settings`; throws Failure with its one-line message.
-void assign(client::SettingsNumbers &settings, const std::string &assignments);
+void assign(hostkit::SettingsNumbers &settings, const std::string &assignments);
 
 } // namespace tool

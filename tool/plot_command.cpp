@@ -30,7 +30,7 @@ std::string baseLabel(const PlotArgs &args) {
 void plotCommand(const Context &context, const PlotArgs &args) {
     auto session = context.open();
     const HandlerTable &table = session->table();
-    const client::SettingsNumbers base = inputSettings(table, args.input);
+    const hostkit::SettingsNumbers base = inputSettings(table, args.input);
 
     const SamplingOptions sampling{args.steps, args.positions, args.angle};
     std::vector<StrengthCurve> curves;
@@ -39,7 +39,7 @@ void plotCommand(const Context &context, const PlotArgs &args) {
     } else {
         // Each group changes the same starting settings.
         for (const std::string &group : args.compare) {
-            client::SettingsNumbers settings = base;
+            hostkit::SettingsNumbers settings = base;
             assign(settings, group);
             curves.push_back(sampleStrength(table, settings, sampling, group));
         }

@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
-#include "client/block.h"
-#include "client/settings.h"
+#include "hostkit/block.h"
+#include "hostkit/settings.h"
 #include "preview/mesh.h"
 #include "preview/png.h"
 #include "preview/renderer.h"
@@ -124,7 +124,7 @@ private:
 };
 
 // The showcase's roughness sizes suit objects about 1 across; `scale` fits them to the model.
-client::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table, double scale) {
+hostkit::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table, double scale) {
     return inputSettings(table, {args.settings, args.settings.empty(), args.assignments, scale});
 }
 
@@ -231,7 +231,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         const preview::UpAxis up = args.up == "z" ? preview::UpAxis::Z : preview::UpAxis::Y;
         scene = blocks ? preview::meshSurfacesScene(*mesh, up) : preview::meshScene(std::move(*mesh), up);
     }
-    const client::SettingsNumbers settings = chooseSettings(args, table, scale);
+    const hostkit::SettingsNumbers settings = chooseSettings(args, table, scale);
     for (preview::Object &o : scene.objects)
         if (color) {
             o.surface.color = *color;
@@ -262,10 +262,10 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         std::string said = "without the shader";
         std::unique_ptr<standin::Instance> instance;
         if (own && own->enabled) {
-            instance = client::loadedInstance(table, {loadedNumbers(table, own->data), STREAM_BINARY});
+            instance = hostkit::loadedInstance(table, {loadedNumbers(table, own->data), STREAM_BINARY});
             said = "its own Halorim block (" + std::to_string(own->data.size()) + " bytes, " + blockLayout(own->data) + ")";
         } else if (!blocks || settingsGiven) {
-            instance = client::loadedInstance(table, settings);
+            instance = hostkit::loadedInstance(table, settings);
             said = settingsGiven ? givenName : "the showcase settings";
             showcaseUsed = args.settings.empty();
         }
@@ -284,8 +284,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
 
     if (showcaseUsed && scale != 1.0)
         std::printf("showcase roughness sizes scaled to the model: line %.4g, falloff %.4g (object units)\n",
-                    settings.numbers[static_cast<size_t>(client::fieldIndex("lineSize.x"))],
-                    settings.numbers[static_cast<size_t>(client::fieldIndex("fallSize.x"))]);
+                    settings.numbers[static_cast<size_t>(hostkit::fieldIndex("lineSize.x"))],
+                    settings.numbers[static_cast<size_t>(hostkit::fieldIndex("fallSize.x"))]);
     preview::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
     options.transparent = args.alpha;
     options.wide = !args.out16.empty();

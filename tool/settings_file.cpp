@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "client/block.h"
+#include "hostkit/block.h"
 #include "standin/block_file.h"
 #include "tool/commands.h"
 
@@ -11,9 +11,9 @@ standin::MemoryStream readSettingsBlock(const std::string &path, bool mustLoad) 
     std::optional<standin::MemoryStream> stored = standin::readBlockFile(path, error);
     if (!stored)
         throw Failure{error};
-    if (mustLoad && client::layoutOf(client::decodeNumbers(*stored).front()) == client::Layout::Unrecognised)
+    if (mustLoad && hostkit::layoutOf(hostkit::decodeNumbers(*stored).front()) == hostkit::Layout::Unrecognised)
         throw Failure{path + ": not a settings block the module accepts (unrecognised layout number)"};
-    for (const std::string &problem : client::blockProblems(*stored))
+    for (const std::string &problem : hostkit::blockProblems(*stored))
         std::fprintf(stderr, "warning: %s: %s\n", path.c_str(), problem.c_str());
     return *stored;
 }

@@ -9,18 +9,18 @@
 #include <random>
 #include <stdexcept>
 
-#include "client/block.h"
+#include "hostkit/block.h"
 
 namespace tool {
 
 namespace {
 
 double field(const std::vector<double> &numbers, const char *name) {
-    const int i = client::fieldIndex(name);
+    const int i = hostkit::fieldIndex(name);
     return i >= 0 && static_cast<size_t>(i) < numbers.size() ? numbers[static_cast<size_t>(i)] : 0.0;
 }
 
-void setField(client::SettingsNumbers &s, const char *name, double value) {
+void setField(hostkit::SettingsNumbers &s, const char *name, double value) {
     if (!s.set(name, value))
         throw std::logic_error(std::string("no settings field ") + name);
 }
@@ -54,27 +54,27 @@ double degrees(double cosine) { return std::asin(std::clamp(cosine, 0.0, 1.0)) *
 
 } // namespace
 
-StrengthCurve sampleStrength(const HandlerTable &table, const client::SettingsNumbers &settings,
+StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
                              const SamplingOptions &options, std::string label) {
     // White into the colour channel alone: the colour written over black is the weight.
-    client::SettingsNumbers probe = settings;
+    hostkit::SettingsNumbers probe = settings;
     for (const char *name : {"edgeColor.r", "edgeColor.g", "edgeColor.b"})
         setField(probe, name, 255);
-    for (int i = 0; i < client::kBlockNumbers; ++i)
-        if (std::string(client::kBlockFieldNames[static_cast<size_t>(i)]).starts_with("channels."))
+    for (int i = 0; i < hostkit::kBlockNumbers; ++i)
+        if (std::string(hostkit::kBlockFieldNames[static_cast<size_t>(i)]).starts_with("channels."))
             probe.numbers[static_cast<size_t>(i)] = 0;
     setField(probe, "channels.Color", 1);
-    client::SettingsNumbers plainProbe = probe;
+    hostkit::SettingsNumbers plainProbe = probe;
     setField(plainProbe, "lineRoughness", 0);
     setField(plainProbe, "fallRoughness", 0);
 
-    const auto rough = client::loadedInstance(table, probe);
-    const auto plain = client::loadedInstance(table, plainProbe);
+    const auto rough = hostkit::loadedInstance(table, probe);
+    const auto plain = hostkit::loadedInstance(table, plainProbe);
     if (!rough || !plain)
         throw std::runtime_error("the module could not create an instance");
 
     // The limits as the module holds them: what it saves after loading.
-    const std::vector<double> held = client::decodeNumbers(rough->save(probe.mode));
+    const std::vector<double> held = hostkit::decodeNumbers(rough->save(probe.mode));
     StrengthCurve curve;
     curve.label = std::move(label);
     ZoneLimits &z = curve.limits;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/settings.h"
+#include "hostkit/settings.h"
 #include "host/shader.h"
 
 namespace tool {
@@ -46,7 +46,7 @@ struct SamplingOptions {
 // Samples `settings` through the module's evaluate. The steps run over cosine 0..1 (or angle
 // 0..90 degrees); each zone limit and the nearest cosine outside the band and the fall-off zone
 // are added so the inclusive limits show in the numbers.
-StrengthCurve sampleStrength(const HandlerTable &table, const client::SettingsNumbers &settings,
+StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
                              const SamplingOptions &options, std::string label);
 
 // The curves as CSV, one row per curve and sample, with a header line.

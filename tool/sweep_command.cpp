@@ -86,14 +86,14 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     auto session = context.open();
     const HandlerTable &table = session->table();
     SettingsInput input = args.input;
-    client::SettingsNumbers base = inputSettings(table, input);
+    hostkit::SettingsNumbers base = inputSettings(table, input);
     // Every value through the --set parser before any rendering, so a bad name or a value out
     // of range stops the sweep at once.
     for (const Sweep &sweep : sweeps)
         for (const std::string &value : sweep.values) {
-            client::SettingsNumbers trial = base;
+            hostkit::SettingsNumbers trial = base;
             std::string error;
-            if (!client::applyAssignments(trial, sweep.name + "=" + value, error))
+            if (!hostkit::applyAssignments(trial, sweep.name + "=" + value, error))
                 throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error};
         }
 
@@ -119,7 +119,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     for (int t = 0; t < count; ++t) {
         // Each tile's settings: the start, then its value(s) through the same parser as --set.
         const int i = grid ? t / columns : t, j = grid ? t % columns : 0;
-        client::SettingsNumbers settings = base;
+        hostkit::SettingsNumbers settings = base;
         std::string text = sweeps[0].name + "=" + sweeps[0].values[static_cast<size_t>(i)];
         std::string label = sweeps[0].name + " " + sweeps[0].values[static_cast<size_t>(i)];
         if (grid) {
@@ -131,7 +131,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
         std::vector<std::unique_ptr<standin::Instance>> surfaces;
         std::vector<const standin::Instance *> shading;
         for (size_t o = 0; o < scene.objects.size(); ++o) {
-            surfaces.push_back(client::loadedInstance(table, settings));
+            surfaces.push_back(hostkit::loadedInstance(table, settings));
             if (!surfaces.back())
                 throw Failure{"the module could not create an instance"};
             shading.push_back(surfaces.back().get());

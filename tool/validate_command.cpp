@@ -28,7 +28,7 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--child", child)->group("");
     cmd->callback([&context] {
         if (o.module.empty())
-            o.module = context.modulePath.empty() ? client::defaultModulePath() : context.modulePath;
+            o.module = context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath;
         const int status = child.empty() ? validate::run(o) : validate::runChild(child, o);
         std::fflush(stdout);
         if (status != 0)

@@ -112,7 +112,7 @@ void checkOutput(const Context &context, Report &report) {
             return;
         }
         loadInto(t, instance, block, text ? 1 : STREAM_BINARY);
-        const Numbers held = client::decodeNumbers(saveOf(t, instance, STREAM_BINARY));
+        const Numbers held = hostkit::decodeNumbers(saveOf(t, instance, STREAM_BINARY));
         if (held.size() != static_cast<size_t>(kNumbers)) {
             report.fault("settings #" + std::to_string(si) + ": save() wrote " + std::to_string(held.size()) +
                          " numbers");

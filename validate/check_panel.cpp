@@ -1,7 +1,7 @@
 // panel: the options panel opened on hostile loaded settings and worked by a random scripted
 // user, then closed. Cancel must put back every bit; OK must leave every bounded field in range,
 // and an OK that changed nothing must leave the block as it was.
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "standin/panels.h"
 #include "validate/checks.h"
 
@@ -24,7 +24,7 @@ template <size_t N> const char *pick(Rng &rng, const char *const (&names)[N]) {
 PanelAction action(PanelAction::Kind kind, const std::string &control = "", std::vector<double> values = {}) {
     PanelAction a{};
     a.kind = kind;
-    a.control = control.empty() ? control : client::panelControlName(control);
+    a.control = control.empty() ? control : hostkit::panelControlName(control);
     a.values = std::move(values);
     a.text = control;
     return a;
@@ -150,18 +150,18 @@ void checkPanel(const Context &context, Report &report) {
             ++cancels;
             if (!sameChunks(afterBinary, beforeBinary) || !sameChunks(afterText, beforeText))
                 report.fault(what + ": Cancel did not restore the settings: " +
-                             describe(client::decodeNumbers(beforeBinary)) + " became " +
-                             describe(client::decodeNumbers(afterBinary)));
+                             describe(hostkit::decodeNumbers(beforeBinary)) + " became " +
+                             describe(hostkit::decodeNumbers(afterBinary)));
         } else {
             ++oks;
-            if (const std::string bad = outOfRange(client::decodeNumbers(afterBinary)); !bad.empty())
+            if (const std::string bad = outOfRange(hostkit::decodeNumbers(afterBinary)); !bad.empty())
                 report.fault(what + ": after OK " + bad);
             if (untouchedOk) {
                 ++unchanged;
                 if (!sameChunks(afterBinary, beforeBinary))
                     report.fault(what + ": an OK that changed nothing changed the block: " +
-                                 describe(client::decodeNumbers(beforeBinary)) + " became " +
-                                 describe(client::decodeNumbers(afterBinary)));
+                                 describe(hostkit::decodeNumbers(beforeBinary)) + " became " +
+                                 describe(hostkit::decodeNumbers(afterBinary)));
             }
         }
         t.destroy(instance);

@@ -81,10 +81,10 @@ void checkState(const Context &context, Report &report) {
         for (const MemoryStream *s : {&binary, &text})
             if (const std::string bad = badShape(*s); !bad.empty())
                 report.fault(which + (s->isText() ? "text" : "binary") + " save: " + bad);
-        const Numbers asBinary = client::decodeNumbers(binary), asText = client::decodeNumbers(text);
+        const Numbers asBinary = hostkit::decodeNumbers(binary), asText = hostkit::decodeNumbers(text);
         for (int i = 0; i < kNumbers && asBinary.size() == want.size() && asText.size() == want.size(); ++i, ++fields) {
             const double v = want[static_cast<size_t>(i)];
-            const std::string name = client::kBlockFieldNames[static_cast<size_t>(i)];
+            const std::string name = hostkit::kBlockFieldNames[static_cast<size_t>(i)];
             const double single = static_cast<double>(static_cast<float>(v));
             if (!(asBinary[static_cast<size_t>(i)] == single))
                 report.fault(which + name + ": binary save holds " + fmt(asBinary[static_cast<size_t>(i)]) +
@@ -114,7 +114,7 @@ struct HostileCase {
 };
 
 std::vector<Chunk> chunksOf(const Numbers &numbers, StreamMode mode) {
-    return client::encodeNumbers(numbers, mode).chunks;
+    return hostkit::encodeNumbers(numbers, mode).chunks;
 }
 
 const char *const kTexts[] = {"nan", "-nan", "inf", "-inf", "infinity", "1e40", "-1e40", "1e400", "-0", "0x1p3",
@@ -156,7 +156,7 @@ void checkHostileState(const Context &context, Report &report) {
             ++untouched;
             return;
         }
-        if (const std::string bad = outOfRange(client::decodeNumbers(after)); !bad.empty())
+        if (const std::string bad = outOfRange(hostkit::decodeNumbers(after)); !bad.empty())
             report.fault(name + ": the instance ends with " + bad);
     };
     auto stream = [](StreamMode mode, std::vector<Chunk> chunks) {

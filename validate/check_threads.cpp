@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "standin/panels.h"
 #include "validate/checks.h"
 
@@ -109,7 +109,7 @@ int childConcurrency(const Context &context) {
             standin::Panels panels;
             panels.attach(loaded.host());
             std::string error;
-            if (auto script = client::parsePanelScript("set Start 20; press Line Roughness; ok", error))
+            if (auto script = hostkit::parsePanelScript("set Start 20; press Line Roughness; ok", error))
                 panels.push(std::move(*script));
             panelServer->activate(2, loaded.host().global(), b, nullptr);
         }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "client/block.h"
-#include "client/session.h"
+#include "hostkit/block.h"
+#include "hostkit/session.h"
 #include "standin/host.h"
 #include "standin/module_file.h"
 #include "standin/shader.h"
@@ -61,9 +61,9 @@ uint64_t mixSeed(uint64_t seed, const std::string &name);
 // The module loaded and its "ShaderHandler" activated, with a host of its own.
 struct Loaded {
     std::string error; // why not, when there is no session (declared first: open() writes it)
-    std::unique_ptr<client::Session> session;
+    std::unique_ptr<hostkit::Session> session;
 
-    explicit Loaded(const std::string &path) : session(client::Session::open(path, error)) {}
+    explicit Loaded(const std::string &path) : session(hostkit::Session::open(path, error)) {}
     bool ok() const { return session != nullptr; }
     const HandlerTable &table() const { return session->table(); }
     standin::Host &host() { return session->host(); }
@@ -80,7 +80,7 @@ enum : int {
     FallSize = 16, FallContrast = 19, FallLevel = 20, Channels = 21
 };
 }
-constexpr int kNumbers = client::kBlockNumbers;
+constexpr int kNumbers = hostkit::kBlockNumbers;
 using Numbers = std::vector<double>;
 
 // Settings a user could make: every value in its range, sizes anywhere but 0.

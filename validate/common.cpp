@@ -116,7 +116,7 @@ Numbers hostileBlock(Rng &rng) {
 }
 
 Numbers throughForm(const Numbers &numbers, StreamMode mode) {
-    return client::decodeNumbers(client::encodeNumbers(numbers, mode));
+    return hostkit::decodeNumbers(hostkit::encodeNumbers(numbers, mode));
 }
 
 standin::MemoryStream saveOf(const HandlerTable &table, ShaderInstance instance, StreamMode mode) {
@@ -127,7 +127,7 @@ standin::MemoryStream saveOf(const HandlerTable &table, ShaderInstance instance,
 }
 
 void loadInto(const HandlerTable &table, ShaderInstance instance, const Numbers &numbers, StreamMode mode) {
-    standin::MemoryStream stream = client::encodeNumbers(numbers, mode);
+    standin::MemoryStream stream = hostkit::encodeNumbers(numbers, mode);
     SettingsStream s = stream.loadStream();
     table.load(instance, &s);
 }
@@ -153,7 +153,7 @@ std::string describe(const Numbers &numbers) {
 std::string outOfRange(const Numbers &n) {
     if (n.size() != static_cast<size_t>(kNumbers))
         return "the block holds " + std::to_string(n.size()) + " numbers, not " + std::to_string(kNumbers);
-    auto name = [](int i) { return std::string(client::kBlockFieldNames[static_cast<size_t>(i)]); };
+    auto name = [](int i) { return std::string(hostkit::kBlockFieldNames[static_cast<size_t>(i)]); };
     if (n[field::Layout] != 220)
         return "layout number " + fmt(n[field::Layout]);
     for (int i = field::Red; i <= field::Blue; ++i)

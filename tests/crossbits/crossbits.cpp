@@ -34,8 +34,8 @@
 #include "noise/sparse.h"
 #define CROSSBITS_HAVE_SPARSE 1
 #endif
-#include "client/block.h"
-#include "client/session.h"
+#include "hostkit/block.h"
+#include "hostkit/session.h"
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -204,7 +204,7 @@ std::vector<Setup> setups() {
     };
 }
 
-int panelSection(client::Session &session) {
+int panelSection(hostkit::Session &session) {
     if (!session.interfaceServer()) {
         std::fprintf(stderr, "crossbits: no options panel server\n");
         return 1;
@@ -213,7 +213,7 @@ int panelSection(client::Session &session) {
         standin::Panels panels;
         panels.attach(session.host());
         standin::Instance instance(session.table());
-        standin::MemoryStream block = client::encodeNumbers(setup.numbers, STREAM_BINARY);
+        standin::MemoryStream block = hostkit::encodeNumbers(setup.numbers, STREAM_BINARY);
         instance.load(block);
         std::string error;
         auto actions = standin::parseScript("cancel", error);
@@ -241,7 +241,7 @@ int panelSection(client::Session &session) {
 
 int evaluateSection(const std::string &path) {
     std::string error;
-    std::unique_ptr<client::Session> session = client::Session::open(path, error);
+    std::unique_ptr<hostkit::Session> session = hostkit::Session::open(path, error);
     if (!session) {
         std::fprintf(stderr, "crossbits: %s\n", error.c_str());
         return 1;
@@ -249,7 +249,7 @@ int evaluateSection(const std::string &path) {
     const double cosines[] = {-0.2, 0, 0.04, 0.1, 0.2, 0.3, 0.34, 0.36, 0.45, 0.55, 0.7, 1};
     for (const Setup &setup : setups()) {
         standin::Instance instance(session->table());
-        standin::MemoryStream block = client::encodeNumbers(setup.numbers, STREAM_BINARY);
+        standin::MemoryStream block = hostkit::encodeNumbers(setup.numbers, STREAM_BINARY);
         instance.load(block);
         Points r;
         for (int i = 0; i < 200; ++i) {
@@ -285,7 +285,7 @@ int main(int argc, char **argv) {
     // The same bytes as on other systems: no CR before each newline.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const std::string path = argc > 1 ? argv[1] : client::defaultModulePath();
+    const std::string path = argc > 1 ? argv[1] : hostkit::defaultModulePath();
     tablesSection();
     noiseSection();
     portableSection();

@@ -4,9 +4,9 @@
 #   core/       host/ noise/; and the binding (handler.cpp, module.cpp), which ties the module's
 #               libraries together, persist/ and panel/ too
 #   persist/    host/ core/            panel/      host/ core/ noise/
-#   standin/    host/                  client/     host/ standin/
-#   preview/    host/ standin/         validate/   host/ standin/ client/
-#   tool/       host/ standin/ client/ preview/ objectfile/ validate/
+#   standin/    host/                  hostkit/    host/ standin/
+#   preview/    host/ standin/         validate/   host/ standin/ hostkit/
+#   tool/       host/ standin/ hostkit/ preview/ objectfile/ validate/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -17,15 +17,15 @@ set(allowed_core host noise)
 set(allowed_persist host core)
 set(allowed_panel host core noise)
 set(allowed_standin host)
-set(allowed_client host standin)
+set(allowed_hostkit host standin)
 set(allowed_preview host standin)
-set(allowed_validate host standin client)
-set(allowed_tool host standin client preview objectfile validate)
+set(allowed_validate host standin hostkit)
+set(allowed_tool host standin hostkit preview objectfile validate)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host noise persist panel)
 
 set(found "")
-foreach(folder host noise objectfile core persist panel standin client preview validate tool)
+foreach(folder host noise objectfile core persist panel standin hostkit preview validate tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

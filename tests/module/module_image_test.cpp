@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/session.h"
+#include "hostkit/session.h"
 #include "standin/module_file.h"
 #include "standin/module_image.h"
 
@@ -20,7 +20,7 @@ using standin::inspectModuleImage;
 using standin::ModuleImage;
 
 std::vector<unsigned char> readModule() {
-    std::ifstream in(client::defaultModulePath(), std::ios::binary);
+    std::ifstream in(hostkit::defaultModulePath(), std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 

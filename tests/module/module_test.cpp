@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/block.h"
-#include "client/session.h"
+#include "hostkit/block.h"
+#include "hostkit/session.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using standin::ModuleFile;
 
 std::unique_ptr<ModuleFile> loadModule() {
     std::string error;
-    auto m = ModuleFile::load(client::defaultModulePath(), error);
+    auto m = ModuleFile::load(hostkit::defaultModulePath(), error);
     EXPECT_TRUE(m) << error;
     return m;
 }
@@ -72,7 +72,7 @@ struct CanaryTable {
 };
 
 TEST_F(ModuleTest, ActivationWritesExactlyTheSlotsOfTheTableVersion) {
-    const ServerRecord *handler = module->findServer(SHADER_HANDLER_CLASS, client::kServerName);
+    const ServerRecord *handler = module->findServer(SHADER_HANDLER_CLASS, hostkit::kServerName);
     ASSERT_NE(handler, nullptr);
     struct Case {
         int32_t version;
@@ -97,7 +97,7 @@ TEST_F(ModuleTest, ActivationWritesExactlyTheSlotsOfTheTableVersion) {
 
 TEST_F(ModuleTest, ActivationWithoutInfoMessagesFailsWithMissingService) {
     host.setMissing(HOST_SERVICE_MESSAGES);
-    standin::Shader shader(*module, host, client::kServerName);
+    standin::Shader shader(*module, host, hostkit::kServerName);
     EXPECT_EQ(shader.result(), ACTIVATION_MISSING_SERVICE);
 }
 
@@ -113,18 +113,18 @@ TEST_F(ModuleTest, EachSuccessfulActivationReplacesTheKeptMessages) {
     gShownA.clear();
     gShownB.clear();
     host.provide(HOST_SERVICE_MESSAGES, &gMessagesA);
-    standin::Shader first(*module, host, client::kServerName);
+    standin::Shader first(*module, host, hostkit::kServerName);
     ASSERT_TRUE(first.ok());
     Instance a(first.table()), b(first.table());
 
     host.provide(HOST_SERVICE_MESSAGES, &gMessagesB);
-    standin::Shader refused(*module, host, client::kServerName, 3);
+    standin::Shader refused(*module, host, hostkit::kServerName, 3);
     EXPECT_EQ(refused.result(), ACTIVATION_BAD_VERSION);
     first.table().copy(a.get(), b.get());
     EXPECT_EQ(gShownA.size(), 1u) << "a refused activation must keep the earlier messages";
     EXPECT_TRUE(gShownB.empty());
 
-    standin::Shader second(*module, host, client::kServerName);
+    standin::Shader second(*module, host, hostkit::kServerName);
     ASSERT_TRUE(second.ok());
     first.table().copy(a.get(), b.get());
     EXPECT_EQ(gShownA.size(), 1u);
@@ -136,7 +136,7 @@ class ShaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        session = client::Session::open(error);
+        session = hostkit::Session::open(error);
         ASSERT_TRUE(session) << error;
     }
     const HandlerTable &table() const { return session->table(); }
@@ -145,21 +145,21 @@ protected:
     // An instance loaded from a block of the defaults with some numbers changed.
     std::unique_ptr<Instance> instanceWith(const std::vector<std::pair<int, double>> &changes) {
         auto instance = std::make_unique<Instance>(table());
-        std::vector<double> numbers = client::decodeNumbers(instance->save(STREAM_BINARY));
+        std::vector<double> numbers = hostkit::decodeNumbers(instance->save(STREAM_BINARY));
         EXPECT_EQ(numbers.size(), 28u);
         if (numbers.size() != 28u)
             return instance;
         for (auto [index, value] : changes)
             numbers[static_cast<size_t>(index)] = value;
-        standin::MemoryStream block = client::encodeNumbers(numbers, STREAM_BINARY);
+        standin::MemoryStream block = hostkit::encodeNumbers(numbers, STREAM_BINARY);
         instance->load(block);
         return instance;
     }
     std::vector<double> numbersOf(const Instance &instance) const {
-        return client::decodeNumbers(instance.save(STREAM_BINARY));
+        return hostkit::decodeNumbers(instance.save(STREAM_BINARY));
     }
 
-    std::unique_ptr<client::Session> session;
+    std::unique_ptr<hostkit::Session> session;
 };
 
 constexpr int kChannel0 = 21; // index of channels[Color] in the block

@@ -3,9 +3,9 @@
 // seen through the saved block (text form, so values arrive exactly).
 #include <gtest/gtest.h>
 
-#include "client/block.h"
-#include "client/panel_names.h"
-#include "client/session.h"
+#include "hostkit/block.h"
+#include "hostkit/panel_names.h"
+#include "hostkit/session.h"
 #include "standin/block_file.h"
 #include "standin/panels.h"
 
@@ -17,7 +17,7 @@ class ModulePanel : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        session = client::Session::open(error);
+        session = hostkit::Session::open(error);
         ASSERT_TRUE(session) << error;
         instance = session->instance();
         ASSERT_NE(session->interfaceServer(), nullptr);
@@ -25,20 +25,20 @@ protected:
     }
 
     double field(const std::string &name) const {
-        const std::vector<double> n = client::decodeNumbers(instance->save(kText));
-        return n.at(static_cast<size_t>(client::fieldIndex(name)));
+        const std::vector<double> n = hostkit::decodeNumbers(instance->save(kText));
+        return n.at(static_cast<size_t>(hostkit::fieldIndex(name)));
     }
-    std::vector<double> block() const { return client::decodeNumbers(instance->save(kText)); }
+    std::vector<double> block() const { return hostkit::decodeNumbers(instance->save(kText)); }
     void load(const std::vector<std::pair<const char *, double>> &changes) {
         std::vector<double> n = block();
         for (const auto &[name, value] : changes)
-            n.at(static_cast<size_t>(client::fieldIndex(name))) = value;
-        standin::MemoryStream s = client::encodeNumbers(n, kText);
+            n.at(static_cast<size_t>(hostkit::fieldIndex(name))) = value;
+        standin::MemoryStream s = hostkit::encodeNumbers(n, kText);
         instance->load(s);
     }
     ActivationResult open(const std::string &script) {
         std::string error;
-        auto actions = client::parsePanelScript(script, error);
+        auto actions = hostkit::parsePanelScript(script, error);
         EXPECT_TRUE(actions) << error;
         panels.push(std::move(*actions));
         return session->openPanel(*instance);
@@ -46,7 +46,7 @@ protected:
 
     standin::Host &host() { return session->host(); }
 
-    std::unique_ptr<client::Session> session;
+    std::unique_ptr<hostkit::Session> session;
     std::unique_ptr<standin::Instance> instance;
     standin::Panels panels;
 };

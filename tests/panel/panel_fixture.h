@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "core/module_state.h"
 #include "core/settings.h"
 #include "panel/interface.h"
@@ -34,7 +34,7 @@ protected:
 
     void queue(const std::string &script) {
         std::string error;
-        auto actions = client::parsePanelScript(script, error);
+        auto actions = hostkit::parsePanelScript(script, error);
         ASSERT_TRUE(actions) << error;
         panels.push(std::move(*actions));
     }
@@ -58,7 +58,7 @@ protected:
     }
     static const standin::Control &control(const standin::Panel &p, const std::string &name) {
         std::string why;
-        const standin::Control *c = p.find(client::panelControlName(name), &why);
+        const standin::Control *c = p.find(hostkit::panelControlName(name), &why);
         EXPECT_NE(c, nullptr) << why;
         return *c;
     }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "panel/hooks.h"
 #include "panel_fixture.h"
 #include "tests/core/settings_samples.h"
@@ -287,7 +287,7 @@ TEST_P(SizeCheck, EachZeroComponentIsReportedAndReset) {
         settings.lineRoughness = settings.fallRoughness = 1;
         standin::PanelAction set{};
         set.kind = standin::PanelAction::Set;
-        set.control = client::panelControlName(name);
+        set.control = hostkit::panelControlName(name);
         set.values = {c.entered.begin(), c.entered.end()};
         set.text = name;
         panels.push(set);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/block.h"
+#include "hostkit/block.h"
 #include "standin/block_file.h"
 #include "tests/tool/run_tool.h"
 
@@ -47,12 +47,12 @@ TEST(PanelTool, SavesTheSettingsTheScriptLeaves) {
     std::string error;
     const auto block = standin::readBlockFile(out, error);
     ASSERT_TRUE(block) << error;
-    const std::vector<double> n = client::decodeNumbers(*block);
+    const std::vector<double> n = hostkit::decodeNumbers(*block);
     ASSERT_EQ(n.size(), 28u);
-    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("width"))], 0.5);
-    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("start"))], 0.05);
-    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("fallRoughness"))], 1);
-    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("fallLevel"))], 0.2);
+    EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("width"))], 0.5);
+    EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("start"))], 0.05);
+    EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("fallRoughness"))], 1);
+    EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("fallLevel"))], 0.2);
 }
 
 TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
@@ -122,9 +122,9 @@ TEST(PanelTool, ScriptsWithAMarkCommentsAndQuotes) {
     std::string error;
     const auto block = standin::readBlockFile(saved, error);
     ASSERT_TRUE(block) << error;
-    const std::vector<double> n = client::decodeNumbers(*block);
-    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("width"))], 0.5);
-    EXPECT_EQ(n[static_cast<size_t>(client::fieldIndex("start"))], 0.1) << "the comment ended at ';'";
+    const std::vector<double> n = hostkit::decodeNumbers(*block);
+    EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("width"))], 0.5);
+    EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("start"))], 0.1) << "the comment ended at ';'";
 }
 
 } // namespace

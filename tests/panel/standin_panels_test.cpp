@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 #include "standin/panel_script.h"
 #include "standin/panels.h"
 
@@ -214,7 +214,7 @@ TEST(StandinRaster, WritesAPngFileOrSaysWhyNot) {
 
 TEST(PanelScript, ParsesActionsAndNamesBadOnes) {
     std::string error;
-    auto a = client::parsePanelScript("set Line Size 0 2 3; press Copy # comment\nclick swatch;color 0 0 255\n custom 2 1 2 3;"
+    auto a = hostkit::parsePanelScript("set Line Size 0 2 3; press Copy # comment\nclick swatch;color 0 0 255\n custom 2 1 2 3;"
                                       "color cancel; color result -1 1 1 1; snapshot out dir/sub.png; ok; cancel",
                                       error);
     ASSERT_TRUE(a) << error;
@@ -227,8 +227,8 @@ TEST(PanelScript, ParsesActionsAndNamesBadOnes) {
     EXPECT_EQ((*a)[4].index, 2);
     EXPECT_EQ((*a)[6].result, -1);
     EXPECT_EQ((*a)[7].path, "out dir/sub.png");
-    EXPECT_EQ(client::panelControlName("Falloff Level"), "level#2");
-    EXPECT_EQ(client::panelControlName("Falloff Roughness"), "Falloff Roughness");
+    EXPECT_EQ(hostkit::panelControlName("Falloff Level"), "level#2");
+    EXPECT_EQ(hostkit::panelControlName("Falloff Roughness"), "Falloff Roughness");
     // Without a module's names a NAME is taken as written.
     auto plain = parseScript("set Line Size 0 2 3; click swatch", error);
     ASSERT_TRUE(plain) << error;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/session.h"
+#include "hostkit/session.h"
 #include "standin/streams.h"
 
 namespace {
@@ -23,7 +23,7 @@ class ModuleBlock : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        session_ = client::Session::open(error);
+        session_ = hostkit::Session::open(error);
         ASSERT_TRUE(session_) << error;
     }
 
@@ -33,7 +33,7 @@ protected:
         return i;
     }
 
-    std::unique_ptr<client::Session> session_;
+    std::unique_ptr<hostkit::Session> session_;
 };
 
 Chunk textChunk(const std::string &text) {

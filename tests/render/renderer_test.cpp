@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/settings.h"
+#include "hostkit/settings.h"
 #include "preview/mesh.h"
 #include "preview/renderer.h"
 #include "preview/scene.h"
@@ -103,21 +103,21 @@ TEST(PreviewHost, SamplePatternsStayInsideThePixel) {
 // ---- Renders through the loaded module. ----
 class ModuleRender : public shadingtest::LoadedModule {
 protected:
-    static client::SettingsNumbers showcase(const std::string &changes = "") {
-        client::SettingsNumbers s = client::defaultSettings(table());
+    static hostkit::SettingsNumbers showcase(const std::string &changes = "") {
+        hostkit::SettingsNumbers s = hostkit::defaultSettings(table());
         for (const auto &[name, value] : preview::showcaseSettings())
             EXPECT_TRUE(s.set(name, value));
         std::string error;
-        EXPECT_TRUE(client::applyAssignments(s, changes, error)) << error;
+        EXPECT_TRUE(hostkit::applyAssignments(s, changes, error)) << error;
         return s;
     }
 
-    static preview::Image renderWith(const preview::Scene &scene, const client::SettingsNumbers &settings,
+    static preview::Image renderWith(const preview::Scene &scene, const hostkit::SettingsNumbers &settings,
                                      const preview::RenderOptions &options, preview::RenderStats &stats) {
         std::vector<std::unique_ptr<standin::Instance>> owned;
         std::vector<const standin::Instance *> surfaces;
         for (size_t i = 0; i < scene.objects.size(); ++i) {
-            owned.push_back(client::loadedInstance(table(), settings));
+            owned.push_back(hostkit::loadedInstance(table(), settings));
             surfaces.push_back(owned.back().get());
         }
         return preview::render(scene, table(), surfaces, options, stats);
@@ -126,7 +126,7 @@ protected:
 
 TEST_F(ModuleRender, ImageIsTheSameWhateverTheThreadCount) {
     const preview::Scene scene = preview::defaultScene();
-    const client::SettingsNumbers settings = showcase();
+    const hostkit::SettingsNumbers settings = showcase();
     preview::RenderStats one;
     const preview::Image reference = renderWith(scene, settings, {96, 60, 4, 1, 0}, one);
     EXPECT_EQ(one.samples, 96 * 60 * 4);

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/session.h"
-#include "client/settings.h"
+#include "hostkit/session.h"
+#include "hostkit/settings.h"
 
 namespace shadingtest {
 
@@ -27,7 +27,7 @@ class LoadedModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        session_ = client::Session::open(error);
+        session_ = hostkit::Session::open(error);
         ASSERT_TRUE(session_) << error;
     }
     static void TearDownTestSuite() { session_.reset(); }
@@ -37,15 +37,15 @@ protected:
     // A new instance that has loaded the default settings changed by `overrides`, as a block in
     // the text form (six decimals: every value the tests use arrives exactly).
     static std::unique_ptr<standin::Instance> surface(const Overrides &overrides, StreamMode mode = STREAM_TEXT) {
-        client::SettingsNumbers numbers = client::defaultSettings(table(), mode);
+        hostkit::SettingsNumbers numbers = hostkit::defaultSettings(table(), mode);
         EXPECT_EQ(numbers.numbers.size(), 28u) << "a new instance should save a 28-number block";
         for (const auto &[name, value] : overrides)
             EXPECT_TRUE(numbers.set(name, value)) << name;
-        return client::loadedInstance(table(), numbers);
+        return hostkit::loadedInstance(table(), numbers);
     }
 
 private:
-    static inline std::unique_ptr<client::Session> session_;
+    static inline std::unique_ptr<hostkit::Session> session_;
 };
 
 // A sample whose host-only fields hold recognisable values, so a stray write shows.

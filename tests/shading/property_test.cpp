@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "client/block.h"
+#include "hostkit/block.h"
 #include "tests/shading/loaded_module.h"
 
 namespace shadingtest {
@@ -79,11 +79,11 @@ TEST_F(LoadedModule, RandomSettingsAndSamplesKeepTheRangeRule) {
     int inZone = 0, outside = 0;
     for (int trial = 0; trial < 1500; ++trial) {
         const std::vector<double> block = randomBlock(d);
-        client::SettingsNumbers numbers{block, STREAM_BINARY};
-        auto surface = client::loadedInstance(table(), numbers);
+        hostkit::SettingsNumbers numbers{block, STREAM_BINARY};
+        auto surface = hostkit::loadedInstance(table(), numbers);
         ASSERT_TRUE(surface);
         // What the instance holds now: loaded singles, bounded by its clamps.
-        const std::vector<double> held = client::decodeNumbers(surface->save(STREAM_BINARY));
+        const std::vector<double> held = hostkit::decodeNumbers(surface->save(STREAM_BINARY));
         ASSERT_EQ(held.size(), 28u);
         const Zones zones{held[kStart], held[kStart] + held[kWidth], held[kFalloff]};
         bool enabled[7];

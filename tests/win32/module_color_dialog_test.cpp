@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/panel.h"
-#include "client/block.h"
-#include "client/session.h"
+#include "hostkit/block.h"
+#include "hostkit/session.h"
 #include "tests/win32/dialog_driver.h"
 
 namespace {
@@ -91,7 +91,7 @@ class SwatchDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        session = client::Session::open(error);
+        session = hostkit::Session::open(error);
         ASSERT_TRUE(session) << error;
         ASSERT_NE(session->interfaceServer(), nullptr);
         host().provide(PANEL_SERVICES_NAME, &g_services);
@@ -102,14 +102,14 @@ protected:
     // A surface with this edge colour.
     std::unique_ptr<standin::Instance> surface(uint32_t colour) {
         auto s = session->instance();
-        std::vector<double> n = client::decodeNumbers(s->save(kText));
+        std::vector<double> n = hostkit::decodeNumbers(s->save(kText));
         for (int i = 0; i < 3; ++i) n.at(static_cast<size_t>(1 + i)) = colour >> (8 * i) & 0xFF;
-        standin::MemoryStream block = client::encodeNumbers(n, kText);
+        standin::MemoryStream block = hostkit::encodeNumbers(n, kText);
         s->load(block);
         return s;
     }
     static uint32_t edgeColor(const standin::Instance &s) {
-        const std::vector<double> n = client::decodeNumbers(s.save(kText));
+        const std::vector<double> n = hostkit::decodeNumbers(s.save(kText));
         return rgb(static_cast<uint32_t>(n.at(1)), static_cast<uint32_t>(n.at(2)), static_cast<uint32_t>(n.at(3)));
     }
     // Opens the surface's options panel, whose swatch opens the dialog that `user` answers.
@@ -124,7 +124,7 @@ protected:
 
     standin::Host &host() { return session->host(); }
 
-    std::unique_ptr<client::Session> session;
+    std::unique_ptr<hostkit::Session> session;
 };
 
 TEST_F(SwatchDialog, OpensAtTheEdgeColourOverTheHostWindowAndOkStoresTheChoice) {

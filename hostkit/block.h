@@ -10,7 +10,7 @@
 
 #include "standin/streams.h"
 
-namespace client {
+namespace hostkit {
 
 inline constexpr int kBlockNumbers = 28;
 inline constexpr int kOldBlockNumbers = 21;
@@ -39,4 +39,4 @@ std::vector<std::string> blockProblems(const standin::MemoryStream &stream);
 // Index of a field by field name or panel label (case-insensitive), or -1.
 int fieldIndex(const std::string &name);
 
-} // namespace client
+} // namespace hostkit

@@ -1,8 +1,8 @@
-#include "client/panel_names.h"
+#include "hostkit/panel_names.h"
 
 #include <cctype>
 
-namespace client {
+namespace hostkit {
 
 std::string panelControlName(const std::string &name) {
     std::string n = name;
@@ -25,4 +25,4 @@ std::optional<std::vector<standin::PanelAction>> parsePanelScript(const std::str
     return standin::parseScript(text, error, panelControlName);
 }
 
-} // namespace client
+} // namespace hostkit

@@ -1,4 +1,4 @@
-#include "client/settings.h"
+#include "hostkit/settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-namespace client {
+namespace hostkit {
 
 bool SettingsNumbers::set(const std::string &name, double value) {
     const int i = fieldIndex(name);
@@ -216,4 +216,4 @@ std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, con
     return instance;
 }
 
-} // namespace client
+} // namespace hostkit

@@ -1,4 +1,4 @@
-#include "client/block.h"
+#include "hostkit/block.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace client {
+namespace hostkit {
 
 using standin::Chunk;
 using standin::MemoryStream;
@@ -150,4 +150,4 @@ std::vector<std::string> blockProblems(const MemoryStream &stream) {
     return out;
 }
 
-} // namespace client
+} // namespace hostkit

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/block.h"
+#include "hostkit/block.h"
 #include "standin/shader.h"
 
-namespace client {
+namespace hostkit {
 
 // The numbers of a settings block in the form they travel in.
 struct SettingsNumbers {
@@ -35,4 +35,4 @@ bool applyAssignments(SettingsNumbers &settings, const std::string &assignments,
 // A new instance of the module that has loaded `settings`.
 std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, const SettingsNumbers &settings);
 
-} // namespace client
+} // namespace hostkit

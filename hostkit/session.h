@@ -12,7 +12,7 @@
 #include "standin/module_file.h"
 #include "standin/shader.h"
 
-namespace client {
+namespace hostkit {
 
 // The name under which Halorim.p registers both of its servers.
 inline constexpr const char *kServerName = "Halorim";
@@ -58,4 +58,4 @@ private:
     std::unique_ptr<standin::Shader> shader_;
 };
 
-} // namespace client
+} // namespace hostkit

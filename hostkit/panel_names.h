@@ -9,7 +9,7 @@
 
 #include "standin/panel_script.h"
 
-namespace client {
+namespace hostkit {
 
 // The stand-in panels' name for an options-panel name: "Line Size" is "Size#1", "Falloff Level"
 // is "Level#2", "Swatch" is the unlabelled area; any other name is itself.
@@ -18,4 +18,4 @@ std::string panelControlName(const std::string &name);
 // standin::parseScript with the options panel's names.
 std::optional<std::vector<standin::PanelAction>> parsePanelScript(const std::string &text, std::string &error);
 
-} // namespace client
+} // namespace hostkit

@@ -1,4 +1,4 @@
-#include "client/session.h"
+#include "hostkit/session.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-namespace client {
+namespace hostkit {
 
 std::string defaultModulePath() {
     if (const char *env = std::getenv("HALORIM_MODULE"); env && *env)
@@ -60,4 +60,4 @@ ActivationResult Session::openPanel(const standin::Instance &instance) {
     return server->activate(SHADER_INTERFACE_VERSION, host_.global(), instance.get(), nullptr);
 }
 
-} // namespace client
+} // namespace hostkit

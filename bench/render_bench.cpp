@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "preview/renderer.h"
-#include "preview/scene.h"
+#include "renderer/renderer.h"
+#include "renderer/scene.h"
 #include "bench/loaded_module.h"
 #include "hostkit/settings.h"
 
@@ -20,9 +20,9 @@ namespace {
 void renderDefault(benchmark::State &state, int threads) {
     const HandlerTable &table = halorim::LoadedModule::table();
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
-    for (const auto &[name, value] : preview::showcaseSettings())
+    for (const auto &[name, value] : renderer::showcaseSettings())
         settings.set(name, value);
-    const preview::Scene scene = preview::defaultScene();
+    const renderer::Scene scene = renderer::defaultScene();
     std::vector<std::unique_ptr<standin::Instance>> owned;
     std::vector<const standin::Instance *> surfaces;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
@@ -30,9 +30,9 @@ void renderDefault(benchmark::State &state, int threads) {
         surfaces.push_back(owned.back().get());
     }
     int64_t samples = 0;
-    preview::RenderStats stats;
+    renderer::RenderStats stats;
     for (auto _ : state) {
-        preview::render(scene, table, surfaces, {640, 400, 4, threads, 0}, stats);
+        renderer::render(scene, table, surfaces, {640, 400, 4, threads, 0}, stats);
         samples += stats.samples;
     }
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);

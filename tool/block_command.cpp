@@ -8,7 +8,7 @@
 #include "tool/commands.h"
 
 #if HALORIM_WITH_RENDERER
-#include "preview/scene.h"
+#include "renderer/scene.h"
 #endif
 
 namespace tool {
@@ -54,7 +54,7 @@ void create(const Context &context, bool text, bool showcase, const std::string 
 #if HALORIM_WITH_RENDERER
     // The defaults with the preview's showcase changes, loaded by the module so it bounds them.
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), text ? STREAM_TEXT : STREAM_BINARY);
-    for (const auto &[name, value] : preview::showcaseSettings())
+    for (const auto &[name, value] : renderer::showcaseSettings())
         settings.set(name, value);
     standin::MemoryStream block = settings.stream();
     instance.load(block);

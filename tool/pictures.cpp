@@ -4,7 +4,7 @@
 #include "tool/object_settings.h"
 
 #if HALORIM_WITH_RENDERER
-#include "preview/scene.h"
+#include "renderer/scene.h"
 #endif
 
 namespace tool {
@@ -23,7 +23,7 @@ hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const Settings
         settings = hostkit::defaultSettings(table);
         if (input.showcase) {
 #if HALORIM_WITH_RENDERER
-            for (const auto &[name, value] : preview::showcaseSettings()) {
+            for (const auto &[name, value] : renderer::showcaseSettings()) {
                 const std::string field = name;
                 const bool size = field.starts_with("lineSize.") || field.starts_with("fallSize.");
                 settings.set(name, size ? value * input.sizeScale : value);

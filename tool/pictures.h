@@ -7,7 +7,7 @@
 
 #include "hostkit/settings.h"
 #if HALORIM_WITH_RENDERER
-#include "preview/mesh.h"
+#include "renderer/mesh.h"
 #endif
 #include "host/shader.h"
 
@@ -27,7 +27,7 @@ hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const Settings
 #if HALORIM_WITH_RENDERER
 // A mesh file imported in a child process held to a time limit (`seconds`, or 0 for one by the
 // file's size) and `megabytes` of memory; throws Failure with one line.
-preview::Mesh importMeshFile(const std::string &path, double seconds = 0, int megabytes = 4096, bool smoothNormals = false);
+renderer::Mesh importMeshFile(const std::string &path, double seconds = 0, int megabytes = 4096, bool smoothNormals = false);
 #endif
 
 // Applies one --set text to `settings`; throws Failure with its one-line message.

@@ -20,10 +20,10 @@
 
 #include "hostkit/block.h"
 #include "hostkit/settings.h"
-#include "preview/mesh.h"
-#include "preview/png.h"
-#include "preview/renderer.h"
-#include "preview/scene.h"
+#include "renderer/mesh.h"
+#include "renderer/png.h"
+#include "renderer/renderer.h"
+#include "renderer/scene.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
@@ -32,14 +32,14 @@
 
 namespace tool {
 
-preview::Mesh importMeshFile(const std::string &path, double seconds, int megabytes, bool smoothNormals) {
+renderer::Mesh importMeshFile(const std::string &path, double seconds, int megabytes, bool smoothNormals) {
     std::string error;
     // Real files import in well under a second per megabyte; a damaged one can loop for ever.
     std::error_code ec;
     const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
-    const preview::ImportLimits limits{static_cast<uint64_t>(megabytes) << 20,
+    const renderer::ImportLimits limits{static_cast<uint64_t>(megabytes) << 20,
                                        seconds > 0 ? seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
-    std::optional<preview::Mesh> mesh = preview::importMesh(path, limits, error, {smoothNormals});
+    std::optional<renderer::Mesh> mesh = renderer::importMesh(path, limits, error, {smoothNormals});
     if (!mesh)
         throw Failure{error};
     return std::move(*mesh);
@@ -54,14 +54,14 @@ struct RenderArgs {
     double importSeconds = 0.0; // 0: by the file's size
     int importMegabytes = 4096;
     bool smoothNormals = false;
-    preview::ViewOptions view;
+    renderer::ViewOptions view;
     std::string up = "y", background, color;
     bool alpha = false;
     std::string out16, mask, animation;
 };
 
 // "R,G,B" of whole numbers 0..255 (sRGB, as a colour picker shows them) to linear 0..1.
-std::optional<preview::Vec3> parseColor(const std::string &option, const std::string &text) {
+std::optional<renderer::Vec3> parseColor(const std::string &option, const std::string &text) {
     if (text.empty())
         return std::nullopt;
     double c[3];
@@ -77,7 +77,7 @@ std::optional<preview::Vec3> parseColor(const std::string &option, const std::st
         c[i] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
         at = end + 1;
     }
-    return preview::Vec3{c[0], c[1], c[2]};
+    return renderer::Vec3{c[0], c[1], c[2]};
 }
 
 // A bar on standard error, only on a terminal and only once a render has run for a moment.
@@ -159,9 +159,9 @@ std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *
     return out;
 }
 
-void writeImage(const std::string &path, const preview::Image &image) {
+void writeImage(const std::string &path, const renderer::Image &image) {
     std::string error;
-    if (!preview::writePng(path, image, error))
+    if (!renderer::writePng(path, image, error))
         throw Failure{error};
 }
 
@@ -201,26 +201,26 @@ double since(std::chrono::steady_clock::time_point start) {
 
 void renderCommand(const Context &context, const RenderArgs &args) {
     checkArguments(args);
-    const std::optional<preview::Vec3> background = parseColor("--background", args.background);
-    const std::optional<preview::Vec3> color = parseColor("--color", args.color);
+    const std::optional<renderer::Vec3> background = parseColor("--background", args.background);
+    const std::optional<renderer::Vec3> color = parseColor("--color", args.color);
     auto session = context.open();
     const HandlerTable &table = session->table();
     // --set is checked before a long load.
     chooseSettings(args, table, 1.0);
 
     ProgressBar bar;
-    preview::Scene scene;
+    renderer::Scene scene;
     std::vector<uint8_t> objectBytes;
     objectfile::ObjectFile object;
     std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *>>> blocks;
     double loadSeconds = 0.0, scale = 1.0;
     if (args.mesh.empty()) {
-        scene = preview::defaultScene();
+        scene = renderer::defaultScene();
     } else {
         const auto started = std::chrono::steady_clock::now();
         bar.note("loading " + args.mesh);
         blocks = objectBlocks(args.mesh, objectBytes, object);
-        std::optional<preview::Mesh> mesh =
+        std::optional<renderer::Mesh> mesh =
             importMeshFile(args.mesh, args.importSeconds, args.importMegabytes, args.smoothNormals);
         bar.clear();
         loadSeconds = since(started);
@@ -228,18 +228,18 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         std::printf("%s: %zu triangles, radius %.4g in its own coordinates%s\n", args.mesh.c_str(), mesh->triangles.size(),
                     mesh->radius(), mesh->triangleColors.empty() ? "" : ", with material colours");
         scale = mesh->radius();
-        const preview::UpAxis up = args.up == "z" ? preview::UpAxis::Z : preview::UpAxis::Y;
-        scene = blocks ? preview::meshSurfacesScene(*mesh, up) : preview::meshScene(std::move(*mesh), up);
+        const renderer::UpAxis up = args.up == "z" ? renderer::UpAxis::Z : renderer::UpAxis::Y;
+        scene = blocks ? renderer::meshSurfacesScene(*mesh, up) : renderer::meshScene(std::move(*mesh), up);
     }
     const hostkit::SettingsNumbers settings = chooseSettings(args, table, scale);
-    for (preview::Object &o : scene.objects)
+    for (renderer::Object &o : scene.objects)
         if (color) {
             o.surface.color = *color;
             o.fileColors = false;
         }
     if (background)
         scene.light.background = *background;
-    preview::frameView(scene, args.view, args.width, args.height, args.turntable > 0 ? std::max(args.turntable, 24) : 1);
+    renderer::frameView(scene, args.view, args.width, args.height, args.turntable > 0 ? std::max(args.turntable, 24) : 1);
 
     // One instance per surface, as a host keeps them. An object file's surface with a Halorim
     // block of its own that is on is shaded with it; the others with the settings given, or
@@ -249,7 +249,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     std::vector<std::unique_ptr<standin::Instance>> surfaces;
     std::vector<const standin::Instance *> shading;
     bool showcaseUsed = false;
-    for (const preview::Object &o : scene.objects) {
+    for (const renderer::Object &o : scene.objects) {
         const objectfile::ShaderBlock *own = nullptr;
         bool known = false;
         if (blocks)
@@ -286,13 +286,13 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         std::printf("showcase roughness sizes scaled to the model: line %.4g, falloff %.4g (object units)\n",
                     settings.numbers[static_cast<size_t>(hostkit::fieldIndex("lineSize.x"))],
                     settings.numbers[static_cast<size_t>(hostkit::fieldIndex("fallSize.x"))]);
-    preview::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
+    renderer::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
     options.transparent = args.alpha;
     options.wide = !args.out16.empty();
     options.mask = !args.mask.empty();
-    std::unique_ptr<preview::Animation> animation;
+    std::unique_ptr<renderer::Animation> animation;
     if (!args.animation.empty())
-        animation = std::make_unique<preview::Animation>(args.width, args.height, 80);
+        animation = std::make_unique<renderer::Animation>(args.width, args.height, 80);
     const int frames = args.turntable > 0 ? args.turntable : 1;
     if (args.turntable > 0 && !args.outDir.empty()) {
         std::error_code ec;
@@ -301,10 +301,10 @@ void renderCommand(const Context &context, const RenderArgs &args) {
             throw Failure{args.outDir + ": cannot create the folder (" + ec.message() + ")"};
     }
 
-    preview::RenderStats total;
+    renderer::RenderStats total;
     double writeSeconds = 0.0;
     for (int frame = 0; frame < frames; ++frame) {
-        preview::Scene turned = scene;
+        renderer::Scene turned = scene;
         turned.turn(2.0 * std::numbers::pi * frame / frames);
         options.frame = frame;
         std::string path = outPath(args);
@@ -314,8 +314,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
             path = (std::filesystem::path(args.outDir) / name).string();
         }
         bar.start(frames > 1 ? "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames) : "rendering");
-        preview::RenderStats stats;
-        const preview::Image image = preview::render(turned, table, shading, options, stats, [&bar](double f) { bar(f); });
+        renderer::RenderStats stats;
+        const renderer::Image image = renderer::render(turned, table, shading, options, stats, [&bar](double f) { bar(f); });
         bar.clear();
         const auto writing = std::chrono::steady_clock::now();
         bar.note("writing " + path);
@@ -325,12 +325,12 @@ void renderCommand(const Context &context, const RenderArgs &args) {
             std::printf("wrote %s\n", path.c_str());
         }
         if (!args.out16.empty()) {
-            if (!preview::writePng16(args.out16, image, error))
+            if (!renderer::writePng16(args.out16, image, error))
                 throw Failure{error};
             std::printf("wrote %s (16-bit linear%s)\n", args.out16.c_str(), args.alpha ? ", associated alpha" : "");
         }
         if (!args.mask.empty()) {
-            if (!preview::writeMaskPng(args.mask, image, error))
+            if (!renderer::writeMaskPng(args.mask, image, error))
                 throw Failure{error};
             std::printf("wrote %s (edge weight as grey)\n", args.mask.c_str());
         }

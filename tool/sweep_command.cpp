@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "preview/mesh.h"
-#include "preview/renderer.h"
-#include "preview/scene.h"
+#include "renderer/mesh.h"
+#include "renderer/renderer.h"
+#include "renderer/scene.h"
 #include "standin/font.h"
 #include "standin/raster.h"
 #include "tool/pictures.h"
@@ -98,22 +98,22 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
         }
 
     // The scene and its framing as halorim render makes them.
-    preview::Scene scene;
+    renderer::Scene scene;
     if (args.mesh.empty()) {
-        scene = preview::defaultScene();
+        scene = renderer::defaultScene();
     } else {
-        preview::Mesh mesh = importMeshFile(args.mesh);
+        renderer::Mesh mesh = importMeshFile(args.mesh);
         input.sizeScale = mesh.radius();
         base = inputSettings(table, input);
-        scene = preview::meshScene(std::move(mesh));
+        scene = renderer::meshScene(std::move(mesh));
     }
-    preview::frameView(scene, {}, args.tileWidth, args.tileHeight);
+    renderer::frameView(scene, {}, args.tileWidth, args.tileHeight);
 
     const standin::Font caption(14);
     const int captionHeight = caption.lineHeight() + 10, gap = 6;
     standin::Raster sheet(columns * args.tileWidth + (columns + 1) * gap, rows * (args.tileHeight + captionHeight) + (rows + 1) * gap,
                           {250, 250, 250});
-    const preview::RenderOptions options{args.tileWidth, args.tileHeight, args.spp, args.threads, 0};
+    const renderer::RenderOptions options{args.tileWidth, args.tileHeight, args.spp, args.threads, 0};
 
     const bool terminal = isatty(STDERR_FILENO) != 0;
     for (int t = 0; t < count; ++t) {
@@ -136,8 +136,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
                 throw Failure{"the module could not create an instance"};
             shading.push_back(surfaces.back().get());
         }
-        preview::RenderStats stats;
-        const preview::Image image = preview::render(scene, table, shading, options, stats);
+        renderer::RenderStats stats;
+        const renderer::Image image = renderer::render(scene, table, shading, options, stats);
 
         const int x0 = gap + (t % columns) * (args.tileWidth + gap);
         const int y0 = gap + (t / columns) * (args.tileHeight + captionHeight + gap);

@@ -5,8 +5,8 @@
 #               libraries together, persist/ and panel/ too
 #   persist/    host/ core/            panel/      host/ core/ noise/
 #   standin/    host/                  hostkit/    host/ standin/
-#   preview/    host/ standin/         validate/   host/ standin/ hostkit/
-#   tool/       host/ standin/ hostkit/ preview/ objectfile/ validate/
+#   renderer/   host/ standin/         validate/   host/ standin/ hostkit/
+#   tool/       host/ standin/ hostkit/ renderer/ objectfile/ validate/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -18,14 +18,14 @@ set(allowed_persist host core)
 set(allowed_panel host core noise)
 set(allowed_standin host)
 set(allowed_hostkit host standin)
-set(allowed_preview host standin)
+set(allowed_renderer host standin)
 set(allowed_validate host standin hostkit)
-set(allowed_tool host standin hostkit preview objectfile validate)
+set(allowed_tool host standin hostkit renderer objectfile validate)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host noise persist panel)
 
 set(found "")
-foreach(folder host noise objectfile core persist panel standin hostkit preview validate tool)
+foreach(folder host noise objectfile core persist panel standin hostkit renderer validate tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "hostkit/settings.h"
-#include "preview/mesh.h"
-#include "preview/renderer.h"
-#include "preview/scene.h"
+#include "renderer/mesh.h"
+#include "renderer/renderer.h"
+#include "renderer/scene.h"
 #include "tests/shading/loaded_module.h"
 
 namespace {
 
-using preview::Vec3;
+using renderer::Vec3;
 
 // ---- A recording shader: a handler table of our own, so the host's side can be checked. ----
 std::vector<ShadingSample> gSeen;
@@ -39,14 +39,14 @@ const HandlerTable kRecorder = {recCreate, recDestroy, recCopy,     recStream, r
                                 recCleanup, recNewTime, recEvaluate, recFlags, recDescribe};
 
 TEST(PreviewHost, FillsEachSampleAsAHostWould) {
-    preview::Scene scene = preview::defaultScene();
+    renderer::Scene scene = renderer::defaultScene();
     scene.turn(0.7); // objectPos must stay in object coordinates when the objects turn
     scene.objects[1].surface = {{0.1, 0.2, 0.3}, 0.05, 0.6, 0.7, 0.15, 0.25, 0.35};
     standin::Instance recorder(kRecorder);
     const std::vector<const standin::Instance *> surfaces(scene.objects.size(), &recorder);
     gSeen.clear();
-    preview::RenderStats stats;
-    preview::render(scene, kRecorder, surfaces, {80, 50, 1, 2, 0}, stats);
+    renderer::RenderStats stats;
+    renderer::render(scene, kRecorder, surfaces, {80, 50, 1, 2, 0}, stats);
     ASSERT_EQ(static_cast<int64_t>(gSeen.size()), stats.shaderCalls);
     ASSERT_GT(gSeen.size(), 500u);
 
@@ -55,20 +55,20 @@ TEST(PreviewHost, FillsEachSampleAsAHostWould) {
         const Vec3 n{s.normal[0], s.normal[1], s.normal[2]};
         const Vec3 world{s.worldPos[0], s.worldPos[1], s.worldPos[2]};
         const Vec3 object{s.objectPos[0], s.objectPos[1], s.objectPos[2]};
-        ASSERT_NEAR(preview::length(n), 1.0, 1e-9);
+        ASSERT_NEAR(renderer::length(n), 1.0, 1e-9);
         // The cosine is that of the direction to the eye and the shading normal.
-        const Vec3 toEye = preview::normalize(scene.camera.eye - world);
-        ASSERT_NEAR(s.cosine, preview::dot(toEye, n), 1e-4);
+        const Vec3 toEye = renderer::normalize(scene.camera.eye - world);
+        ASSERT_NEAR(s.cosine, renderer::dot(toEye, n), 1e-4);
         ASSERT_GE(s.spot[0], 0.0);
         ASSERT_LT(s.spot[0], 80.0);
         // Which object: the one whose placement takes this objectPos to this world position.
-        const preview::Object *hit = nullptr;
-        for (const preview::Object &o : scene.objects)
-            if (preview::length(o.placement.toWorld(object) - world) < 1e-9)
+        const renderer::Object *hit = nullptr;
+        for (const renderer::Object &o : scene.objects)
+            if (renderer::length(o.placement.toWorld(object) - world) < 1e-9)
                 hit = &o;
         ASSERT_NE(hit, nullptr) << "objectPos is not the hit point in any object's own coordinates";
         if (hit->name == "sphere") {
-            ASSERT_NEAR(preview::length(object), 1.0, 2e-3);
+            ASSERT_NEAR(renderer::length(object), 1.0, 2e-3);
         }
         if (hit == &scene.objects[1]) {
             ++onTorus;
@@ -86,7 +86,7 @@ TEST(PreviewHost, FillsEachSampleAsAHostWould) {
 
 TEST(PreviewHost, SamplePatternsStayInsideThePixel) {
     for (int spp : {1, 2, 3, 4, 5, 9, 16}) {
-        const auto p = preview::samplePattern(spp);
+        const auto p = renderer::samplePattern(spp);
         ASSERT_EQ(p.size(), static_cast<size_t>(spp));
         for (const auto &[x, y] : p) {
             EXPECT_GT(x, 0.0);
@@ -105,36 +105,36 @@ class ModuleRender : public shadingtest::LoadedModule {
 protected:
     static hostkit::SettingsNumbers showcase(const std::string &changes = "") {
         hostkit::SettingsNumbers s = hostkit::defaultSettings(table());
-        for (const auto &[name, value] : preview::showcaseSettings())
+        for (const auto &[name, value] : renderer::showcaseSettings())
             EXPECT_TRUE(s.set(name, value));
         std::string error;
         EXPECT_TRUE(hostkit::applyAssignments(s, changes, error)) << error;
         return s;
     }
 
-    static preview::Image renderWith(const preview::Scene &scene, const hostkit::SettingsNumbers &settings,
-                                     const preview::RenderOptions &options, preview::RenderStats &stats) {
+    static renderer::Image renderWith(const renderer::Scene &scene, const hostkit::SettingsNumbers &settings,
+                                     const renderer::RenderOptions &options, renderer::RenderStats &stats) {
         std::vector<std::unique_ptr<standin::Instance>> owned;
         std::vector<const standin::Instance *> surfaces;
         for (size_t i = 0; i < scene.objects.size(); ++i) {
             owned.push_back(hostkit::loadedInstance(table(), settings));
             surfaces.push_back(owned.back().get());
         }
-        return preview::render(scene, table(), surfaces, options, stats);
+        return renderer::render(scene, table(), surfaces, options, stats);
     }
 };
 
 TEST_F(ModuleRender, ImageIsTheSameWhateverTheThreadCount) {
-    const preview::Scene scene = preview::defaultScene();
+    const renderer::Scene scene = renderer::defaultScene();
     const hostkit::SettingsNumbers settings = showcase();
-    preview::RenderStats one;
-    const preview::Image reference = renderWith(scene, settings, {96, 60, 4, 1, 0}, one);
+    renderer::RenderStats one;
+    const renderer::Image reference = renderWith(scene, settings, {96, 60, 4, 1, 0}, one);
     EXPECT_EQ(one.samples, 96 * 60 * 4);
     EXPECT_GT(one.shaderCalls, one.samples / 10);
     EXPECT_LT(one.shaderCalls, one.samples);
     for (int threads : {2, 3, 8}) {
-        preview::RenderStats stats;
-        const preview::Image image = renderWith(scene, settings, {96, 60, 4, threads, 0}, stats);
+        renderer::RenderStats stats;
+        const renderer::Image image = renderWith(scene, settings, {96, 60, 4, threads, 0}, stats);
         EXPECT_EQ(stats.threads, threads);
         EXPECT_EQ(stats.shaderCalls, one.shaderCalls);
         EXPECT_TRUE(image.rgb == reference.rgb) << threads << " threads changed the image";
@@ -144,7 +144,7 @@ TEST_F(ModuleRender, ImageIsTheSameWhateverTheThreadCount) {
 struct Rgb {
     int r, g, b;
 };
-Rgb pixel(const preview::Image &im, int x, int y) {
+Rgb pixel(const renderer::Image &im, int x, int y) {
     const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(im.width) + static_cast<size_t>(x)) * 3;
     return {im.rgb[i], im.rgb[i + 1], im.rgb[i + 2]};
 }
@@ -152,7 +152,7 @@ bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 bool greenish(Rgb p) { return p.g > p.r + 25 && p.g > p.b + 25; }
 
 // Pixels on the object with a background pixel beside them; the corner pixel is background.
-std::vector<std::pair<int, int>> silhouette(const preview::Image &im) {
+std::vector<std::pair<int, int>> silhouette(const renderer::Image &im) {
     const Rgb bg = pixel(im, 0, 0);
     std::vector<std::pair<int, int>> out;
     for (int y = 1; y + 1 < im.height; ++y)
@@ -168,14 +168,14 @@ class MeshFiles : public ModuleRender, public ::testing::WithParamInterface<cons
 
 TEST_P(MeshFiles, SilhouetteCarriesTheEdgeColour) {
     std::string error;
-    std::optional<preview::Mesh> mesh = preview::loadMesh(GetParam(), error);
+    std::optional<renderer::Mesh> mesh = renderer::loadMesh(GetParam(), error);
     ASSERT_TRUE(mesh) << error;
-    const preview::Scene scene = preview::meshScene(std::move(*mesh));
+    const renderer::Scene scene = renderer::meshScene(std::move(*mesh));
     // Plain green band into colour and luminosity, no roughness: the outline must be green.
     const std::string green = "edgeColor.r=0,edgeColor.g=255,edgeColor.b=0,lineRoughness=0,fallRoughness=0,falloff=0";
-    preview::RenderStats stats;
-    const preview::Image lined = renderWith(scene, showcase(green), {160, 100, 4, 0, 0}, stats);
-    const preview::Image plain = renderWith(scene, showcase(green + ",dissolve=1"), {160, 100, 4, 0, 0}, stats);
+    renderer::RenderStats stats;
+    const renderer::Image lined = renderWith(scene, showcase(green), {160, 100, 4, 0, 0}, stats);
+    const renderer::Image plain = renderWith(scene, showcase(green + ",dissolve=1"), {160, 100, 4, 0, 0}, stats);
 
     const auto edge = silhouette(lined);
     ASSERT_GT(edge.size(), 40u);
@@ -201,7 +201,7 @@ TEST(MeshFile, UnreadableFilesGiveOneLineErrors) {
                                "/usr/share/assimp/models/OBJ/point_cloud.obj", "/etc/hostname"};
     for (const char *path : bad) {
         std::string error;
-        EXPECT_FALSE(preview::loadMesh(path, error)) << path;
+        EXPECT_FALSE(renderer::loadMesh(path, error)) << path;
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }

@@ -1,4 +1,4 @@
-#include "preview/scene.h"
+#include "renderer/scene.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-namespace preview {
+namespace renderer {
 
 Rotation Placement::rotation() const { return {std::cos(tiltX), std::sin(tiltX), std::cos(turnY), std::sin(turnY)}; }
 
@@ -176,4 +176,4 @@ const std::vector<std::pair<const char *, double>> &showcaseSettings() {
     return kSettings;
 }
 
-} // namespace preview
+} // namespace renderer

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace preview {
+namespace renderer {
 
 struct Vec3 {
     double x = 0, y = 0, z = 0;
@@ -23,4 +23,4 @@ inline Vec3 normalize(Vec3 a) {
     return l > 0 ? (1.0 / l) * a : a;
 }
 
-} // namespace preview
+} // namespace renderer

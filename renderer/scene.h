@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "preview/mesh.h"
-#include "preview/vec.h"
+#include "renderer/mesh.h"
+#include "renderer/vec.h"
 
-namespace preview {
+namespace renderer {
 
 // A surface's base channel values, before the shader changes them.
 struct Surface {
@@ -122,4 +122,4 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
 // changes to the module's defaults by field name.
 const std::vector<std::pair<const char *, double>> &showcaseSettings();
 
-} // namespace preview
+} // namespace renderer

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <new>
 
-#include "preview/mesh.h"
+#include "renderer/mesh.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HALORIM_IMPORT_SANITIZED 1
@@ -26,7 +26,7 @@
 #endif
 #endif
 
-namespace preview {
+namespace renderer {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
     return std::nullopt;
 }
 
-} // namespace preview
+} // namespace renderer

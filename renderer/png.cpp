@@ -1,4 +1,4 @@
-#include "preview/png.h"
+#include "renderer/png.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +12,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-namespace preview {
+namespace renderer {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool Animation::write(const std::string &path, std::string &error) {
     return written;
 }
 
-} // namespace preview
+} // namespace renderer

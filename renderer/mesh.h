@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "preview/vec.h"
+#include "renderer/vec.h"
 
-namespace preview {
+namespace renderer {
 
 struct Mesh {
     std::vector<Vec3> positions;
@@ -56,4 +56,4 @@ struct ImportLimits {
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
                                const MeshOptions &options = {});
 
-} // namespace preview
+} // namespace renderer

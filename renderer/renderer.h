@@ -5,7 +5,7 @@
 // normal (turned toward the eye on the back of a surface), objectPos in the object's own
 // coordinates, the cosine between the direction to the eye and the shading normal, and the
 // surface's base channels. After evaluate the sample is lit with the changed channels
-// (Lighting in preview/scene.h gives the model).
+// (Lighting in renderer/scene.h gives the model).
 //
 // The image is the same bit for bit whatever the thread count: each pixel is computed by one
 // task from a fixed pattern of sub-pixel positions, summed in a fixed order.
@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "preview/scene.h"
+#include "renderer/scene.h"
 #include "standin/shader.h"
 
-namespace preview {
+namespace renderer {
 
 struct RenderOptions {
     int width = 640;
@@ -62,4 +62,4 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
 // Sub-pixel positions of the samples of one pixel, each coordinate in (0, 1).
 std::vector<std::pair<double, double>> samplePattern(int spp);
 
-} // namespace preview
+} // namespace renderer

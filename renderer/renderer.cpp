@@ -1,4 +1,4 @@
-#include "preview/renderer.h"
+#include "renderer/renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-namespace preview {
+namespace renderer {
 
 namespace {
 
@@ -361,4 +361,4 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
     return image;
 }
 
-} // namespace preview
+} // namespace renderer

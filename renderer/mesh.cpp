@@ -1,4 +1,4 @@
-#include "preview/mesh.h"
+#include "renderer/mesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-namespace preview {
+namespace renderer {
 
 namespace {
 
@@ -213,4 +213,4 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
     return m;
 }
 
-} // namespace preview
+} // namespace renderer

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "preview/renderer.h"
+#include "renderer/renderer.h"
 
-namespace preview {
+namespace renderer {
 
 // Writes `image` as an 8-bit PNG, RGB or RGBA when it has alpha; on failure returns false with a
 // one-line `error`. Every write goes to a temporary file renamed over `path` at the end.
@@ -33,4 +33,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace preview
+} // namespace renderer

@@ -6,7 +6,7 @@
 #include <optional>
 #include <ostream>
 
-#include "tests/shading/loaded_module.h"
+#include "tests/core/loaded_module.h"
 
 namespace shadingtest {
 namespace {

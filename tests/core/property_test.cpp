@@ -6,7 +6,7 @@
 #include <random>
 
 #include "hostkit/block.h"
-#include "tests/shading/loaded_module.h"
+#include "tests/core/loaded_module.h"
 
 namespace shadingtest {
 namespace {

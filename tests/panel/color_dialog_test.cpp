@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "tests/win32/dialog_driver.h"
+#include "tests/panel/dialog_driver.h"
 
 namespace halorim {
 namespace {

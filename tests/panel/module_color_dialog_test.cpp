@@ -9,7 +9,7 @@
 #include "host/panel.h"
 #include "hostkit/block.h"
 #include "hostkit/session.h"
-#include "tests/win32/dialog_driver.h"
+#include "tests/panel/dialog_driver.h"
 
 namespace {
 

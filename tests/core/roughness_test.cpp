@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "tests/shading/loaded_module.h"
+#include "tests/core/loaded_module.h"
 
 namespace shadingtest {
 namespace {

@@ -11,7 +11,7 @@
 #include "renderer/mesh.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
-#include "tests/shading/loaded_module.h"
+#include "tests/core/loaded_module.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ native=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libpng-dev libfreetype-dev fonts-dejavu-core
   libembree-dev libtbb-dev libassimp-dev assimp-testmodels
-  libstb-dev libnoise-dev libclang-rt-14-dev locales valgrind libmpfr-dev libwebp-dev
+  libstb-dev libnoise-dev libclang-rt-14-dev locales valgrind libmpfr-dev libwebp-dev python3-mpmath
 )
 cross=(g++-mingw-w64-i686 wine wine32:i386 xvfb xauth)
 

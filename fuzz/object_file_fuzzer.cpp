@@ -6,9 +6,10 @@
 // a framing check written apart from the reader (the FORM size is the file's, the top-level
 // chunks tile the FORM exactly, and every SURF's sub-chunks tile the SURF exactly), read back
 // with every other surface and shader as before, and the edits must undo: removing a block that
-// was added, or setting a replaced block's old data and state again, gives back the very bytes
-// of the input (or, where the first edit had to add an ENAB or SDAT or write the state, the
-// same surfaces and shaders).
+// was added, gives back the very bytes of the input; setting a replaced block's old data and
+// state again gives the bytes of setting them on the input at once, which are the input's but
+// for a non-zero pad byte after odd data, written as zero (or, where the first edit had to add
+// an ENAB or SDAT or write the state, the same surfaces and shaders).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,21 @@ void sameSurfacesBut(const objectfile::ObjectFile &before, const objectfile::Obj
     }
 }
 
+// `again`, the input with a block's own data set on it, is the input but for the pad byte after
+// that data: only odd data has one, and the writer's is zero.
+void onlyThePad(const Bytes &input, const Bytes &again, size_t dataSize) {
+    if (again.size() != input.size())
+        fail("setting a block's own data changed the file's size");
+    size_t differ = 0, at = 0;
+    for (size_t i = 0; i < input.size(); ++i)
+        if (input[i] != again[i]) {
+            ++differ;
+            at = i;
+        }
+    if (differ > 1 || (differ == 1 && (again[at] != 0 || (dataSize & 1) == 0)))
+        fail("setting a block's own data changed more than the pad byte after it");
+}
+
 objectfile::ObjectFile reread(const Bytes &written, bool lwo2) {
     checkFraming(written, lwo2);
     std::string error;
@@ -142,12 +158,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!back)
                 fail("setting the old block again was refused");
             // Where the first edit wrote no ENAB (the state was already right) and the block
-            // had its data chunk, the bytes come back exactly. Otherwise an ENAB it added, or
-            // a value it wrote (1 for on, whatever on was before), or an SDAT it added stays:
-            // then the surfaces read back as they were.
+            // had its data chunk, the bytes come back as the input's but for the data chunk's
+            // pad byte: the writer writes the chunk anew, and a pad it writes is zero whatever
+            // the input's was. So they are the bytes of setting the old data on the input at
+            // once, which differ from the input in that pad byte at most. Otherwise an ENAB it
+            // added, or a value it wrote (1 for on, whatever on was before), or an SDAT it
+            // added stays: then the surfaces read back as they were.
             if (old->hasData && enable == old->enabled) {
-                if (*back != input)
-                    fail("setting the old block again did not give back the input");
+                const std::optional<Bytes> again =
+                    objectfile::setShader(input, s, {"Halorim", old->data, old->enabled}, error);
+                if (!again)
+                    fail("setting a block's own data on the input was refused");
+                if (*back != *again)
+                    fail("setting a block and then its old data again differs from setting the old data at once");
+                onlyThePad(input, *again, old->data.size());
             } else {
                 sameSurfacesBut(*file, reread(*back, lwo2), SIZE_MAX);
             }

@@ -15,8 +15,10 @@
 // (every top-level chunk, every SURF sub-chunk, every BLOK's sub-chunks, every shader header's
 // sub-chunks); a malformed file gives one line naming the offset. setShader() and
 // removeShader() rewrite a file: only the shader block concerned and the sizes of the chunks
-// around it change, every other byte stays where and what it was. Nothing here reads outside
-// the bytes it was given.
+// around it change, every other byte stays where and what it was. The data sub-chunk (FUNC,
+// SDAT) is written anew, so a pad byte after odd data is zero even where the file's was not:
+// setting a block's own data again changes at most that byte. Nothing here reads outside the
+// bytes it was given.
 #pragma once
 
 #include <cstddef>

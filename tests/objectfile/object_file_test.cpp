@@ -302,6 +302,72 @@ TEST(ObjectFileSmall, LwobShaderIsShdrThenSdat) {
     EXPECT_NE(error.find("LWOB"), std::string::npos);
 }
 
+// A sub-chunk of odd size whose pad byte is `pad` (the format asks for zero; files do not always
+// have it).
+Bytes subWithPad(const std::string &tag, const Bytes &data, uint8_t pad) {
+    return cat({text(tag), be16(uint16_t(data.size())), data, Bytes{pad}});
+}
+
+// Set a block on a surface whose shader has odd data, then the old data again: the bytes are
+// those of setting the old data on the file at once, the file's own but for the pad byte after
+// the data, which the writer writes as zero.
+TEST(ObjectFileSmall, SettingTheOldDataAgainKeepsAllButTheDataPad) {
+    const Bytes lwo2 = form(
+        "LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
+                                   sub("BLOK", cat({sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})),
+                                                    subWithPad("FUNC", cat({text(std::string("Halorim\0", 8)), Bytes(5, 6)}), 0x7f),
+                                                    sub("OPAC", be16(3))}))})));
+    const Bytes lwobLast = form("LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)),
+                                                           sub("SHDR", text(std::string("Halorim\0", 8))),
+                                                           subWithPad("SDAT", Bytes{1, 2, 3}, 0x55)})));
+    const Bytes lwobZeroPad = form("LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)),
+                                                              sub("SHDR", text(std::string("Halorim\0", 8))),
+                                                              sub("SDAT", Bytes{1, 2, 3}), sub("COLR", Bytes(4, 1))})));
+    // An object whose SDAT of 69 bytes has the pad byte 0x80 and more sub-chunks after it.
+    const Bytes committed = readFile(OBJECT_FILE_SEEDS "/lwob_odd_sdat_nonzero_pad.lwo");
+    const struct {
+        const char *name;
+        const Bytes &bytes;
+        size_t pad; // the data's pad byte, non-zero in the file; 0: none that is
+    } cases[] = {
+        {"LWO2, FUNC not last in its BLOK", lwo2, 65},
+        {"LWOB, SDAT last in its SURF", lwobLast, 49},
+        {"LWOB, zero pad", lwobZeroPad, 0},
+        {"LWOB, SDAT of 69 bytes", committed, 0x279},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), c.pad);
+        std::string error;
+        const auto file = objectfile::parse(c.bytes, error);
+        ASSERT_TRUE(file) << error;
+        const objectfile::ShaderBlock *old = nullptr;
+        size_t surface = 0;
+        for (size_t i = 0; i < file->surfaces.size() && !old; ++i)
+            for (const objectfile::ShaderBlock &b : file->surfaces[i].shaders)
+                if (b.server == "Halorim") {
+                    old = &b;
+                    surface = i;
+                    break;
+                }
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(old->data.size() & 1, 1u);
+        const auto set = objectfile::setShader(c.bytes, surface, {"Halorim", kBlock, old->enabled}, error);
+        ASSERT_TRUE(set) << error;
+        const auto back = objectfile::setShader(*set, surface, {"Halorim", old->data, old->enabled}, error);
+        ASSERT_TRUE(back) << error;
+        const auto atOnce = objectfile::setShader(c.bytes, surface, {"Halorim", old->data, old->enabled}, error);
+        ASSERT_TRUE(atOnce) << error;
+        EXPECT_EQ(*back, *atOnce);
+        Bytes expected = c.bytes;
+        if (c.pad) {
+            ASSERT_NE(expected[c.pad], 0);
+            expected[c.pad] = 0;
+        }
+        EXPECT_EQ(*back, expected);
+    }
+}
+
 TEST(ObjectFileSmall, RefusedEdits) {
     const Bytes original = smallObject();
     std::string error;

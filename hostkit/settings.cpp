@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -55,6 +56,13 @@ Kind kindOf(int field) {
     return Kind::Fraction;
 }
 
+// What the panel shows for a block value of 1: the sliders in percent, a Level of 0.5 at 100.
+double panelScale(int field) {
+    if (kindOf(field) != Kind::Fraction)
+        return 1.0;
+    return std::string(kBlockPanelNames[static_cast<size_t>(field)]).find("Level") != std::string::npos ? 200.0 : 100.0;
+}
+
 // One name of --set: the fields it sets (one, or three for a vector) and how a value given in
 // its units becomes a block value. Panel labels take what the panel shows: percentages for the
 // sliders (the Levels' 100 is a level of 0.5), 0 or 1 for the flags, the Sizes as they are.
@@ -93,8 +101,7 @@ std::optional<Target> targetOf(const std::string &name) {
     for (int i = 0; i < kBlockNumbers; ++i) {
         const char *label = kBlockPanelNames[static_cast<size_t>(i)];
         if (*label && sameName(name, label)) {
-            const double scale = kindOf(i) != Kind::Fraction ? 1.0 : std::string(label).find("Level") != std::string::npos ? 200.0 : 100.0;
-            return Target{{i}, scale, true, label};
+            return Target{{i}, panelScale(i), true, label};
         }
     }
     return fieldTarget(name, false);
@@ -151,9 +158,40 @@ bool parseNumber(const std::string &text, double &value) {
     return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
 } // namespace
 
-bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error) {
+PanelView panelView(int field, double blockValue) {
+    const std::string name = kBlockFieldNames[static_cast<size_t>(field)];
+    const std::string label = kBlockPanelNames[static_cast<size_t>(field)];
+    switch (kindOf(field)) {
+    case Kind::Layout:
+        return {};
+    case Kind::ColorByte: {
+        const char component = name.back();
+        return {std::string("Swatch ") + (component == 'r' ? "red" : component == 'g' ? "green" : "blue"),
+                shortNumber(blockValue) + " of 255"};
+    }
+    case Kind::Size:
+        return {std::string(name[0] == 'l' ? "Line Size " : "Falloff Size ") + name.back(),
+                shortNumber(blockValue) + " (object units)"};
+    case Kind::Flag:
+        return {label, blockValue == 0.0 ? "off" : blockValue == 1.0 ? "on" : shortNumber(blockValue)};
+    case Kind::Fraction:
+        break;
+    }
+    const double scale = panelScale(field);
+    return {label, scale == 200.0 ? shortNumber(blockValue * scale) + " of 100 (a level of " + shortNumber(blockValue) + ")"
+                                   : shortNumber(blockValue * scale) + " %"};
+}
+
+bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error,
+                      std::vector<std::string> *warnings) {
     // Items are separated by ','; an item without '=' is a further component of the one before
     // ("Line Size=2,2,2").
     std::vector<std::pair<std::string, std::vector<std::string>>> items;
@@ -201,7 +239,12 @@ bool applyAssignments(SettingsNumbers &settings, const std::string &assignments,
                 error = "--set " + written + ": " + text + " " + why;
                 return false;
             }
-            settings.set(kBlockFieldNames[static_cast<size_t>(target->fields[k])], *value);
+            const char *field = kBlockFieldNames[static_cast<size_t>(target->fields[k])];
+            // A slider's label takes percent: a value below 1 there is a block value by mistake.
+            if (warnings && target->panel && target->toBlock > 1.0 && given > 0.0 && given < 1.0)
+                warnings->push_back(written + " is " + text + (target->toBlock == 200.0 ? " of 100" : " %") +
+                                    " in panel units; for the block value write " + field + "=" + text);
+            settings.set(field, *value);
         }
     }
     return true;

@@ -29,8 +29,19 @@ SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode = STR
 // "lineSize.x") takes a block value, a panel label ("Width", "Line Level") what the panel shows
 // (0..100 for the sliders); "lineSize", "Line Size" and "edgeColor" take 1 or 3 numbers
 // ("Line Size=2,2,2"). Every value is range-checked; on a bad item returns false with a
-// one-line `error` and `settings` may hold the items before it.
-bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error);
+// one-line `error` and `settings` may hold the items before it. An item that is probably meant
+// in the other units (a percent label given a value below 1: "Width=0.5" is 0.5 %) adds a line
+// to `warnings` when given.
+bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error,
+                      std::vector<std::string> *warnings = nullptr);
+
+// How the options panel shows one field: the label of its control ("Width", "Line Size x",
+// "Swatch red"; empty for the layout number, which has none) and `blockValue` in the panel's
+// units ("35 %", "100 of 100 (a level of 0.5)", "on", "235 of 255").
+struct PanelView {
+    std::string label, value;
+};
+PanelView panelView(int field, double blockValue);
 
 // A new instance of the module that has loaded `settings`.
 std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, const SettingsNumbers &settings);

@@ -36,7 +36,7 @@ band 0 to 0.35, no fall-off, no roughness), unless the command changes them with
 
 The commands write into docs/settings/; every plot was also given `--width 860 --height 430`,
 every sweep `--tile-width 220 --tile-height 138`. Settings are named as on the options panel,
-with the values the panel shows (0 to 100 for a slider; a Level of 100 is 0.5), or by their field names (`halorim block show` lists both) with
+with the values the panel shows (0 to 100 for a slider; a Level of 100 is 0.5), or by their field names (`halorim block show` lists each field name beside its panel label and the value in the panel's units) with
 the values the settings block holds (0 to 1), as `--set` takes them. A plot's limits are in
 cosine, the block's units.
 EOF

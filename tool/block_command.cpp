@@ -1,4 +1,4 @@
-// halorim block show | convert | new: settings blocks as the module reads and writes them.
+// halorim block show | convert | new | set: settings blocks as the module reads and writes them.
 #include <cstdio>
 
 #include "hostkit/block.h"
@@ -6,6 +6,7 @@
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
+#include "tool/pictures.h"
 
 #if HALORIM_WITH_RENDERER
 #include "renderer/scene.h"
@@ -41,29 +42,50 @@ void convert(const Context &context, const std::string &to, const std::string &i
     std::printf("wrote %s (%s form)\n", out.c_str(), to.c_str());
 }
 
-void create(const Context &context, bool text, bool showcase, const std::string &out) {
-    auto session = context.open();
-    standin::Instance instance(session->table());
+// The numbers an instance that loaded `block` saves in `mode`: what the module makes of them.
+hostkit::SettingsNumbers loadedSettings(const HandlerTable &table, standin::MemoryStream block, StreamMode mode) {
+    standin::Instance instance(table);
     if (!instance)
         throw Failure{"the module could not create an instance"};
-    if (!showcase) {
-        writeBlock(out, instance.save(text ? STREAM_TEXT : STREAM_BINARY));
-        std::printf("wrote %s (%s form, default settings)\n", out.c_str(), text ? "text" : "binary");
-        return;
-    }
-#if HALORIM_WITH_RENDERER
-    // The defaults with the preview's showcase changes, loaded by the module so it bounds them.
-    hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), text ? STREAM_TEXT : STREAM_BINARY);
-    for (const auto &[name, value] : renderer::showcaseSettings())
-        settings.set(name, value);
-    standin::MemoryStream block = settings.stream();
     instance.load(block);
-    writeBlock(out, instance.save(text ? STREAM_TEXT : STREAM_BINARY));
-    std::printf("wrote %s (%s form, the showcase settings the preview uses for objects about 1 across)\n", out.c_str(),
-                text ? "text" : "binary");
+    return {hostkit::decodeNumbers(instance.save(mode)), mode};
+}
+
+void applySets(hostkit::SettingsNumbers &settings, const std::vector<std::string> &sets) {
+    for (const std::string &set : sets)
+        assign(settings, set);
+}
+
+void create(const Context &context, bool text, bool showcase, const std::vector<std::string> &sets, const std::string &out) {
+    auto session = context.open();
+    const StreamMode mode = text ? STREAM_TEXT : STREAM_BINARY;
+    hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), mode);
+    if (showcase) {
+#if HALORIM_WITH_RENDERER
+        for (const auto &[name, value] : renderer::showcaseSettings())
+            settings.set(name, value);
 #else
-    throw Failure{"this build has no preview renderer, and so no showcase settings"};
+        throw Failure{"this build has no preview renderer, and so no showcase settings"};
 #endif
+    }
+    applySets(settings, sets);
+    // Loaded by the module, so it bounds them, and saved as it saves them.
+    writeBlock(out, loadedSettings(session->table(), settings.stream(), mode).stream());
+    std::printf("wrote %s (%s form, %s%s)\n", out.c_str(), text ? "text" : "binary",
+                showcase ? "the showcase settings the preview uses for objects about 1 across" : "default settings",
+                sets.empty() ? "" : ", with --set");
+}
+
+// Rewrites a block file with changes, in the form it has, through a temporary file and a rename.
+void edit(const Context &context, const std::string &path, const std::vector<std::string> &sets) {
+    if (sets.empty())
+        throw Failure{"block set: give the changes with --set name=value,...", kUsageError};
+    standin::MemoryStream stored = readSettingsBlock(path);
+    auto session = context.open();
+    hostkit::SettingsNumbers settings = loadedSettings(session->table(), stored, stored.mode());
+    applySets(settings, sets);
+    writeBlock(path, loadedSettings(session->table(), settings.stream(), stored.mode()).stream());
+    std::printf("wrote %s (%s form, as the file had it)\n", path.c_str(), stored.isText() ? "text" : "binary");
 }
 
 } // namespace
@@ -75,18 +97,22 @@ void printBlockFields(const HandlerTable &table, standin::MemoryStream stored) {
     instance.load(stored);
     // Saved again in the stored form, so only what loading changed shows up.
     const std::vector<double> loaded = hostkit::decodeNumbers(instance.save(stored.mode()));
-    std::printf("  %-3s %-24s %16s %16s\n", "#", "field", "stored", "as loaded");
+    // The panel columns show the loaded value, as the options panel opened on this block would.
+    std::printf("  %-3s %-22s %14s %14s   %-20s %s\n", "#", "field", "stored", "as loaded", "panel label", "on the panel");
     for (int i = 0; i < hostkit::kBlockNumbers; ++i) {
         char storedText[32] = "-";
         if (static_cast<size_t>(i) < numbers.size() && !(layout == hostkit::Layout::Old && i >= hostkit::kOldBlockNumbers))
             std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
-        std::printf("  %-3d %-24s %16s %16.9g\n", i + 1, hostkit::kBlockFieldNames[static_cast<size_t>(i)], storedText,
-                    loaded[static_cast<size_t>(i)]);
+        const double value = loaded[static_cast<size_t>(i)];
+        const hostkit::PanelView panel = hostkit::panelView(i, value);
+        std::printf("  %-3d %-22s %14s %14.9g   %-20s %s\n", i + 1, hostkit::kBlockFieldNames[static_cast<size_t>(i)],
+                    storedText, value, panel.label.empty() ? "(none: the layout)" : panel.label.c_str(),
+                    panel.value.c_str());
     }
 }
 
 void addBlockCommands(CLI::App &app, const Context &context) {
-    CLI::App *block = app.add_subcommand("block", "Settings blocks: show, convert, new");
+    CLI::App *block = app.add_subcommand("block", "Settings blocks: show, convert, new, set");
     block->require_subcommand(1);
 
     static std::string showPath;
@@ -103,11 +129,20 @@ void addBlockCommands(CLI::App &app, const Context &context) {
 
     static bool text = false, showcase = false;
     static std::string newOut;
-    CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings");
+    static std::vector<std::string> newSets;
+    CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings, or of those with changes");
     newCmd->add_flag("--text", text, "Write the text form (default: binary)");
     newCmd->add_flag("--showcase", showcase, "The showcase settings render uses (sizes for objects about 1 across)");
+    newCmd->add_option("--set", newSets, "Change settings: name=value,... as render's --set takes them; repeatable");
     newCmd->add_option("OUT", newOut, "Block file to write")->required();
-    newCmd->callback([&context] { create(context, text, showcase, newOut); });
+    newCmd->callback([&context] { create(context, text, showcase, newSets, newOut); });
+
+    static std::string setPath;
+    static std::vector<std::string> setSets;
+    CLI::App *setCmd = block->add_subcommand("set", "Change settings in a block file, keeping its form (binary or text)");
+    setCmd->add_option("FILE", setPath, "Block file to rewrite (through a temporary file and a rename)")->required();
+    setCmd->add_option("--set", setSets, "Changes: name=value,... as render's --set takes them; repeatable")->required();
+    setCmd->callback([&context] { edit(context, setPath, setSets); });
 }
 
 } // namespace tool

@@ -91,8 +91,12 @@ TEST(ObjectCommand, SetListShowRemoveGivesBackTheOriginalBytes) {
         EXPECT_NE(r.output.find(path + ": surface \"Default\", Halorim block (on, 112 bytes, binary form): current layout (220)\n"),
                   std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("  5   start                                 0.5              0.5\n"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("  6   width                                0.25             0.25\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("  5   start                             0.5            0.5   Start                50 %\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("  6   width                            0.25           0.25   Width                25 %\n"),
+                  std::string::npos)
+            << r.output;
         EXPECT_EQ(lineCount(r.output), 2u + 28u) << r.output;
 
         r = runTool("object remove " + q(path) + " --surface Default");

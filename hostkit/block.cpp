@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace hostkit {
 
@@ -47,20 +48,26 @@ const char *layoutName(Layout layout) {
 
 namespace {
 
-double parseText(const Chunk &c) {
+// The number a text's leading part reads as, as the module reads it (a leading '+' skipped, a
+// comma taken for the point when there is none); nullopt when no leading part is a number.
+std::optional<double> leadingNumber(const Chunk &c) {
     std::string s(c.begin(), std::find(c.begin(), c.end(), uint8_t{0}));
     size_t i = s.find_first_not_of(" \t\r\n\v\f");
     if (i == std::string::npos)
-        return 0.0;
+        return std::nullopt;
     s.erase(0, i);
     if (!s.empty() && s[0] == '+')
         s.erase(0, 1);
     if (s.find('.') == std::string::npos)
         std::replace(s.begin(), s.end(), ',', '.');
     double v = 0.0;
-    std::from_chars(s.data(), s.data() + s.size(), v);
-    return v;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ptr == s.data())
+        return std::nullopt;
+    return r.ec == std::errc() ? v : 0.0; // beyond a double: 0
 }
+
+double parseText(const Chunk &c) { return leadingNumber(c).value_or(0.0); }
 
 double parseBinary(const Chunk &c) {
     uint8_t b[4] = {0, 0, 0, 0};
@@ -96,6 +103,11 @@ MemoryStream encodeNumbers(const std::vector<double> &numbers, StreamMode mode) 
         }
     }
     return s;
+}
+
+bool hasNumber(const MemoryStream &stream) {
+    return !stream.isText() || std::any_of(stream.chunks.begin(), stream.chunks.end(),
+                                           [](const Chunk &c) { return leadingNumber(c).has_value(); });
 }
 
 int fieldIndex(const std::string &name) {

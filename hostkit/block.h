@@ -36,6 +36,9 @@ standin::MemoryStream encodeNumbers(const std::vector<double> &numbers, StreamMo
 // the block is whole.
 std::vector<std::string> blockProblems(const standin::MemoryStream &stream);
 
+// False for a text-form block of which no word is a number (a binary block is numbers throughout).
+bool hasNumber(const standin::MemoryStream &stream);
+
 // Index of a field by field name or panel label (case-insensitive), or -1.
 int fieldIndex(const std::string &name);
 

@@ -41,6 +41,10 @@ void printBlockFields(const HandlerTable &table, standin::MemoryStream stored);
 // module does not recognise is refused, as loading it would silently give the defaults.
 standin::MemoryStream readSettingsBlock(const std::string &path, bool mustLoad = true);
 
+// Refuses a command word that names no command ("halorim frob", "halorim block frob") with a
+// usage Failure that lists the commands there are; CLI11 would only say one is required.
+void checkCommandWords(const CLI::App &app, int argc, const char *const *argv);
+
 void addBlockCommands(CLI::App &app, const Context &context);
 void addPanelCommand(CLI::App &app, const Context &context);
 void addRenderCommand(CLI::App &app, const Context &context);

@@ -18,6 +18,7 @@ int main(int argc, char **argv) {
     tool::addObjectCommands(app, context);
     tool::addValidateCommand(app, context);
     try {
+        tool::checkCommandWords(app, argc, argv);
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);

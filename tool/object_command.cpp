@@ -13,6 +13,7 @@
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
+#include "tool/pictures.h"
 #include "tool/object_settings.h"
 
 namespace tool {
@@ -172,10 +173,10 @@ void set(const Context &context, const SetArgs &a) {
         hostkit::SettingsNumbers settings = given ? *given
                                             : old  ? hostkit::SettingsNumbers{loadedNumbers(table, old->data), STREAM_BINARY}
                                                    : hostkit::defaultSettings(table);
-        std::string error;
+        // Warned about once, not once per surface.
         for (const std::string &assignment : a.assignments)
-            if (!hostkit::applyAssignments(settings, assignment, error))
-                throw Failure{error, 2};
+            assign(settings, assignment, "--set", i != chosen.front());
+        std::string error;
         const std::vector<uint8_t> data = savedBlock(table, settings);
         std::optional<std::vector<uint8_t>> edited = objectfile::setShader(bytes, i, {kServer, data, !a.disable}, error);
         if (!edited)

@@ -14,7 +14,7 @@ namespace {
 
 struct PanelOptions {
     std::string settings, actions, scriptFile, out = "panel.png", save;
-    bool text = false;
+    bool text = false, binary = false;
 };
 
 // Far more than any user writes (a 200,000-action script is about 3 MB), and refused unread.
@@ -29,13 +29,44 @@ std::string readText(const std::string &path) {
 }
 
 void checkArguments(const PanelOptions &o) {
-    if (o.text && o.save.empty())
-        throw Failure{"--text says the form of the block --save writes; give --save FILE too", kUsageError};
+    if ((o.text || o.binary) && o.save.empty())
+        throw Failure{std::string(o.text ? "--text" : "--binary") + " says the form of the block --save writes; give --save FILE too",
+                      kUsageError};
     for (const std::string *input : {&o.settings, &o.scriptFile})
         for (const std::string *output : {&o.out, &o.save})
             if (!input->empty() && !output->empty() && standin::sameFile(*input, *output) &&
                 !(input == &o.settings && output == &o.save)) // saving back into the block opened is an edit
                 throw Failure{*output + ": is one of the inputs; choose another file"};
+}
+
+// --save: the block in the form asked, else in the form of the block opened. After Cancel
+// nothing was changed, and a block of the form opened is the input file byte for byte.
+void save(const PanelOptions &o, const standin::Instance &instance, StreamMode opened, bool cancelled) {
+    const StreamMode mode = o.text ? STREAM_TEXT : o.binary ? STREAM_BINARY : opened;
+    const char *form = mode == STREAM_TEXT ? "text" : "binary";
+    std::string error;
+    if (cancelled && !o.settings.empty() && mode == opened) {
+        if (standin::sameFile(o.settings, o.save)) {
+            std::printf("%s left as it was (the panel was cancelled)\n", o.save.c_str());
+            return;
+        }
+        const auto bytes = standin::readFileLimited(o.settings, 64 * 1024, "settings block", error);
+        if (!bytes || !standin::writeFileSafely(o.save, *bytes, error))
+            throw Failure{error};
+        std::printf("wrote %s (%s form): the panel was cancelled, so it is %s byte for byte\n", o.save.c_str(), form,
+                    o.settings.c_str());
+        return;
+    }
+    if (!standin::writeBlockFile(o.save, instance.save(mode), error))
+        throw Failure{error};
+    if (!cancelled)
+        std::printf("wrote %s (%s form)\n", o.save.c_str(), form);
+    else if (o.settings.empty())
+        std::printf("wrote %s (%s form): the panel was cancelled, so it holds the default settings it opened on\n",
+                    o.save.c_str(), form);
+    else
+        std::printf("wrote %s (%s form): the panel was cancelled, so it holds the settings of %s unchanged, in the other form\n",
+                    o.save.c_str(), form, o.settings.c_str());
 }
 
 void runPanel(const Context &context, const PanelOptions &o) {
@@ -52,8 +83,10 @@ void runPanel(const Context &context, const PanelOptions &o) {
     standin::Instance instance(session->table());
     if (!instance)
         throw Failure{"the module could not create an instance"};
+    StreamMode opened = STREAM_BINARY;
     if (!o.settings.empty()) {
         standin::MemoryStream stored = readSettingsBlock(o.settings);
+        opened = stored.mode();
         instance.load(stored);
     }
     if (!session->interfaceServer())
@@ -80,18 +113,15 @@ void runPanel(const Context &context, const PanelOptions &o) {
 
     if (!main.raster.savePng(o.out, error))
         throw Failure{error};
-    std::printf("panel \"%s\" closed with %s; wrote %s", main.title.c_str(), *main.result ? "OK" : "Cancel",
-                o.out.c_str());
+    const bool cancelled = !*main.result;
+    std::printf("panel \"%s\" closed with %s; wrote %s", main.title.c_str(),
+                cancelled ? "Cancel: nothing was changed" : "OK", o.out.c_str());
     for (const std::string &s : panels.snapshots())
         std::printf(", %s", s.c_str());
     std::printf("\n");
-    if (!o.save.empty()) {
-        if (!standin::writeBlockFile(o.save, instance.save(o.text ? STREAM_TEXT : STREAM_BINARY), error))
-            throw Failure{error};
-        std::printf("wrote %s (%s form)\n", o.save.c_str(), o.text ? "text" : "binary");
-    }
+    if (!o.save.empty())
+        save(o, instance, opened, cancelled);
 }
-
 } // namespace
 
 void addPanelCommand(CLI::App &app, const Context &context) {
@@ -117,7 +147,8 @@ void addPanelCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--script", o.scriptFile, "File of actions of the scripted user");
     cmd->add_option("--out", o.out, "PNG of the panel as it looked at the end")->capture_default_str();
     cmd->add_option("--save", o.save, "Write the resulting settings block here");
-    cmd->add_flag("--text", o.text, "Write --save in the text form (default: binary)");
+    cmd->add_flag("--text", o.text, "Write --save in the text form (default: the form of --settings; binary for the defaults)");
+    cmd->add_flag("--binary", o.binary, "Write --save in the binary form")->excludes("--text");
     cmd->callback([&context] { runPanel(context, o); });
 }
 

@@ -1,5 +1,7 @@
 #include "tool/pictures.h"
 
+#include <cstdio>
+
 #include "tool/commands.h"
 #include "tool/object_settings.h"
 
@@ -9,13 +11,17 @@
 
 namespace tool {
 
-void assign(hostkit::SettingsNumbers &settings, const std::string &assignments) {
+void assign(hostkit::SettingsNumbers &settings, const std::string &assignments, const std::string &option, bool quiet) {
     std::string error;
-    if (!hostkit::applyAssignments(settings, assignments, error))
-        throw Failure{error};
+    std::vector<std::string> warnings;
+    if (!hostkit::applyAssignments(settings, assignments, error, &warnings))
+        throw Failure{error.starts_with("--set") ? option + error.substr(5) : error, kUsageError};
+    if (!quiet)
+        for (const std::string &warning : warnings)
+            std::fprintf(stderr, "warning: %s\n", warning.c_str());
 }
 
-hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input) {
+hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input, bool quiet) {
     hostkit::SettingsNumbers settings;
     if (!input.file.empty()) {
         settings = settingsFromBlockFile(table, input.file);
@@ -34,7 +40,7 @@ hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const Settings
         }
     }
     for (const std::string &set : input.sets)
-        assign(settings, set);
+        assign(settings, set, "--set", quiet);
     return settings;
 }
 

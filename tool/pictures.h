@@ -21,8 +21,9 @@ struct SettingsInput {
 };
 
 // The settings of `input`: a block file's (as the module loaded it), else the module's
-// defaults or the showcase settings, then each --set. Throws Failure with one line.
-hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input);
+// defaults or the showcase settings, then each --set. Throws Failure with one line. `quiet`
+// leaves out the --set warnings (for settings made again once a mesh has given their scale).
+hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input, bool quiet = false);
 
 #if HALORIM_WITH_RENDERER
 // A mesh file imported in a child process held to a time limit (`seconds`, or 0 for one by the
@@ -30,7 +31,10 @@ hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const Settings
 renderer::Mesh importMeshFile(const std::string &path, double seconds = 0, int megabytes = 4096, bool smoothNormals = false);
 #endif
 
-// Applies one --set text to `settings`; throws Failure with its one-line message.
-void assign(hostkit::SettingsNumbers &settings, const std::string &assignments);
+// Applies one --set text to `settings`; throws Failure with its one-line message and the usage
+// status, naming `option` (the --set parser's messages name --set). Warns on standard error
+// about a value probably meant in the other units, unless `quiet`.
+void assign(hostkit::SettingsNumbers &settings, const std::string &assignments, const std::string &option = "--set",
+            bool quiet = false);
 
 } // namespace tool

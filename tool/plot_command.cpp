@@ -40,7 +40,7 @@ void plotCommand(const Context &context, const PlotArgs &args) {
         // Each group changes the same starting settings.
         for (const std::string &group : args.compare) {
             hostkit::SettingsNumbers settings = base;
-            assign(settings, group);
+            assign(settings, group, "--compare");
             curves.push_back(sampleStrength(table, settings, sampling, group));
         }
     }

@@ -205,8 +205,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const std::optional<renderer::Vec3> color = parseColor("--color", args.color);
     auto session = context.open();
     const HandlerTable &table = session->table();
-    // --set is checked before a long load.
-    chooseSettings(args, table, 1.0);
+    // --settings and --set are read and checked once, before a long load.
+    hostkit::SettingsNumbers settings = chooseSettings(args, table, 1.0);
 
     ProgressBar bar;
     renderer::Scene scene;
@@ -231,7 +231,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         const renderer::UpAxis up = args.up == "z" ? renderer::UpAxis::Z : renderer::UpAxis::Y;
         scene = blocks ? renderer::meshSurfacesScene(*mesh, up) : renderer::meshScene(std::move(*mesh), up);
     }
-    const hostkit::SettingsNumbers settings = chooseSettings(args, table, scale);
+    if (args.settings.empty() && scale != 1.0)
+        settings = inputSettings(table, {{}, true, args.assignments, scale}, true);
     for (renderer::Object &o : scene.objects)
         if (color) {
             o.surface.color = *color;

@@ -45,15 +45,15 @@ Sweep parseSweep(const std::string &spec) {
     const std::string usage = "sweep: \"" + spec + "\" is not NAME=FROM..TO:N";
     const size_t eq = spec.find('='), dots = spec.find("..", eq == std::string::npos ? 0 : eq), colon = spec.rfind(':');
     if (eq == std::string::npos || dots == std::string::npos || colon == std::string::npos || colon < dots)
-        throw Failure{usage};
+        throw Failure{usage, kUsageError};
     Sweep s;
     s.name = spec.substr(0, eq);
     double from = 0, to = 0, count = 0;
     if (!parseNumber(spec.substr(eq + 1, dots - eq - 1), from) || !parseNumber(spec.substr(dots + 2, colon - dots - 2), to) ||
         !parseNumber(spec.substr(colon + 1), count))
-        throw Failure{usage};
+        throw Failure{usage, kUsageError};
     if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
-        throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps)};
+        throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps), kUsageError};
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i)
         s.values.push_back(shortNumber(n == 1 ? from : from + (to - from) * i / (n - 1)));
@@ -78,7 +78,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     const bool grid = sweeps.size() == 2;
     const int count = static_cast<int>(sweeps[0].values.size() * (grid ? sweeps[1].values.size() : 1));
     if (count > kMaxTiles)
-        throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles)};
+        throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles), kUsageError};
     const int columns = grid ? static_cast<int>(sweeps[1].values.size())
                              : std::clamp(args.columns > 0 ? args.columns : (count + (count + 5) / 6 - 1) / ((count + 5) / 6), 1, count);
     const int rows = (count + columns - 1) / columns;
@@ -89,13 +89,18 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     hostkit::SettingsNumbers base = inputSettings(table, input);
     // Every value through the --set parser before any rendering, so a bad name or a value out
     // of range stops the sweep at once.
-    for (const Sweep &sweep : sweeps)
+    // A sweep whose values look meant in the other units is warned about once, by its first such value.
+    for (const Sweep &sweep : sweeps) {
+        std::vector<std::string> warnings;
         for (const std::string &value : sweep.values) {
             hostkit::SettingsNumbers trial = base;
             std::string error;
-            if (!hostkit::applyAssignments(trial, sweep.name + "=" + value, error))
-                throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error};
+            if (!hostkit::applyAssignments(trial, sweep.name + "=" + value, error, &warnings))
+                throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error, kUsageError};
         }
+        if (!warnings.empty())
+            std::fprintf(stderr, "warning: sweep %s\n", warnings.front().c_str());
+    }
 
     // The scene and its framing as halorim render makes them.
     renderer::Scene scene;
@@ -103,8 +108,11 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
         scene = renderer::defaultScene();
     } else {
         renderer::Mesh mesh = importMeshFile(args.mesh);
-        input.sizeScale = mesh.radius();
-        base = inputSettings(table, input);
+        // Only the showcase's sizes follow the mesh; a block file is read once.
+        if (input.file.empty()) {
+            input.sizeScale = mesh.radius();
+            base = inputSettings(table, input, true);
+        }
         scene = renderer::meshScene(std::move(mesh));
     }
     renderer::frameView(scene, {}, args.tileWidth, args.tileHeight);
@@ -126,7 +134,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
             text += "," + sweeps[1].name + "=" + sweeps[1].values[static_cast<size_t>(j)];
             label += ", " + sweeps[1].name + " " + sweeps[1].values[static_cast<size_t>(j)];
         }
-        assign(settings, text);
+        assign(settings, text, "sweep", true);
 
         std::vector<std::unique_ptr<standin::Instance>> surfaces;
         std::vector<const standin::Instance *> shading;

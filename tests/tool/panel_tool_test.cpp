@@ -55,6 +55,41 @@ TEST(PanelTool, SavesTheSettingsTheScriptLeaves) {
     EXPECT_EQ(n[static_cast<size_t>(hostkit::fieldIndex("fallLevel"))], 0.2);
 }
 
+std::string fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A script that never presses OK ends in Cancel: nothing was changed, and the block saved is the
+// file opened byte for byte, in either form, even one the module would write differently.
+TEST(PanelTool, CancelSavesTheInputUnchangedAndSaysSo) {
+    const std::string binary = temp("panel_cancel.blk"), text = temp("panel_cancel.txt"), loose = temp("panel_loose.txt");
+    ASSERT_EQ(runTool("block new " + binary + " --set start=0.1").status, 0);
+    ASSERT_EQ(runTool("block new --text " + text + " --set width=0.6").status, 0);
+    std::ofstream(loose) << "220   0 0 0 0.2 0.4\n"; // short and loosely spaced: the module's save would differ
+    for (const std::string &in : {binary, text, loose}) {
+        SCOPED_TRACE(in);
+        const std::string out = temp("panel_cancel_out");
+        const ToolRun r = runTool("panel --settings " + in + " --do \"set Start 40; set Width 10\" --out " +
+                                  temp("panel_cancel.png") + " --save " + out);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("closed with Cancel: nothing was changed"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("the panel was cancelled, so it is " + in + " byte for byte"), std::string::npos) << r.output;
+        EXPECT_EQ(fileBytes(out), fileBytes(in));
+    }
+    // OK after the same changes saves them, in the form of the block opened.
+    const std::string ok = temp("panel_ok_out");
+    const ToolRun r = runTool("panel --settings " + text + " --do \"set Start 40; ok\" --out " + temp("panel_ok.png") +
+                              " --save " + ok);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("closed with OK"), std::string::npos) << r.output;
+    std::string error;
+    const auto block = standin::readBlockFile(ok, error);
+    ASSERT_TRUE(block) << error;
+    EXPECT_TRUE(block->isText());
+    EXPECT_EQ(hostkit::decodeNumbers(*block)[static_cast<size_t>(hostkit::fieldIndex("start"))], 0.4);
+}
+
 TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
     struct Case { std::string args, says; };
     for (const Case &c : {Case{"--do \"jump\"", "unknown action"}, Case{"--do \"set Size 1 2 3\"", "ambiguous"},
@@ -70,10 +105,6 @@ TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
     }
 }
 
-std::string fileBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A block the module would not load is refused, and --save never overwrites it with defaults.
 TEST(PanelTool, RefusesAnUnreadableBlockAndLeavesItAlone) {
@@ -81,7 +112,7 @@ TEST(PanelTool, RefusesAnUnreadableBlockAndLeavesItAlone) {
     std::ofstream(bad) << "abc\n";
     const ToolRun r = runTool("panel --settings " + bad + " --do ok --save " + bad + " --out " + temp("panel_bad.png"));
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("not a settings block the module accepts"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(bad + ": not a settings block"), std::string::npos) << r.output;
     EXPECT_EQ(fileBytes(bad), "abc\n");
 }
 

@@ -267,15 +267,11 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
         std::string args, says;
     };
     const Case cases[] = {
-        {"plot --csv " + temp("e.csv") + " --set nosuch=1", "no setting called \"nosuch\""},
-        {"plot --csv " + temp("e.csv") + " --set width=wide", "not a number"},
-        {"plot --csv " + temp("e.csv") + " --compare width", "not name=value"},
         {"plot --settings /nonexistent/x.blk", "/nonexistent/x.blk"},
         {"plot --out /nonexistent-dir/plot.png", "/nonexistent-dir/plot.png"},
         {"plot --csv /nonexistent-dir/plot.csv", "/nonexistent-dir/plot.csv"},
         {"plot --csv /dev/full", "cannot write /dev/full"},
         {"plot --out /dev/full", "cannot write /dev/full"},
-        {"plot --csv " + temp("e.csv") + " --set Width=200", "200 is out of range"},
     };
     for (const Case &c : cases) {
         const tooltest::ToolRun r = runTool(c.args);
@@ -289,10 +285,26 @@ TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
 }
 
 TEST(PlotErrors, UsageErrorsGiveOneLineAndStatusTwo) {
-    for (const std::string args : {"plot --width 10", "plot --steps 1", "plot --bogus", "plot --csv"}) {
-        const tooltest::ToolRun r = runTool(args);
-        EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
-        EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"plot --width 10", "--width"},
+        {"plot --steps 1", "--steps"},
+        {"plot --bogus", "--bogus"},
+        {"plot --csv", "--csv"},
+        {"plot --csv " + temp("e.csv") + " --set nosuch=1", "--set nosuch=1: no setting called \"nosuch\""},
+        {"plot --csv " + temp("e.csv") + " --set width=wide", "not a number"},
+        {"plot --csv " + temp("e.csv") + " --set Width=200", "200 is out of range"},
+        // --compare's mistakes name --compare, not the --set whose parser it shares.
+        {"plot --csv " + temp("e.csv") + " --compare width", "--compare: \"width\" is not name=value"},
+        {"plot --csv " + temp("e.csv") + " --compare nosuch=1", "--compare nosuch=1: no setting"},
+    };
+    for (const Case &c : cases) {
+        const tooltest::ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << c.args << "\n" << r.output;
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,8 +111,6 @@ TEST_F(RenderCommand, BadInputIsOneLineAndExitStatusOne) {
         {"render --settings garbage.txt", "garbage.txt"},
         {"--module not_a_module.p render", "not_a_module.p"},
         {"--module nowhere.p render", "nowhere.p"},
-        {"render --set noSuchField=1", "noSuchField"},
-        {"render --set width=wide", "wide"},
     };
     for (const Case &c : cases) {
         const ToolRun r = runTool(dir_, c.args);
@@ -262,6 +262,7 @@ TEST_F(RenderCommand, SetTakesPanelUnitsForLabelsAndBlockValuesForFields) {
     EXPECT_NE(bytes(dir_ / "plain.png"), bytes(dir_ / "a0.png"));
 }
 
+// A --set the parser refuses is a usage error: status 2, one line, nothing rendered.
 TEST_F(RenderCommand, SetRefusesValuesOutOfRangeWithOneLine) {
     struct Case {
         const char *set;
@@ -283,14 +284,63 @@ TEST_F(RenderCommand, SetRefusesValuesOutOfRangeWithOneLine) {
         {"version=3", "layout number"},
         {"Width", "not name=value"},
         {"Width=5,Nonsense=1", "Nonsense"},
+        {"noSuchField=1", "no setting called \"noSuchField\""},
+        {"width=wide", "\"wide\" is not a number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.set);
         const ToolRun r = runTool(dir_, std::string("render --width 16 --height 10 --set '") + c.set + "'");
-        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir_ / "preview.png"));
+    }
+}
+
+// A file in which no word is a number is no block for any command: each refuses it with the same
+// line and status 1, and leaves it as it was.
+TEST_F(RenderCommand, AFileWithNoNumberIsRefusedByEveryCommandAlike) {
+    writeText(dir_ / "prose.txt", "root:x:0:0:root:/root:/bin/bash\nthis is no settings block\n");
+    const std::string lwo = "/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo";
+    std::vector<std::string> commands = {
+        "block show prose.txt",
+        "block convert --to binary prose.txt out.blk",
+        "block set prose.txt --set start=0.1",
+        "render --width 16 --height 10 --settings prose.txt",
+        "plot --csv out.csv --settings prose.txt",
+        "sweep width=0..1:2 --tile-width 16 --tile-height 16 --settings prose.txt",
+        "panel --settings prose.txt --do ok --save out.blk",
+    };
+    if (fs::exists(lwo))
+        commands.push_back("object set '" + lwo + "' --all --settings prose.txt -o out.lwo");
+    for (const std::string &args : commands) {
+        const ToolRun r = runTool(dir_, args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.err, "halorim: prose.txt: not a settings block (no word of it is a number)\n") << args;
+        EXPECT_EQ(bytes(dir_ / "prose.txt"), "root:x:0:0:root:/root:/bin/bash\nthis is no settings block\n");
+    }
+}
+
+// Each warning about the settings shows once, whether or not a mesh makes the tool work out the
+// settings again for its size.
+TEST_F(RenderCommand, WarningsAboutTheSettingsShowOnce) {
+    writeText(dir_ / "cut.txt", " 220 abc 0 0 0 0.4\n");
+    const std::string box = "/usr/share/assimp/models/OBJ/box.obj";
+    std::vector<std::string> runs = {"render --width 24 --height 16 --settings cut.txt",
+                                     "render --width 24 --height 16 --set Width=0.5"};
+    if (fs::exists(box))
+        runs.push_back("render --width 24 --height 16 --set Width=0.5 --mesh " + box);
+    for (const std::string &args : runs) {
+        const ToolRun r = runTool(dir_, args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        std::vector<std::string> seen;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("warning: ")) {
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << args << ": twice: " << line;
+                seen.push_back(line);
+            }
+        EXPECT_FALSE(seen.empty()) << args << ": " << r.err;
     }
 }
 

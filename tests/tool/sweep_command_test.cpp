@@ -1,5 +1,5 @@
 // halorim sweep as a user runs it: the contact sheet's layout of tiles, that each tile renders
-// its own value, and a single clear line with exit status 1 for every kind of bad sweep.
+// its own value, and a single clear line for every kind of bad sweep.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -101,29 +101,31 @@ TEST(SweepSheet, EachTileRendersItsOwnValue) {
 
 size_t lineCount(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
-TEST(SweepErrors, BadSweepsGiveOneLineAndStatusOne) {
+// A mistake in the sweep or its --set is a usage error (status 2); a file that fails, status 1.
+TEST(SweepErrors, BadSweepsGiveOneLine) {
     struct Case {
         std::string args, says;
+        int status;
     };
     const std::string out = " --out " + temp("sweep_error.png");
     const Case cases[] = {
-        {"width=0..1", "is not NAME=FROM..TO:N"},
-        {"width=0-1:3", "is not NAME=FROM..TO:N"},
-        {"width=a..1:3", "is not NAME=FROM..TO:N"},
-        {"width=0..1:0", "N must be a whole number from 1 to 64"},
-        {"width=0..1:2.5", "N must be a whole number from 1 to 64"},
-        {"width=0..1:65", "N must be a whole number from 1 to 64"},
-        {"nosuch=0..1:3", "no setting called \"nosuch\""},
-        {"width=0..1:64 falloff=0..1:64", "more than 256"},
-        {"width=0..1:2 --set nosuch=1", "no setting called \"nosuch\""},
-        {"Width=0..200:2", "sweep Width=200: 200 is out of range"},
-        {"width=0..1:1 --mesh /nonexistent/mesh.obj", "/nonexistent/mesh.obj"},
-        {"width=0..1:1 --out /nonexistent-dir/sheet.png" + kSmall, "/nonexistent-dir/sheet.png"},
+        {"width=0..1", "is not NAME=FROM..TO:N", 2},
+        {"width=0-1:3", "is not NAME=FROM..TO:N", 2},
+        {"width=a..1:3", "is not NAME=FROM..TO:N", 2},
+        {"width=0..1:0", "N must be a whole number from 1 to 64", 2},
+        {"width=0..1:2.5", "N must be a whole number from 1 to 64", 2},
+        {"width=0..1:65", "N must be a whole number from 1 to 64", 2},
+        {"nosuch=0..1:3", "no setting called \"nosuch\"", 2},
+        {"width=0..1:64 falloff=0..1:64", "more than 256", 2},
+        {"width=0..1:2 --set nosuch=1", "no setting called \"nosuch\"", 2},
+        {"Width=0..200:2", "sweep Width=200: 200 is out of range", 2},
+        {"width=0..1:1 --mesh /nonexistent/mesh.obj", "/nonexistent/mesh.obj", 1},
+        {"width=0..1:1 --out /nonexistent-dir/sheet.png" + kSmall, "/nonexistent-dir/sheet.png", 1},
     };
     for (const Case &c : cases) {
         const std::string args = "sweep " + c.args + (c.args.find("--out") == std::string::npos ? out : "");
         const tooltest::ToolRun r = runTool(args);
-        EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
+        EXPECT_EQ(r.status, c.status) << args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
         EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ namespace {
 using tooltest::runTool;
 using tooltest::temp;
 using tooltest::ToolRun;
+
+std::string fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 size_t lineCount(const std::string &s) {
     size_t n = 0;
@@ -172,6 +178,106 @@ TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
     const ToolRun v = runTool("--version");
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.output.rfind("halorim 2.", 0), 0u) << v.output;
+}
+
+// block show's row of a field: its number, field name, stored and loaded values, then the panel's
+// label and what the panel shows, in the panel's units.
+TEST(Tool, BlockShowGivesEachFieldItsPanelLabelAndPanelValue) {
+    const std::string blk = temp("tool_panel_units.blk");
+    const ToolRun made = runTool("block new " + blk + " --set 'Width=50,Line Level=90,edgeColor.g=70,fallSize.y=2,Diffuse=1'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const ToolRun shown = runTool("block show " + blk);
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    struct Case {
+        const char *field, *label, *value;
+    };
+    const Case cases[] = {
+        {"width", "Width", "50 %"},
+        {"start", "Start", "0 %"},
+        {"lineLevel", "Line Level", "90 of 100 \\(a level of 0.45\\)"},
+        {"edgeColor.g", "Swatch green", "70 of 255"},
+        {"fallSize.y", "Falloff Size y", "2 \\(object units\\)"},
+        {"channels.Diffuse", "Diffuse", "on"},
+        {"channels.Specularity", "Specularity", "off"},
+    };
+    for (const Case &c : cases) {
+        const std::regex row(std::string("\\n +[0-9]+ +") + c.field + " +[-0-9.e]+ +[-0-9.e]+ +" + c.label + " +" + c.value + "\\n");
+        EXPECT_TRUE(std::regex_search(shown.output, row)) << c.field << "\n" << shown.output;
+    }
+}
+
+// block set rewrites the file in its own form and changes only what --set names: the result is
+// what block new writes with the same --set.
+TEST(Tool, BlockSetKeepsTheFormAndChangesOnlyWhatIsNamed) {
+    for (const std::string form : {"", "--text "}) {
+        SCOPED_TRACE(form);
+        const std::string edited = temp("tool_edit.blk"), expected = temp("tool_expected.blk");
+        ASSERT_EQ(runTool("block new " + form + edited).status, 0);
+        const ToolRun r = runTool("block set " + edited + " --set start=0.25 --set 'Line Size=2,3,4'");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(form.empty() ? "(binary form" : "(text form"), std::string::npos) << r.output;
+        ASSERT_EQ(runTool("block new " + form + expected + " --set start=0.25,lineSize.x=2,lineSize.y=3,lineSize.z=4").status, 0);
+        EXPECT_EQ(fileBytes(edited), fileBytes(expected));
+        EXPECT_NE(fileBytes(edited), "");
+
+        // A refused change leaves the file as it was.
+        const std::string before = fileBytes(edited);
+        const ToolRun bad = runTool("block set " + edited + " --set start=5");
+        EXPECT_EQ(bad.status, 2) << bad.output;
+        EXPECT_NE(bad.output.find("--set start=5: 5 is out of range"), std::string::npos) << bad.output;
+        EXPECT_EQ(fileBytes(edited), before);
+    }
+    const ToolRun none = runTool("block set " + temp("tool_edit.blk"));
+    EXPECT_EQ(none.status, 2) << none.output;
+    const ToolRun missing = runTool("block set /nonexistent.blk --set start=0.1");
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_NE(missing.output.find("/nonexistent.blk: no such file"), std::string::npos) << missing.output;
+}
+
+// A percent label given a value below 1 is probably the block value: a factor of 100 unseen.
+TEST(Tool, WarnsWhenAPercentLabelGetsAValueBelowOne) {
+    struct Case {
+        const char *set;
+        const char *warning; // empty: none
+    };
+    const Case cases[] = {
+        {"Width=0.5", "warning: Width=0.5 is 0.5 % in panel units; for the block value write width=0.5\n"},
+        {"WIDTH=0.5", "warning: WIDTH=0.5 is 0.5 % in panel units; for the block value write width=0.5\n"},
+        {"Line Level=0.25", "warning: Line Level=0.25 is 0.25 of 100 in panel units; for the block value write lineLevel=0.25\n"},
+        {"width=0.5", ""},
+        {"Width=50", ""},
+        {"Width=0", ""},
+        {"Width=1", ""},
+        {"Line Roughness=1", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
+        const ToolRun r = runTool("block new " + temp("tool_warn.blk") + " --set '" + c.set + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        if (*c.warning)
+            EXPECT_NE(r.output.find(c.warning), std::string::npos) << r.output;
+        else
+            EXPECT_EQ(r.output.find("warning"), std::string::npos) << r.output;
+    }
+}
+
+TEST(Tool, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
+    struct Case {
+        const char *args, *says;
+    };
+    const Case cases[] = {
+        {"frob", "halorim: unknown command frob; the commands are: block, panel, render, plot, sweep, object, validate\n"},
+        {"--module x.p frob", "unknown command frob; the commands are: block,"},
+        {"block frob x", "halorim: unknown command block frob; the block commands are: show, convert, new, set\n"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << c.args << "\n" << r.output;
+    }
+    // A command's own words are not commands.
+    EXPECT_EQ(runTool("block show frob").output.find("unknown command"), std::string::npos);
 }
 
 } // namespace

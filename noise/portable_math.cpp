@@ -9,7 +9,9 @@
 //   pow  e^(y log x) with the two above: 2^-70 + |y| (log's absolute bound) + 2^-100 |y log x|,
 //        relative.
 //   sin, cos  r = x - n pi/2 with pi/2 in three parts (|x| < 2^20 pi/2 only; within 2^-99
-//        absolute), the Taylor series in double-double: 2^-90 relative, plus r's error.
+//        absolute), |r| = k/64 + d with sin and cos of k/64 from a table and short series in d:
+//        2^-49 (|Q sl| + |P cl|) + 2^-88 |P| + 2^-98 |Q d| absolute, computed per call (2^-65
+//        relative at worst, for |r| near 2^-7), plus r's error.
 // The rounding test: if hi + lo - bound and hi + lo + bound round to the same double, so does the
 // exact value between them (rounding is monotonic); subnormal and overflowing results are rounded
 // on their own grid (roundScaled).
@@ -45,6 +47,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A value as an unevaluated sum hi + lo.
 struct Pair {
     double hi, lo;
+};
+
+struct SinCosEntry {
+    double sinHi, sinLo, cosHi, cosLo;
 };
 
 struct LogEntry {
@@ -95,20 +101,6 @@ Pair twoSquare(double a) {
     const double p = a * a;
     const Pair x = split(a);
     return {p, ((x.hi * x.hi - p) + 2.0 * x.hi * x.lo) + x.lo * x.lo};
-}
-
-// Double-double product and sum, relative error below 2^-100 each.
-Pair ddMul(Pair a, Pair b) {
-    Pair p = twoProduct(a.hi, b.hi);
-    p.lo += a.hi * b.lo + a.lo * b.hi;
-    return fastTwoSum(p.hi, p.lo);
-}
-
-Pair ddAdd(Pair a, Pair b) {
-    Pair s = twoSum(a.hi, b.hi);
-    const Pair t = twoSum(a.lo, b.lo);
-    s = fastTwoSum(s.hi, s.lo + t.hi);
-    return fastTwoSum(s.hi, s.lo + t.lo);
 }
 
 // ---- Rounding tests of the fast paths ----
@@ -245,19 +237,49 @@ inline ScaledApprox expKernel(double th, double tl) {
     return {ki >> 7, out.hi, out.lo, 0x1p-70};
 }
 
-// sin or cos of r (|r| <= pi/4 and a little) in double-double: the Taylor series to z^13 in
-// z = r^2, each coefficient 1/n! as a pair. Truncation below 2^-107, Horner's 28 operations
-// below 2^-96 relative: 2^-90 is used.
-Pair sinCosKernel(Pair r, bool cosine) {
-    const Pair z = ddMul(r, r);
-    const int first = cosine ? 0 : 1; // coefficient i is (-1)^i / (2i + first)!
-    auto coefficient = [&](int i) {
-        const Pair c = kInverseFactorial[2 * i + first];
-        return (i & 1) ? Pair{-c.hi, -c.lo} : c;
-    };
-    Pair acc = coefficient(13);
-    for (int i = 12; i >= 0; --i) acc = ddAdd(ddMul(acc, z), coefficient(i));
-    return cosine ? acc : ddMul(r, acc);
+// 1/120, -1/5040, 1/362880 and 1/24, -1/720, 1/40320, -1/3628800, by IEEE division.
+constexpr double kSinTail[3] = {1.0 / 120, -1.0 / 5040, 1.0 / 362880};
+constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 3628800};
+
+// sin or cos of r = rh + rl (|rh| <= pi/4 and a little, |rl| <= 2^-53 |rh|).
+//   |r| = k/64 + d, |d| <= 2^-7 (dh = |rh| - k/64 is exact), and from the table's pairs
+//   P = sin(k/64), Q = cos(k/64) (sine) or P = cos(k/64), Q = -sin(k/64) (cosine):
+//   v = P cos d + Q sin d, cos d = 1 - d^2/2 + cl, sin d = dh + sl, where d^2's head dh^2 is
+//   exact (so -dh^2/2 is), cl = d^4 (1/24 - ...) and the rest of d^2, sl = dl - dl dh^2/2 +
+//   dh^3 (-1/6 + ...), both in double. The three leading products P, Q dh, P dh^2/2 are exact
+//   pairs and their sum exact; only the small terms round.
+//   Error, absolute: sl's and cl's rounding and their products and sums 2^-49 (|Q sl| + |P cl|);
+//   the truncations (d^10/10!, d^11/11!) and neglected products of dl, table's rest 2^-106 per
+//   entry: below 2^-88 |P| + 2^-98 |Q dh|. Returned per call, like log's.
+Approx sinCosKernel(Pair r, bool cosine) {
+    double rh = r.hi, rl = r.lo;
+    bool negate = false;
+    if (rh < 0) { // sin is odd, cos even
+        rh = -rh, rl = -rl;
+        negate = !cosine;
+    }
+    const int k = static_cast<int>(rh * 64.0 + 0.5);
+    const SinCosEntry &e = kSinCosTable[k];
+    const double dh = rh - k * 0x1p-6; // exact (Sterbenz, or k = 0)
+    const double dl = rl;
+    const Pair z = twoSquare(dh);
+    const double zh = z.hi;
+    const double zc = zh + 2.0 * dh * dl; // d^2 for the higher terms
+    const double sTail = dh * zh * (-1.0 / 6 + zh * (kSinTail[0] + zh * (kSinTail[1] + zh * kSinTail[2])));
+    const double sl = dl - 0.5 * zh * dl + sTail;
+    const double cl = -(0.5 * z.lo + dh * dl) + (zc * zc) * (kCosTail[0] + zc * (kCosTail[1] + zc * (kCosTail[2] + zc * kCosTail[3])));
+    const double ph = cosine ? e.cosHi : e.sinHi, pl = cosine ? e.cosLo : e.sinLo;
+    const double qh = cosine ? -e.sinHi : e.cosHi, ql = cosine ? -e.sinLo : e.cosLo;
+    const double ch = -0.5 * zh; // exact
+    const Pair b = twoProduct(qh, dh);
+    const Pair c = twoProduct(ph, ch);
+    const Pair u = fastTwoSum(ph, b.hi); // |P| >= |Q dh| unless P = 0
+    const Pair v = fastTwoSum(u.hi, c.hi);
+    const double qsl = qh * sl, pcl = ph * cl;
+    const double small = (qsl + pcl) + ((pl + ql * dh) + pl * ch);
+    const Pair out = fastTwoSum(v.hi, ((u.lo + v.lo) + (b.lo + c.lo)) + small);
+    const double err = 0x1p-49 * (std::fabs(qsl) + std::fabs(pcl)) + 0x1p-88 * std::fabs(ph) + 0x1p-98 * std::fabs(b.hi);
+    return negate ? Approx{-out.hi, -out.lo, err} : Approx{out.hi, out.lo, err};
 }
 
 // ---- The accurate path: fixed-point numbers of 32-bit limbs ----
@@ -810,7 +832,7 @@ bool sinCosFast(double x, bool cosine, double &out) {
     int quadrant = 0;
     if (ax > 0x1.921fb54442d18p-1) {
         if (!(ax < 1647099.0)) return false;
-        const double n = std::floor(ax * kTwoOverPi + 0.5);
+        const double n = (ax * kTwoOverPi + 0x1.8p52) - 0x1.8p52; // to the nearest integer
         const double t = ax - n * kPio2Hi; // exact: n kPio2Hi is, and the two are close
         const Pair u = twoSum(t, -(n * kPio2Mid)); // n kPio2Mid exact too
         r = twoSum(u.hi, u.lo - n * kPio2Lo);
@@ -821,9 +843,9 @@ bool sinCosFast(double x, bool cosine, double &out) {
     const bool useCos = (q & 1) != 0;
     bool neg = (q & 2) != 0;
     if (!cosine && x < 0) neg = !neg;
-    Pair v = sinCosKernel(r, useCos);
-    if (neg) v = {-v.hi, -v.lo};
-    return roundPair(v.hi, v.lo, std::fabs(v.hi) * 0x1p-90 + rErr * 1.01, out);
+    Approx v = sinCosKernel(r, useCos);
+    if (neg) v.hi = -v.hi, v.lo = -v.lo;
+    return roundPair(v.hi, v.lo, v.err + rErr * 1.01, out);
 }
 
 } // namespace

@@ -28,9 +28,10 @@
 // with an error bound summed term by term (and measured against MPFR by the tests), and a
 // rounding test: when every value within the bound rounds to the same double, that double is
 // the answer. The bounds: log 2^-67 relative (2^-71 unless x is within 2^-8 of 1), exp 2^-70,
-// pow 2^-70 plus |y| times log's absolute bound, sin and cos 2^-90 plus the reduction's 2^-99
-// absolute. Otherwise, rarely, an accurate path in fixed point (32-bit limbs; 128, then 256,
-// then 512 fraction bits, each attempt with its own error bound) decides.
+// pow 2^-70 plus |y| times log's absolute bound, sin and cos 2^-49 of their few rounded small
+// terms (2^-65 relative at worst, for |r| near 2^-7) plus the reduction's 2^-99 absolute.
+// Otherwise, rarely, an accurate path in fixed point (32-bit limbs; 128, then 256, then 512
+// fraction bits, each attempt with its own error bound) decides.
 //
 // Pure functions: no state, no tables that differ by platform, no errno, nothing reported.
 #pragma once

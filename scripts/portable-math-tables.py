@@ -120,14 +120,14 @@ def generate():
     print(f"// |pi/2 - (kPio2Hi + kPio2Mid + kPio2Lo)| < 2^{int(mpmath.floor(mpmath.log(abs(p - h1 - h2 - h3), 2))) + 1}")
     print(f"constexpr double kTwoOverPi = {hexf(2 / pi)};")
 
-    # 1/n! as pairs, n = 0..27, for the sine and cosine series.
-    print("constexpr Pair kInverseFactorial[28] = {")
-    f = mpf(1)
-    for n in range(28):
-        if n:
-            f *= n
-        h, l = pair(1 / f)
-        print(f"    {{{hexf(h)}, {hexf(l)}}},")
+    # sin and cos of k/64, k = 0..51 (|r| <= pi/4 rounds to k <= 50), each as a pair.
+    print("// 52 entries {sin(k/64) high, low, cos(k/64) high, low}.")
+    print("constexpr SinCosEntry kSinCosTable[52] = {")
+    for k in range(52):
+        a = mpf(k) / 64
+        sh, sl = pair(mp.sin(a))
+        ch, cl = pair(mp.cos(a))
+        print(f"    {{{hexf(sh)}, {hexf(sl)}, {hexf(ch)}, {hexf(cl)}}},")
     print("};")
 
     emit_words("kLn2Words", words(ln2, 24))

@@ -92,18 +92,18 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
         }
     }
     for (bool cosine : {false, true}) {
-        Worst worst(cosine ? "cos kernel (relative)" : "sin kernel (relative)");
-        for (int i = 0; i < 100000; ++i) {
-            const double r = (unitDraw(g) * 2 - 1) * 0.7854;
+        Worst worst(cosine ? "cos kernel (absolute)" : "sin kernel (absolute)");
+        for (int i = 0; i < 200000; ++i) {
+            // Over the whole range, and small |r| where the sine's table entry is 0.
+            const double r = (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 40) - 6));
             const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
-            const Pair v = sinCosKernel(r2, cosine);
+            const Approx v = sinCosKernel(r2, cosine);
             Big want(r2.hi), got(v.hi);
             mpfr_add_d(want.get(), want.get(), r2.lo, MPFR_RNDN);
             cosine ? mpfr_cos(want.get(), want.get(), MPFR_RNDN) : mpfr_sin(want.get(), want.get(), MPFR_RNDN);
             mpfr_add_d(got.get(), got.get(), v.lo, MPFR_RNDN);
-            mpfr_div(got.get(), got.get(), want.get(), MPFR_RNDN);
-            mpfr_sub_ui(got.get(), got.get(), 1, MPFR_RNDN);
-            worst.add(got.toDouble(), 0x1p-90, r);
+            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+            worst.add(got.toDouble(), v.err, r);
         }
     }
     {
@@ -114,7 +114,7 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
         mpfr_div_2ui(halfPi.get(), halfPi.get(), 1, MPFR_RNDN);
         for (int i = 0; i < 100000; ++i) {
             const double x = 0.8 + unitDraw(g) * 1647098.0;
-            const double n = std::floor(x * kTwoOverPi + 0.5);
+            const double n = (x * kTwoOverPi + 0x1.8p52) - 0x1.8p52;
             const double t = x - n * kPio2Hi;
             const Pair u = twoSum(t, -(n * kPio2Mid));
             const Pair r = twoSum(u.hi, u.lo - n * kPio2Lo);

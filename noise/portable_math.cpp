@@ -902,6 +902,11 @@ double portablePow(double x, double y) {
         x = -x;
         if (x == 1.0) return negate ? -1.0 : 1.0;
     }
+    // Exponents whose x^y is one correctly rounded IEEE operation on x > 0: x x, sqrt x, 1 / x
+    // (overflow and gradual underflow included). The gain of a contrast of 0.75 is x^2.
+    if (y == 2.0) return x * x;
+    if (y == 0.5) return std::sqrt(x);
+    if (y == -1.0) return negate ? -(1.0 / x) : 1.0 / x;
     // x^y = e^(y log x); the error of log x, times |y|, adds to exp's.
     const Approx l = logKernel(x);
     const double p = y * l.hi;

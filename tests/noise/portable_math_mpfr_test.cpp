@@ -11,6 +11,7 @@
 #include "noise/portable_math.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -185,6 +186,11 @@ const std::vector<Source> &sources() {
              x = -logUniform(g, -30, 30);
              y = static_cast<double>(static_cast<int>(g() % 101) - 50);
          }},
+        {"pow: y 2, 0.5 or -1 (one IEEE operation), any x", kPow,
+         [](auto &g, double &x, double &y) {
+             x = anyFinite(g);
+             y = std::array<double, 3>{2.0, 0.5, -1.0}[g() % 3];
+         }},
         {"pow: small integer and dyadic y", kPow,
          [](auto &g, double &x, double &y) {
              x = logUniform(g, -300, 300);
@@ -298,6 +304,10 @@ std::vector<HardCase> constructedHardCases() {
     cases.push_back({kPow, 10.0, 308.0});
     cases.push_back({kPow, 10.0, -323.0});
     cases.push_back({kPow, 10.0, -324.0});
+    // The one-operation exponents where x x, sqrt x and 1 / x overflow or go subnormal.
+    for (double x : {0x1.fffffffffffffp+511, 0x1p512, 0x1.6a09e667f3bcdp+511, 0x1p-537, 0x1.6a09e667f3bcdp-538, 0x1p-1022,
+                     kMinSub, 0x1p-1024, 0x1.0000000000001p-1024, kMax, 0x1p1023})
+        for (double y : {2.0, 0.5, -1.0}) cases.push_back({kPow, x, y}), cases.push_back({kPow, -x, y});
     for (int k = -60; k <= 60; ++k) cases.push_back({kPow, 3.0, static_cast<double>(k)});
     for (int k = -30; k <= 30; ++k) cases.push_back({kPow, 10.0, static_cast<double>(k)});
     // Around the thresholds: e^x at the largest double, at 2^-1022, 2^-1074 and 2^-1075.

@@ -1,6 +1,8 @@
 #include "renderer/png.h"
 
+#include <csetjmp>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <png.h>
@@ -40,6 +42,23 @@ bool writeStb(const std::string &path, const Image &image, int components, const
 
 } // namespace
 
+bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error) {
+    if (width <= 0 || height <= 0 || !data) {
+        error = path + ": no image to write";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    auto append = [](void *context, void *chunk, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(chunk), static_cast<uint8_t *>(chunk) + size);
+    };
+    if (!stbi_write_jpg_to_func(append, &bytes, width, height, components, data, 95)) {
+        error = path + ": cannot encode the JPEG image";
+        return false;
+    }
+    return standin::writeFileSafely(path, bytes, error);
+}
+
 bool writePng(const std::string &path, const Image &image, std::string &error) {
     if (!sized(path, image, image.rgb.size() / 3, error))
         return false;
@@ -59,26 +78,73 @@ bool writeMaskPng(const std::string &path, const Image &image, std::string &erro
     return sized(path, image, image.mask.size(), error) && writeStb(path, image, 1, image.mask.data(), error);
 }
 
+namespace {
+
+// libpng reports a fatal error by a longjmp; only plain data lives across it.
+struct PngMemory {
+    std::vector<uint8_t> *bytes;
+    const char *message;
+};
+
+void pngFail(png_structp png, png_const_charp message) {
+    static_cast<PngMemory *>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+void pngWarn(png_structp, png_const_charp) {}
+void pngAppend(png_structp png, png_bytep data, png_size_t size) {
+    std::vector<uint8_t> *out = static_cast<PngMemory *>(png_get_io_ptr(png))->bytes;
+    out->insert(out->end(), data, data + size);
+}
+void pngFlush(png_structp) {}
+
+// 16 bits a sample, big-endian rows of `channels` samples a pixel, straight alpha, linear.
+bool encodePng16(const Image &image, size_t channels, std::vector<uint8_t> &bytes, std::string &why) {
+    std::vector<uint8_t> rows(image.linear16.size() * 2);
+    for (size_t i = 0; i < image.linear16.size(); ++i) {
+        rows[2 * i] = static_cast<uint8_t>(image.linear16[i] >> 8);
+        rows[2 * i + 1] = static_cast<uint8_t>(image.linear16[i] & 0xff);
+    }
+    std::vector<png_bytep> rowPointers(static_cast<size_t>(image.height));
+    const size_t stride = static_cast<size_t>(image.width) * channels * 2;
+    for (size_t y = 0; y < rowPointers.size(); ++y)
+        rowPointers[y] = rows.data() + y * stride;
+    // Changed inside libpng before a longjmp, so not an automatic variable of this frame.
+    const auto memory = std::make_unique<PngMemory>(PngMemory{&bytes, nullptr});
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, memory.get(), pngFail, pngWarn);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        why = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        why = memory->message ? memory->message : "libpng failed";
+        return false;
+    }
+    png_set_write_fn(png, memory.get(), pngAppend, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 16,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+    png_set_rows(png, info, rowPointers.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
 bool writePng16(const std::string &path, const Image &image, std::string &error) {
     const size_t channels = image.alpha.empty() ? 3 : 4;
     if (!sized(path, image, image.linear16.size() / channels, error))
         return false;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = channels == 4 ? PNG_FORMAT_LINEAR_RGB_ALPHA : PNG_FORMAT_LINEAR_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(png, size, 0, image.linear16.data(), 0, nullptr)) {
-        error = path + ": cannot encode the 16-bit PNG (" + png.message + ")";
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!encodePng16(image, channels, bytes, why)) {
+        error = path + ": cannot encode the 16-bit PNG (" + why + ")";
         return false;
     }
-    std::vector<uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.linear16.data(), 0, nullptr)) {
-        error = path + ": cannot encode the 16-bit PNG (" + png.message + ")";
-        return false;
-    }
-    bytes.resize(size);
     return standin::writeFileSafely(path, bytes, error);
 }
 

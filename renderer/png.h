@@ -1,7 +1,9 @@
 // Picture files of a preview image: PNG (8-bit sRGB, with alpha when the image has it; 16-bit
-// linear; the edge-weight mask as grey) and the turntable as one animated WebP file.
+// linear; the edge-weight mask as grey), JPEG of 8-bit pixels, and the turntable as one animated
+// WebP file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,10 +14,15 @@ namespace renderer {
 // Writes `image` as an 8-bit PNG, RGB or RGBA when it has alpha; on failure returns false with a
 // one-line `error`. Every write goes to a temporary file renamed over `path` at the end.
 bool writePng(const std::string &path, const Image &image, std::string &error);
-// Its 16-bit linear colour (Image::linear16), with associated alpha when it has alpha.
+// Its 16-bit linear colour (Image::linear16), with straight alpha when it has alpha (PNG's
+// alpha is straight by definition; a pixel of alpha 0 is stored black), and a gAMA of 1.
 bool writePng16(const std::string &path, const Image &image, std::string &error);
 // Its edge-weight mask (Image::mask) as an 8-bit grey PNG.
 bool writeMaskPng(const std::string &path, const Image &image, std::string &error);
+
+// `components` (1 grey, 3 RGB) 8-bit samples a pixel, rows top to bottom, as a baseline JPEG of
+// quality 95 (full-resolution colour); written as writePng writes.
+bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error);
 
 // Frames of one size gathered into an animated WebP (lossless, looping).
 class Animation {

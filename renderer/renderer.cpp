@@ -317,11 +317,11 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                 if (options.wide) {
                     const size_t n = options.transparent ? 4 : 3;
                     uint16_t *w = &image.linear16[at * n];
-                    // 16-bit linear PNG keeps alpha associated: the colour premultiplied by it.
-                    const double a = options.transparent ? hits * inv : 1.0;
-                    w[0] = toWord(a * c.x), w[1] = toWord(a * c.y), w[2] = toWord(a * c.z);
+                    // Straight alpha, as PNG stores it: the colour of the object's samples alone
+                    // (0 where there are none), the coverage beside it.
+                    w[0] = toWord(c.x), w[1] = toWord(c.y), w[2] = toWord(c.z);
                     if (options.transparent)
-                        w[3] = toWord(a);
+                        w[3] = toWord(hits * inv);
                 }
                 if (options.mask)
                     image.mask[at] = static_cast<uint8_t>(unitClamp(weights * inv) * 255.0 + 0.5);

@@ -47,7 +47,7 @@ struct Image {
     int height = 0;
     std::vector<uint8_t> rgb; // row by row from the top, 8-bit sRGB
     std::vector<uint8_t> alpha;     // with RenderOptions::transparent: coverage, 0..255 per pixel
-    std::vector<uint16_t> linear16; // with RenderOptions::wide: RGB (RGBA when transparent), linear
+    std::vector<uint16_t> linear16; // with RenderOptions::wide: RGB (RGBA when transparent), linear, straight alpha
     std::vector<uint8_t> mask;      // with RenderOptions::mask: the mean edge weight, 0..255 per pixel
 };
 

@@ -7,6 +7,7 @@
 #include "standin/file_io.h"
 #include "standin/panels.h"
 #include "tool/commands.h"
+#include "tool/image_files.h"
 
 namespace tool {
 
@@ -78,6 +79,10 @@ void runPanel(const Context &context, const PanelOptions &o) {
     auto actions = hostkit::parsePanelScript(script, error);
     if (!actions)
         throw Failure{"script: " + error};
+    imageFormat("--out", o.out);
+    for (const standin::PanelAction &action : *actions)
+        if (action.kind == standin::PanelAction::Snapshot)
+            imageFormat("snapshot", action.path, false);
 
     auto session = context.open();
     standin::Instance instance(session->table());
@@ -111,8 +116,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
     if (panels.pending() > 0)
         std::fprintf(stderr, "note: %zu action(s) left over after the panel closed\n", panels.pending());
 
-    if (!main.raster.savePng(o.out, error))
-        throw Failure{error};
+    saveRaster("--out", main.raster, o.out);
     const bool cancelled = !*main.result;
     std::printf("panel \"%s\" closed with %s; wrote %s", main.title.c_str(),
                 cancelled ? "Cancel: nothing was changed" : "OK", o.out.c_str());
@@ -145,7 +149,7 @@ void addPanelCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--settings", o.settings, "Settings block to open on (default: the default settings)");
     cmd->add_option("--do", o.actions, "Actions of the scripted user (run after --script)");
     cmd->add_option("--script", o.scriptFile, "File of actions of the scripted user");
-    cmd->add_option("--out", o.out, "PNG of the panel as it looked at the end")->capture_default_str();
+    cmd->add_option("--out", o.out, "Picture of the panel as it looked at the end, PNG or JPEG by its name")->capture_default_str();
     cmd->add_option("--save", o.save, "Write the resulting settings block here");
     cmd->add_flag("--text", o.text, "Write --save in the text form (default: the form of --settings; binary for the defaults)");
     cmd->add_flag("--binary", o.binary, "Write --save in the binary form")->excludes("--text");

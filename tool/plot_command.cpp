@@ -4,6 +4,7 @@
 
 #include "tool/chart.h"
 #include "tool/commands.h"
+#include "tool/image_files.h"
 #include "tool/object_settings.h"
 #include "tool/pictures.h"
 #include "tool/strength.h"
@@ -27,7 +28,12 @@ std::string baseLabel(const PlotArgs &args) {
     return label;
 }
 
+// Without --out a CSV alone is asked for; with neither, the chart goes to plot.png.
+std::string chartPath(const PlotArgs &args) { return !args.out.empty() ? args.out : args.csv.empty() ? "plot.png" : ""; }
+
 void plotCommand(const Context &context, const PlotArgs &args) {
+    if (!chartPath(args).empty())
+        imageFormat("--out", chartPath(args));
     auto session = context.open();
     const HandlerTable &table = session->table();
     const hostkit::SettingsNumbers base = inputSettings(table, args.input);
@@ -50,14 +56,11 @@ void plotCommand(const Context &context, const PlotArgs &args) {
         writeFileOrFail(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()));
         std::printf("wrote %s\n", args.csv.c_str());
     }
-    // Without --out a CSV alone is asked for; with neither, the chart goes to plot.png.
-    const std::string png = !args.out.empty() ? args.out : args.csv.empty() ? "plot.png" : "";
-    if (!png.empty()) {
+    const std::string chartFile = chartPath(args);
+    if (!chartFile.empty()) {
         const standin::Raster chart = drawStrengthChart(curves, {args.width, args.height, args.angle, args.title});
-        std::string error;
-        if (!chart.savePng(png, error))
-            throw Failure{error};
-        std::printf("wrote %s\n", png.c_str());
+        saveRaster("--out", chart, chartFile);
+        std::printf("wrote %s\n", chartFile.c_str());
     }
 }
 
@@ -74,7 +77,7 @@ void addPlotCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--set", args.input.sets, "Change settings: name=value,... (field names or panel labels); repeatable");
     cmd->add_option("--compare", args.compare,
                     "One curve per group: name=value,... applied to the starting settings; repeatable");
-    cmd->add_option("--out", args.out, "PNG file to write (default plot.png, or none when only --csv is given)");
+    cmd->add_option("--out", args.out, "Chart to write, PNG or JPEG by its name (default plot.png, or none when only --csv is given)");
     cmd->add_option("--csv", args.csv, "Write the sampled strengths as CSV to this file");
     cmd->add_flag("--angle", args.angle, "Over the angle from the silhouette (degrees) instead of the cosine");
     cmd->add_option("--title", args.title, "Title above the chart");

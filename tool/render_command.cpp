@@ -4,6 +4,7 @@
 #if HALORIM_WITH_RENDERER
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/object_settings.h"
+#include "tool/image_files.h"
 #include "tool/pictures.h"
 
 namespace tool {
@@ -159,10 +161,37 @@ std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *
     return out;
 }
 
+// The image in the format its name asks for (checked before rendering by checkArguments).
 void writeImage(const std::string &path, const renderer::Image &image) {
     std::string error;
-    if (!renderer::writePng(path, image, error))
+    const bool written = imageFormat("--out", path) == ImageFormat::Jpeg
+                             ? renderer::writeJpeg(path, image.width, image.height, 3, image.rgb.data(), error)
+                             : renderer::writePng(path, image, error);
+    if (!written)
         throw Failure{error};
+}
+
+void writeMask(const std::string &path, const renderer::Image &image) {
+    std::string error;
+    const bool written = imageFormat("--mask", path) == ImageFormat::Jpeg
+                             ? renderer::writeJpeg(path, image.width, image.height, 1, image.mask.data(), error)
+                             : renderer::writeMaskPng(path, image, error);
+    if (!written)
+        throw Failure{error};
+}
+
+// Each output's name says a format that output writes: nothing is written in another.
+void checkFormats(const RenderArgs &args, const std::string &out) {
+    if (!out.empty() && imageFormat("--out", out) == ImageFormat::Jpeg && args.alpha)
+        throw Failure{"--out " + out + ": JPEG has no alpha; write --alpha to a .png", kUsageError};
+    if (!args.out16.empty())
+        imageFormat("--out16", args.out16, false);
+    if (!args.mask.empty())
+        imageFormat("--mask", args.mask);
+    std::string animation = std::filesystem::path(args.animation).extension().string();
+    std::transform(animation.begin(), animation.end(), animation.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!args.animation.empty() && animation != ".webp" && !animation.empty())
+        throw Failure{"--animation " + args.animation + ": --animation writes animated WebP (.webp) only", kUsageError};
 }
 
 std::string outPath(const RenderArgs &args) { return args.out.empty() ? "preview.png" : args.out; }
@@ -184,6 +213,7 @@ void checkArguments(const RenderArgs &args) {
         for (const std::string *output : {&out, &args.out16, &args.mask, &args.animation})
             if (!input->empty() && !output->empty() && standin::sameFile(*input, *output))
                 throw Failure{*output + ": is one of the inputs; choose another output file"};
+    checkFormats(args, out);
 }
 
 int threadsToUse(int asked) {
@@ -328,11 +358,10 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         if (!args.out16.empty()) {
             if (!renderer::writePng16(args.out16, image, error))
                 throw Failure{error};
-            std::printf("wrote %s (16-bit linear%s)\n", args.out16.c_str(), args.alpha ? ", associated alpha" : "");
+            std::printf("wrote %s (16-bit linear%s)\n", args.out16.c_str(), args.alpha ? ", straight alpha" : "");
         }
         if (!args.mask.empty()) {
-            if (!renderer::writeMaskPng(args.mask, image, error))
-                throw Failure{error};
+            writeMask(args.mask, image);
             std::printf("wrote %s (edge weight as grey)\n", args.mask.c_str());
         }
         if (animation && !animation->add(image, error))
@@ -399,10 +428,10 @@ void addRenderCommand(CLI::App &app, const Context &context) {
         ->check(CLI::Range(0.05, 20.0))->capture_default_str();
     cmd->add_option("--background", args.background, "Background colour R,G,B (0..255; default dark grey 48,52,58)");
     cmd->add_option("--color", args.color, "Object colour R,G,B (0..255); default: the file's material colours, else grey");
-    cmd->add_option("--out", args.out, "PNG file to write")->default_str("preview.png");
+    cmd->add_option("--out", args.out, "Image file to write: PNG (.png) or JPEG (.jpg, .jpeg), by its name")->default_str("preview.png");
     cmd->add_flag("--alpha", args.alpha, "Transparent background: the PNG (and WebP) get the objects' coverage as alpha");
     cmd->add_option("--out16", args.out16, "Also write a 16-bit linear PNG of the image, for compositing");
-    cmd->add_option("--mask", args.mask, "Also write the edge weight the shader applied as a grey PNG (white: full edge colour)");
+    cmd->add_option("--mask", args.mask, "Also write the edge weight the shader applied as grey, PNG or JPEG by its name (white: full edge colour)");
     cmd->add_option("--animation", args.animation, "With --turntable: the frames as one looping animated WebP file");
     cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();

@@ -15,6 +15,7 @@
 #include "renderer/scene.h"
 #include "standin/font.h"
 #include "standin/raster.h"
+#include "tool/image_files.h"
 #include "tool/pictures.h"
 
 namespace tool {
@@ -70,6 +71,7 @@ struct SweepArgs {
 void sweepCommand(const Context &context, const SweepArgs &args) {
     if (args.sweeps.empty() || args.sweeps.size() > 2)
         throw Failure{"sweep: give one NAME=FROM..TO:N, or two for a grid", kUsageError};
+    imageFormat("--out", args.out);
     std::vector<Sweep> sweeps;
     for (const std::string &spec : args.sweeps)
         sweeps.push_back(parseSweep(spec));
@@ -161,9 +163,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     }
     if (terminal)
         std::fprintf(stderr, "\r%*s\r", 16, "");
-    std::string error;
-    if (!sheet.savePng(args.out, error))
-        throw Failure{error};
+    saveRaster("--out", sheet, args.out);
     std::printf("wrote %s (%d tile%s, %dx%d)\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(), sheet.height());
 }
 
@@ -180,7 +180,7 @@ void addSweepCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--settings", args.input.file, "Settings block file (binary or text form); default: showcase settings");
     cmd->add_option("--set", args.input.sets, "Change the starting settings: name=value,...; repeatable");
     cmd->add_option("--mesh", args.mesh, "Render this mesh file instead of the built-in scene");
-    cmd->add_option("--out", args.out, "PNG file to write")->capture_default_str();
+    cmd->add_option("--out", args.out, "Contact sheet to write, PNG or JPEG by its name")->capture_default_str();
     cmd->add_option("--tile-width", args.tileWidth, "Width of each render")->check(CLI::Range(16, 4096))->capture_default_str();
     cmd->add_option("--tile-height", args.tileHeight, "Height of each render")->check(CLI::Range(16, 4096))->capture_default_str();
     cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(CLI::Range(1, kMaxSteps));

@@ -2,11 +2,32 @@
 // about the object's centre, the front view and the up axis, colours, warnings, showcase sizes.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include <cmath>
+#include <csetjmp>
+
 #include <gtest/gtest.h>
+
+// Decodes the JPEG files the tool writes; a reader apart from the writer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_JPEG
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 #include "tests/tool/picture_files.h"
 #include "tests/tool/run_tool.h"
@@ -254,6 +275,139 @@ TEST(RenderView, AlphaSixteenBitMaskAndAnimation) {
         const ToolRun bad = runTool(std::string("render --width 8 --height 8 ") + args);
         EXPECT_EQ(bad.status, 2) << args << ": " << bad.output;
     }
+}
+
+// A 16-bit PNG as stored: 16-bit samples per channel, no transforms (libpng's simplified reader
+// would premultiply them).
+struct Png16 {
+    uint32_t width = 0, height = 0, channels = 0;
+    std::vector<uint16_t> samples;
+};
+Png16 readPng16(const std::string &path) {
+    Png16 out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return {};
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    if (png_get_bit_depth(png, info) == 16) {
+        out.width = png_get_image_width(png, info);
+        out.height = png_get_image_height(png, info);
+        out.channels = png_get_channels(png, info);
+        png_bytepp rows = png_get_rows(png, info);
+        for (uint32_t y = 0; y < out.height; ++y)
+            for (uint32_t i = 0; i < out.width * out.channels; ++i)
+                out.samples.push_back(static_cast<uint16_t>(rows[y][2 * i] << 8 | rows[y][2 * i + 1]));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return out;
+}
+
+// --out16 with --alpha is straight alpha: the colour is the object's own, not scaled by the
+// coverage (the 8-bit image, straight too, agrees at every pixel), and black where alpha is 0.
+TEST(RenderView, SixteenBitAlphaIsStraightAndBlackWhereNothingCovers) {
+    const std::string eight = temp("straight8.png"), wide = temp("straight16.png");
+    const ToolRun r = runTool("render --width 96 --height 60 --alpha --out " + eight + " --out16 " + wide);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("wrote " + wide + " (16-bit linear, straight alpha)"), std::string::npos) << r.output;
+    const Png16 w = readPng16(wide);
+    ASSERT_EQ(w.channels, 4u);
+    ASSERT_EQ(w.width, 96u);
+    png_image info{};
+    info.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&info, eight.c_str()));
+    info.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> e(PNG_IMAGE_SIZE(info));
+    ASSERT_TRUE(png_image_finish_read(&info, nullptr, e.data(), 0, nullptr));
+    auto srgb = [](uint16_t linear) {
+        const double v = linear / 65535.0;
+        return 255.0 * (v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055);
+    };
+    int transparent = 0, edge = 0;
+    for (size_t p = 0; p < size_t{w.width} * w.height; ++p) {
+        const uint16_t *px = &w.samples[4 * p];
+        ASSERT_NEAR(px[3] / 257.0, e[4 * p + 3], 1.0) << "pixel " << p;
+        if (px[3] == 0) {
+            ++transparent;
+            EXPECT_EQ(px[0] | px[1] | px[2], 0) << "pixel " << p << " is transparent and should be black";
+            continue;
+        }
+        edge += px[3] < 65535;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(srgb(px[k]), e[4 * p + static_cast<size_t>(k)], 1.5) << "pixel " << p << " channel " << k;
+    }
+    EXPECT_GT(transparent, 1000);
+    EXPECT_GT(edge, 20) << "the test needs pixels the objects cover in part";
+}
+
+std::string head(const std::string &path, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string h(n, '\0');
+    in.read(h.data(), static_cast<std::streamsize>(n));
+    return h.substr(0, static_cast<size_t>(in.gcount()));
+}
+
+// Every picture output is written in the format its name says (JPEG for .jpg and .jpeg, PNG for
+// .png or no extension), or refused with status 2 before anything runs.
+TEST(RenderView, EachPictureIsWrittenInTheFormatItsNameSays) {
+    const std::string png = "\x89PNG", jpeg = "\xff\xd8\xff";
+    struct Case {
+        std::string args, file, magic; // magic empty: refused
+    };
+    const std::string d = temp("fmt_");
+    const Case cases[] = {
+        {"render --width 40 --height 25 --out " + d + "r.jpg", d + "r.jpg", jpeg},
+        {"render --width 40 --height 25 --out " + d + "r.JPEG", d + "r.JPEG", jpeg},
+        {"render --width 40 --height 25 --out " + d + "r.png", d + "r.png", png},
+        {"render --width 40 --height 25 --out " + d + "r_plain", d + "r_plain", png},
+        {"render --width 40 --height 25 --out " + d + "m.png --mask " + d + "m.jpg", d + "m.jpg", jpeg},
+        {"plot --width 480 --height 320 --out " + d + "p.jpg", d + "p.jpg", jpeg},
+        {"sweep width=0..1:2 --tile-width 32 --tile-height 24 --out " + d + "s.jpg", d + "s.jpg", jpeg},
+        {"panel --do ok --out " + d + "pa.jpg", d + "pa.jpg", jpeg},
+        {"render --width 40 --height 25 --out " + d + "r.gif", d + "r.gif", ""},
+        {"render --width 40 --height 25 --out " + d + "r.webp", d + "r.webp", ""},
+        {"render --width 40 --height 25 --alpha --out " + d + "ra.jpg", d + "ra.jpg", ""},
+        {"render --width 40 --height 25 --out " + d + "w.png --out16 " + d + "w.jpg", d + "w.jpg", ""},
+        {"render --turntable 2 --width 40 --height 25 --animation " + d + "t.gif", d + "t.gif", ""},
+        {"plot --out " + d + "p.tiff", d + "p.tiff", ""},
+        {"sweep width=0..1:2 --out " + d + "s.bmp", d + "s.bmp", ""},
+        {"panel --do 'snapshot " + d + "snap.jpg; ok' --out " + d + "pb.png", d + "snap.jpg", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::remove(c.file.c_str());
+        const ToolRun r = runTool(c.args);
+        if (c.magic.empty()) {
+            EXPECT_EQ(r.status, 2) << r.output;
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+            EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+            EXPECT_FALSE(std::ifstream(c.file).good()) << "nothing is written under a refused name";
+        } else {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(head(c.file, c.magic.size()), c.magic);
+        }
+    }
+    // The JPEG is the same picture as the PNG: its size, and its pixels close.
+    int w = 0, h = 0, n = 0;
+    unsigned char *j = stbi_load((d + "r.jpg").c_str(), &w, &h, &n, 3);
+    ASSERT_NE(j, nullptr);
+    const DecodedImage p = decodePng(d + "r.png");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(static_cast<uint32_t>(w), p.width);
+    EXPECT_EQ(static_cast<uint32_t>(h), p.height);
+    double difference = 0;
+    for (size_t i = 0; i < p.rgb.size(); ++i)
+        difference += std::abs(static_cast<int>(j[i]) - static_cast<int>(p.rgb[i]));
+    stbi_image_free(j);
+    EXPECT_LT(difference / static_cast<double>(p.rgb.size()), 4.0);
 }
 
 } // namespace

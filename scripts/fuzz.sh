@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every fuzzer on its corpus, all at once; any crash, sanitizer
-# report or broken invariant fails the script, and the input that caused it is kept.
-#   scripts/fuzz.sh [SECONDS]          each fuzzer for SECONDS (default 60)
-#   scripts/fuzz.sh --smoke            each fuzzer for a fixed number of inputs with a fixed seed,
-#                                      from the committed seeds only: repeatable (CI)
+# Builds the fuzz preset and runs every fuzzer, all at once; any crash, sanitizer report or
+# broken invariant fails the script, and the input that caused it is kept.
+#   scripts/fuzz.sh --smoke            CI: each target on fixed inputs, no libFuzzer (below)
+#   scripts/fuzz.sh [SECONDS]          a libFuzzer campaign: each fuzzer for SECONDS (default 60)
 #   FUZZ_FORK=4 scripts/fuzz.sh 3600   each fuzzer with 4 worker processes (a longer campaign)
-# New inputs go to build/fuzz/corpus/<fuzzer>/ (fuzz/corpus/<fuzzer>/ holds the committed seeds
-# and is only read); crashing inputs to build/fuzz/artifacts/; each run's log to build/fuzz/logs/.
-# Replay one input with build/fuzz/fuzz/<fuzzer> FILE.
+#
+# What repeats and what does not:
+# - --smoke is repeatable on every machine: the same commit runs the very same inputs and so
+#   gives the same verdict. Each target (build/fuzz/fuzz/<fuzzer>_fixed, fuzz/fixed_inputs.cpp)
+#   first replays every committed seed in fuzz/corpus/<fuzzer>/, sorted by name, then a fixed
+#   number of inputs that a seeded generator makes from those seeds, with no coverage feedback
+#   and nothing read from the machine: not the order a folder lists, not timing. Each prints a
+#   digest of all its inputs: equal digests mean the same inputs ran.
+# - A campaign is not repeatable, on purpose: libFuzzer steers by the coverage each input adds,
+#   and its path depends on the order it reads a folder, on timing and, with FUZZ_FORK, on how
+#   the workers interleave; -seed does not pin that down. What a campaign finds is a fault all
+#   the same: mend it, add the input to fuzz/corpus/<fuzzer>/, and every --smoke replays it.
+# Campaigns keep new inputs in build/fuzz/corpus/<fuzzer>/ (fuzz/corpus/<fuzzer>/ holds the
+# committed seeds and is only read); crashing inputs go to build/fuzz/artifacts/, each run's log
+# to build/fuzz/logs/. Replay one input with build/fuzz/fuzz/<fuzzer> FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Fuzzer and its --smoke input count: about 30 s of one core each (the panel fuzzer paints a
-# whole panel per action, so it runs a hundred times fewer inputs).
+# Fuzzer and its --smoke count of generated inputs: 15 to 40 s of one core each (the panel
+# fuzzer paints a whole panel per action, so it runs a hundred times fewer inputs).
 fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer object_file_fuzzer)
 declare -A smoke_runs=([block_load_fuzzer]=1000000 [block_roundtrip_fuzzer]=200000
                        [evaluate_fuzzer]=1000000 [panel_script_fuzzer]=4000
-                       [object_file_fuzzer]=1000000)
+                       [object_file_fuzzer]=500000)
 
 out=build/fuzz
 smoke=0
@@ -28,20 +39,16 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 
 mkdir -p "$out/artifacts" "$out/logs"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 pids=()
 for f in "${fuzzers[@]}"; do
   if [ $smoke = 1 ]; then
-    limit=(-runs="${smoke_runs[$f]}" -seed=1)
-    corpus=$scratch/$f
+    "$out/fuzz/${f}_fixed" -runs="${smoke_runs[$f]}" -seed=1 \
+      -artifact_prefix="$out/artifacts/$f-" "fuzz/corpus/$f" >"$out/logs/$f.log" 2>&1 &
   else
-    limit=(-max_total_time="${1:-60}")
-    corpus=$out/corpus/$f
+    mkdir -p "$out/corpus/$f"
+    "$out/fuzz/$f" -max_total_time="${1:-60}" "${fork[@]}" -print_final_stats=1 \
+      -artifact_prefix="$out/artifacts/$f-" "$out/corpus/$f" "fuzz/corpus/$f" >"$out/logs/$f.log" 2>&1 &
   fi
-  mkdir -p "$corpus"
-  "$out/fuzz/$f" "${limit[@]}" "${fork[@]}" -print_final_stats=1 \
-    -artifact_prefix="$out/artifacts/$f-" "$corpus" "fuzz/corpus/$f" >"$out/logs/$f.log" 2>&1 &
   pids+=($!)
 done
 
@@ -49,12 +56,13 @@ failed=0
 for i in "${!fuzzers[@]}"; do
   f=${fuzzers[$i]}
   if wait "${pids[$i]}"; then
-    # The last status line: executions, coverage (cov: edges, ft: features), corpus.
-    echo "=== $f: $(grep -E '^#[0-9]+' "$out/logs/$f.log" | tail -1)" >&2
+    # --smoke: the inputs' count and digest; a campaign: the last status line (executions,
+    # coverage as cov: edges and ft: features, corpus).
+    echo "=== $f: $(grep -E '^fixed inputs:|^#[0-9]+' "$out/logs/$f.log" | tail -1)" >&2
   else
     failed=1
     echo "=== $f FAILED; log $out/logs/$f.log, input in $out/artifacts/:" >&2
-    grep -E 'ERROR|invariant|runtime error|SUMMARY|Test unit written' "$out/logs/$f.log" | head -20 >&2 || true
+    grep -E 'ERROR|invariant|runtime error|SUMMARY|Test unit written|^fixed inputs' "$out/logs/$f.log" | head -20 >&2 || true
   fi
 done
 exit $failed

@@ -5,8 +5,8 @@
 # win32 cross-builds Halorim.p and its tests for 32-bit Windows and runs them under Wine; after
 # debug in the same run it also requires crossbits to match the debug build bit for bit, and it
 # makes the zip a user installs (build/win32/Halorim-<version>-win32.zip) and runs halorim validate
-# on the Halorim.p inside it with the Windows tool under Wine. fuzz runs every fuzzer
-# for a fixed, repeatable number of inputs (scripts/fuzz.sh --smoke).
+# on the Halorim.p inside it with the Windows tool under Wine. fuzz runs every fuzz target on
+# fixed inputs, the same on every machine (scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

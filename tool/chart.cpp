@@ -155,7 +155,11 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     Raster r(options.width, options.height, {255, 255, 255});
     const standin::Font text(13), small(11), heading(17);
     const bool single = curves.size() == 1;
-    const int strips = single ? 0 : static_cast<int>(curves.size()) * 10 + 6;
+    // Above the plot: a zone bar per curve, or a single curve's zone labels, one row each, where
+    // no curve runs (a curve at full strength runs along the plot's top edge).
+    const int labelRows = single ? (curves[0].limits.start <= 1.0) + (curves[0].limits.hasFalloff() && curves[0].limits.inner < 1.0) : 0;
+    const int strips = single ? labelRows * (text.lineHeight() + 2) + (labelRows > 0 ? 4 : 0)
+                              : static_cast<int>(curves.size()) * 10 + 6;
     Frame f{64, options.width - kLegendWidth - 20, 44 + strips, options.height - 58, options.overAngle ? 90.0 : 1.0,
             options.overAngle};
     if (f.right - f.left < 50 || f.bottom - f.top < 50)
@@ -223,14 +227,15 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
                                    : "cosine of view ray and normal (0 = outline, 1 = facing the viewer)";
     text.draw(r, xLabel, (f.left + f.right - text.measure(xLabel)) / 2, f.bottom + 26, kInk);
 
-    // Limits of a single curve's zones: dashed lines and labels at the top of the plot.
+    // Limits of a single curve's zones: dashed lines, and labels above the plot from each
+    // zone's start.
     if (single) {
         const ZoneLimits &z = curves[0].limits;
         int row = 0;
         auto label = [&](const std::string &s, double lo) {
-            int x = static_cast<int>(f.x(limitValue(std::min(lo, 1.0), f.overAngle))) + 5;
+            int x = static_cast<int>(f.x(limitValue(std::min(lo, 1.0), f.overAngle))) + 3;
             x = std::min(x, f.right - 4 - text.measure(s));
-            text.draw(r, s, x, f.top + 4 + row++ * (text.lineHeight() + 2), kInk);
+            text.draw(r, s, x, 40 + row++ * (text.lineHeight() + 2), kInk);
         };
         for (double limit : {z.start, z.inner, z.outer})
             if (limit <= 1.0 && (limit != z.outer || z.hasFalloff()))

@@ -83,7 +83,11 @@ void addPlotCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--title", args.title, "Title above the chart");
     cmd->add_option("--width", args.width, "Chart width in pixels")->check(CLI::Range(480, 8192))->capture_default_str();
     cmd->add_option("--height", args.height, "Chart height in pixels")->check(CLI::Range(320, 8192))->capture_default_str();
-    cmd->add_option("--steps", args.steps, "Evenly spaced samples over the axis")->check(CLI::Range(2, 100000))->capture_default_str();
+    cmd->add_option("--steps", args.steps,
+                    "Steps over the axis: STEPS+1 evenly spaced rows, ends included. Each curve adds rows at its zone "
+                    "limits as the module holds them (single precision: Width 35 is 0.3499999940395355) and at the "
+                    "nearest cosine outside each, so the rows show on which side a limit falls; a step within 1e-6 "
+                    "of such a row is left out")->check(CLI::Range(2, 100000))->capture_default_str();
     cmd->add_option("--positions", args.positions, "Object-space positions for the roughness spread")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();

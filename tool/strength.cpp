@@ -86,19 +86,23 @@ StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsN
     z.lineRoughness = field(held, "lineRoughness") != 0;
     z.fallRoughness = field(held, "fallRoughness") != 0;
 
-    std::vector<double> cosines;
+    // Each limit as the module holds it and the nearest cosine outside its zone, so the rows
+    // show which side the limit itself falls on.
+    std::vector<double> limitRows = {z.start, std::nextafter(z.start, -1.0), z.inner, std::nextafter(z.inner, 2.0)};
+    if (z.hasFalloff()) {
+        limitRows.push_back(z.outer);
+        limitRows.push_back(std::nextafter(z.outer, 2.0));
+    }
+    std::erase_if(limitRows, [](double c) { return !(c >= 0.0 && c <= 1.0); });
+    // The even steps, but none that only repeats a limit row: 0.3 beside the held 0.30000001192092896.
+    std::vector<double> cosines = limitRows;
     const int steps = std::max(options.steps, 1);
     for (int i = 0; i <= steps; ++i) {
         const double t = static_cast<double>(i) / steps;
-        cosines.push_back(options.overAngle ? std::sin(t * std::numbers::pi / 2) : t);
+        const double c = options.overAngle ? std::sin(t * std::numbers::pi / 2) : t;
+        if (std::none_of(limitRows.begin(), limitRows.end(), [c](double l) { return std::fabs(c - l) < kSameCosine; }))
+            cosines.push_back(c);
     }
-    for (double c : {z.start, std::nextafter(z.start, -1.0), z.inner, std::nextafter(z.inner, 2.0)})
-        cosines.push_back(c);
-    if (z.hasFalloff()) {
-        cosines.push_back(z.outer);
-        cosines.push_back(std::nextafter(z.outer, 2.0));
-    }
-    std::erase_if(cosines, [](double c) { return !(c >= 0.0 && c <= 1.0); });
     std::sort(cosines.begin(), cosines.end());
     cosines.erase(std::unique(cosines.begin(), cosines.end()), cosines.end());
 

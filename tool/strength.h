@@ -37,15 +37,19 @@ struct StrengthCurve {
     bool rough() const { return limits.lineRoughness || limits.fallRoughness; }
 };
 
+// A step this close to a zone limit's row is left out: the limit's row stands for it.
+inline constexpr double kSameCosine = 1e-6;
+
 struct SamplingOptions {
-    int steps = 400;     // evenly spaced points over the axis, plus the zone limits themselves
+    int steps = 400;     // steps + 1 evenly spaced points over the axis, plus the zone limits' rows
     int positions = 256; // seeded object-space positions for the spread
     bool overAngle = false; // steps even in angle from the silhouette instead of in cosine
 };
 
 // Samples `settings` through the module's evaluate. The steps run over cosine 0..1 (or angle
-// 0..90 degrees); each zone limit and the nearest cosine outside the band and the fall-off zone
-// are added so the inclusive limits show in the numbers.
+// 0..90 degrees); each zone limit as the module holds it (a single) and the nearest cosine
+// outside the band and the fall-off zone are added so the inclusive limits show in the numbers,
+// and a step within kSameCosine of one of those is dropped.
 StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
                              const SamplingOptions &options, std::string label);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <set>
 #include <string>
 
@@ -260,7 +261,105 @@ TEST(PlotImage, DecodesAtTheAskedSizeAndShowsTheSettings) {
     EXPECT_NE(tooltest::decodePng(narrow).rgb, tooltest::decodePng(wide).rgb);
 }
 
+// The zone labels of a single curve stand above the plot, not over its curves: inside the frame no
+// pixel is as dark as the labels' ink (the curves and the dashed limits are all lighter).
+TEST(PlotImage, ZoneLabelsStayOutOfThePlot) {
+    const std::string showcase = "--set start=0,width=0.3,falloff=0.3," + kRough;
+    for (const std::string &args : {"--angle " + showcase, showcase, std::string("--angle --set width=0.6")}) {
+        SCOPED_TRACE(args);
+        const std::string png = temp("plot_labels.png");
+        ASSERT_EQ(runTool("plot --width 860 --height 430 --out " + png + " " + args).status, 0);
+        const auto image = tooltest::decodePng(png);
+        ASSERT_TRUE(image.ok);
+        auto at = [&](uint32_t x, uint32_t y) { return &image.rgb[(size_t{y} * image.width + x) * 3]; };
+        auto ink = [&](uint32_t x, uint32_t y) { return at(x, y)[0] < 90 && at(x, y)[1] < 90 && at(x, y)[2] < 90; };
+        // The frame: the y axis is the column with the most ink (the spreads drawn over it break
+        // it up), from its first ink pixel; the x axis the row below with the most ink, and the
+        // ticks under it (4 rows down, clear of the curves) end at the plot's right.
+        uint32_t left = 0, most = 0;
+        for (uint32_t x = 0; x < image.width / 2; ++x) {
+            uint32_t n = 0;
+            for (uint32_t y = 0; y < image.height; ++y)
+                n += ink(x, y);
+            if (n > most)
+                most = n, left = x;
+        }
+        uint32_t top = 0;
+        while (top < image.height && !ink(left, top))
+            ++top;
+        uint32_t bottom = 0;
+        most = 0;
+        for (uint32_t y = top + 100; y + 4 < image.height; ++y) {
+            uint32_t n = 0;
+            for (uint32_t x = left; x < image.width; ++x)
+                n += ink(x, y);
+            if (n > most)
+                most = n, bottom = y;
+        }
+        ASSERT_GT(bottom, top + 200);
+        uint32_t right = left;
+        for (uint32_t x = left; x < image.width; ++x)
+            if (ink(x, bottom + 4))
+                right = x;
+        ASSERT_GT(right, left + 300);
+        int dark = 0;
+        for (uint32_t y = top + 1; y < bottom; ++y)
+            for (uint32_t x = left + 1; x < right; ++x)
+                if (ink(x, y) && dark++ == 0)
+                    ADD_FAILURE() << "first at " << x << ", " << y;
+        EXPECT_EQ(dark, 0) << "label ink inside the plot (" << left << ", " << top << ") to (" << right << ", " << bottom << ")";
+        // And the labels are there, above it.
+        int above = 0;
+        for (uint32_t y = 36; y < top; ++y)
+            for (uint32_t x = left + 1; x < right; ++x)
+                above += ink(x, y);
+        EXPECT_GT(above, 50);
+    }
+}
+
 size_t lineCount(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+// --steps N gives the N + 1 even steps and the rows of the zone limits (each limit as a single,
+// and the next double outside it); a step within 1e-6 of a limit row gives way to it, so no two
+// rows are that close except a limit and its neighbour outside.
+TEST(PlotCsv, StepsAndLimitRowsWithoutNearDuplicates) {
+    struct Case {
+        const char *name, *args;
+    };
+    const Case cases[] = {
+        {"steps_defaults", "--steps 400"},
+        {"steps_falloff", "--steps 400 --set falloff=0.3,width=0.3"},
+        {"steps_start", "--steps 200 --set start=0.25,width=0.5,falloff=0.125"},
+        {"steps_angle", "--steps 90 --angle --set width=0.5,falloff=0.25"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto rows = plotCsv(c.name, c.args);
+        ASSERT_FALSE(rows.empty());
+        const bool angle = std::string(c.args).find("--angle") != std::string::npos;
+        const int steps = std::stoi(std::string(c.args).substr(8));
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const double a = rows[i - 1].cosine, b = rows[i].cosine;
+            ASSERT_LT(a, b);
+            if (b - a < 1e-6) {
+                // A limit, held as a single, beside the nearest double outside it.
+                const bool below = static_cast<double>(static_cast<float>(b)) == b && std::nextafter(b, -1.0) == a;
+                const bool above = static_cast<double>(static_cast<float>(a)) == a && std::nextafter(a, 2.0) == b;
+                EXPECT_TRUE(below || above) << a << " and " << b << " are near-duplicates";
+            }
+        }
+        // Every even step is a row, or stands for one within 1e-6.
+        for (int i = 0; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            const double step = angle ? std::sin(t * std::numbers::pi / 2) : t;
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const StrengthRow &r) { return std::fabs(r.cosine - step) < 1e-6; }))
+                << "step " << step;
+        }
+        EXPECT_LE(rows.size(), static_cast<size_t>(steps) + 1 + 6);
+    }
+    const tooltest::ToolRun help = runTool("plot --help");
+    EXPECT_NE(help.output.find("zone limits as the module holds them"), std::string::npos) << help.output;
+}
 
 TEST(PlotErrors, BadArgumentsGiveOneLineAndStatusOne) {
     struct Case {

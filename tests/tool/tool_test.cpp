@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,66 @@ TEST(Tool, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
     }
     // A command's own words are not commands.
     EXPECT_EQ(runTool("block show frob").output.find("unknown command"), std::string::npos);
+}
+
+// The README's synopsis of each command names every option its --help lists, by its long or
+// short name.
+TEST(Tool, TheReadmeSynopsesListEveryOptionOfTheHelp) {
+    std::ifstream in(HALORIM_README);
+    ASSERT_TRUE(in) << HALORIM_README;
+    // The synopsis block, the first under "## The tool": an entry starts at "halorim COMMAND" and
+    // runs on over indented lines.
+    std::map<std::string, std::string> synopsis;
+    std::string line, current;
+    while (std::getline(in, line) && line != "## The tool") {
+    }
+    bool inBlock = false, seen = false;
+    while (std::getline(in, line) && !(seen && !inBlock)) {
+        if (line.starts_with("```")) {
+            inBlock = !inBlock && !seen && line == "```sh";
+            seen = seen || inBlock;
+            continue;
+        }
+        if (!inBlock)
+            continue;
+        std::istringstream words(line);
+        std::string first, command, sub;
+        words >> first >> command;
+        if (first == "halorim" && !command.starts_with("[")) {
+            if (command == "block" || command == "object")
+                words >> sub, command += " " + sub;
+            current = command;
+        }
+        synopsis[current] += " " + line + " ";
+    }
+    const char *commands[] = {"render",      "panel",       "plot",       "sweep",       "block new",
+                              "block set",   "block show",  "block convert", "object list", "object show",
+                              "object set",  "object remove", "validate"};
+    for (const std::string command : commands) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(synopsis.count(command)) << "no synopsis of " << command;
+        const ToolRun help = runTool(command + " --help");
+        ASSERT_EQ(help.status, 0) << help.output;
+        std::istringstream lines(help.output);
+        for (std::string l; std::getline(lines, l);) {
+            const size_t at = l.find_first_not_of(' ');
+            if (at == std::string::npos || at == 0 || l[at] != '-')
+                continue;
+            std::istringstream names(l.substr(at, l.find(' ', at) - at));
+            bool listed = false, isHelp = false;
+            std::string all;
+            for (std::string name; std::getline(names, name, ',');) {
+                isHelp = isHelp || name == "--help";
+                all += name + " ";
+                for (const std::string end : {" ", "]", "=", "|", ")"})
+                    listed = listed || synopsis[command].find(" [" + name + end) != std::string::npos ||
+                             synopsis[command].find(" " + name + end) != std::string::npos ||
+                             synopsis[command].find("|" + name + end) != std::string::npos ||
+                             synopsis[command].find("(" + name + end) != std::string::npos;
+            }
+            EXPECT_TRUE(listed || isHelp) << all << "is in the help of " << command << " but not in the README";
+        }
+    }
 }
 
 } // namespace

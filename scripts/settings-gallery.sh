@@ -102,10 +102,10 @@ printf '\nThe channels sub-panel chooses which surface channels the edge colour 
 channel color Color "**Color**: the surface's own colour turns toward the edge colour (the usual outline)." "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0"
 channel diffuse Diffuse "**Diffuse**: how much light the surface scatters; a black edge makes a dark rim." "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0"
 channel luminosity Luminosity "**Luminosity**: a white edge makes the rim glow in the surface's colour, whatever the light." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
-channel highlight Specularity "**Specularity**: a white edge makes the highlight brighter where the band reaches it (here the band covers the whole surface, Width 1)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=1,falloff=0"
+channel highlight Specularity "**Specularity**: the edge colour's brightness becomes the surface's specularity where the band reaches it; a black edge takes the highlights away (here the band covers the whole surface, Width 1: the torus loses its bright ring, the sphere and the box their sheen)." "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0,width=1,falloff=0"
 channel roughness Roughness "**Roughness** (the channel): a white edge spreads the highlight wide and dim (here over the whole surface, Width 1)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=1,falloff=0"
 channel reflectivity Reflectivity "**Reflectivity**: a white edge turns the rim into a mirror of the surroundings." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
-channel transparency Transparency "**Transparency**: a white edge lets the background show through the rim." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255"
+channel transparency Transparency "**Transparency**: a white edge lets the background show through the rim (here a wide band, Width 50 and Falloff 30, so each object fades into the background toward its outline)." "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=0.5,falloff=0.3"
 
 section "Line roughness: noise in the band"
 printf '\n### Line Roughness\n' >>"$page"

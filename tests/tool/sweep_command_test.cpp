@@ -1,6 +1,7 @@
 // halorim sweep as a user runs it: the contact sheet's layout of tiles, that each tile renders
 // its own value, and a single clear line for every kind of bad sweep.
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <vector>
 #include <string>
@@ -97,6 +98,38 @@ TEST(SweepSheet, EachTileRendersItsOwnValue) {
     // By panel label (in the panel's percent) or by field name (block value), the same setting.
     const auto byLabel = tiles(sweep("label", "Width=10..50:2 --set dissolve=0"));
     EXPECT_EQ(byLabel, up);
+}
+
+// The channel pictures of docs/settings.md (scripts/settings-gallery.sh's settings) show a clear
+// difference between the channel off and on: a fair share of the tile's pixels change visibly.
+TEST(SweepSheet, TheGallerysChannelSweepsShowADifference) {
+    const std::string plain = "lineRoughness=0,fallRoughness=0,Color=0,Luminosity=0,";
+    struct Case {
+        const char *name;
+        std::string args;
+        double share; // of the pixels, at least
+    };
+    // For scale: a white edge over the whole surface brightens highlights that are nearly white
+    // already (0.1 % of the pixels change), and a white edge in the showcase's narrow band makes a
+    // rim darker against a dark background (6 %).
+    const Case cases[] = {
+        {"specularity", "Specularity=0..1:2 --set " + plain + "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0,width=1,falloff=0", 0.005},
+        {"transparency", "Transparency=0..1:2 --set " + plain + "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=0.5,falloff=0.3", 0.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = tiles(sweep(c.name, c.args));
+        ASSERT_EQ(t.size(), 2u);
+        ASSERT_EQ(t[0].size(), t[1].size());
+        size_t changed = 0;
+        for (size_t i = 0; i + 2 < t[0].size(); i += 3) {
+            int most = 0;
+            for (size_t k = 0; k < 3; ++k)
+                most = std::max(most, std::abs(int{t[0][i + k]} - int{t[1][i + k]}));
+            changed += most > 24;
+        }
+        EXPECT_GT(static_cast<double>(changed), c.share * static_cast<double>(t[0].size() / 3)) << changed << " pixels change visibly";
+    }
 }
 
 size_t lineCount(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }

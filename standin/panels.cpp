@@ -374,7 +374,6 @@ std::vector<DrawCall> Panel::paintCalls(int32_t paint) const {
 }
 
 void Panels::paint(Panel &panel) {
-    panel.raster.reset(panel.width, panel.height, kPanelGrey);
     // Controls without a position are stacked down the left side, in order.
     int32_t row = 0;
     for (auto &c : panel.controls)
@@ -382,6 +381,9 @@ void Panels::paint(Panel &panel) {
             c->x = 20;
             c->y = 10 + 25 * row++;
         }
+    if (quiet_)
+        return;
+    panel.raster.reset(panel.width, panel.height, kPanelGrey);
     for (auto &c : panel.controls)
         drawControl(*c, panel.raster, font_);
     // The record keeps the first paints and the latest: a long script repaints without end.
@@ -402,13 +404,19 @@ void Panels::paint(Panel &panel) {
 
 void Panels::repaint(Control &c) {
     Panel &panel = *c.panel;
-    if (!panel.open)
+    if (!panel.open || quiet_)
         return;
     if (c.type != CONTROL_AREA) {
         const Box b = controlBox(c, font_);
         panel.raster.fill(b.x, b.y, b.w, b.h, kPanelGrey);
     }
     drawControl(c, panel.raster, font_);
+}
+
+void Panels::paintOpen() {
+    for (auto &p : panels_)
+        if (p->open && !p->destroyed)
+            paint(*p);
 }
 
 } // namespace standin

@@ -168,6 +168,11 @@ public:
 
     const Font &font() const { return font_; }
 
+    // While quiet, panels are not painted (nor their draw hooks called): a host replaying
+    // actions whose pictures nobody looks at. paintOpen() then paints every open panel.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    void paintOpen();
+
     // Internal, for the C entry points.
     struct Access;
 
@@ -189,6 +194,7 @@ private:
     std::vector<ColorDialogCall> dialogs_;
     std::function<std::optional<int32_t>(const std::string &)> measure_;
     Panel *painting_ = nullptr; // panel whose draw hook is running
+    bool quiet_ = false;
 #if defined(_WIN32)
     // The module opens the system colour dialog itself: the script answers that one too.
     std::unique_ptr<DialogUser> dialogUser_;

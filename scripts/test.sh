@@ -11,6 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# puppeteer-core for the studio's browser test, exactly as locked; it drives the system's
+# chromium and downloads no browser.
+(cd tests/studio/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(debug asan tsan win32 fuzz)

@@ -52,5 +52,6 @@ void addPlotCommand(CLI::App &app, const Context &context);
 void addSweepCommand(CLI::App &app, const Context &context);
 void addObjectCommands(CLI::App &app, const Context &context);
 void addValidateCommand(CLI::App &app, const Context &context);
+void addStudioCommand(CLI::App &app, const Context &context);
 
 } // namespace tool

@@ -17,6 +17,7 @@ int main(int argc, char **argv) {
     tool::addSweepCommand(app, context);
     tool::addObjectCommands(app, context);
     tool::addValidateCommand(app, context);
+    tool::addStudioCommand(app, context);
     try {
         tool::checkCommandWords(app, argc, argv);
         app.parse(argc, argv);

@@ -1,0 +1,411 @@
+// halorim studio's HTTP interface, through cpp-httplib's client, against the tool as a user
+// starts it: refusals, every panel action, save/revert/undo, the final frame against halorim
+// render, and bad input.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/tool/run_tool.h"
+
+namespace {
+
+using nlohmann::json;
+using tooltest::runTool;
+using tooltest::temp;
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One `halorim studio` child for a test, stopped at the end.
+class Studio {
+public:
+    explicit Studio(const std::vector<std::string> &args) {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<std::string> all{HALORIM_TOOL, "studio"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char *> argv;
+            for (std::string &a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(HALORIM_TOOL, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buf[256];
+        const std::regex address("open http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]+)");
+        std::smatch m;
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            if (std::regex_search(text, m, address))
+                break;
+        }
+        output_ = text;
+        if (!m.empty()) {
+            port_ = std::stoi(m[1]);
+            token_ = m[2];
+        }
+        reader_ = out[0];
+    }
+    ~Studio() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (reader_ >= 0)
+            close(reader_);
+    }
+    bool up() const { return port_ > 0; }
+    bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    int port() const { return port_; }
+    const std::string &output() const { return output_; }
+    std::string q(const std::string &path) const { return path + "?token=" + token_; }
+    const std::string &token() const { return token_; }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(120, 0);
+        return c;
+    }
+    json state() const {
+        auto r = client().Get(q("/api/state").c_str());
+        return r ? json::parse(r->body) : json();
+    }
+    // Posts an action; the answer's status and JSON.
+    std::pair<int, json> act(const json &action) const {
+        auto r = client().Post(q("/api/action").c_str(), action.dump(), "application/json");
+        if (!r)
+            return {-1, json()};
+        return {r->status, json::parse(r->body, nullptr, false)};
+    }
+    std::string block() const {
+        auto r = client().Get(q("/api/block").c_str());
+        return r ? r->body : "";
+    }
+
+private:
+    pid_t pid_ = -1;
+    int reader_ = -1;
+    int port_ = 0;
+    std::string token_, output_;
+};
+
+const json *control(const json &state, const std::string &name) {
+    for (const json &c : state["panel"]["controls"])
+        if (c["name"] == name)
+            return &c;
+    return nullptr;
+}
+
+class StudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loaded = temp("studio_loaded.blk");
+        edited = temp("studio_edited.blk");
+        ASSERT_EQ(runTool("block new --showcase " + loaded).status, 0);
+        std::filesystem::copy_file(loaded, edited, std::filesystem::copy_options::overwrite_existing);
+        studio = std::make_unique<Studio>(std::vector<std::string>{"--settings", edited});
+        ASSERT_TRUE(studio->up()) << studio->output();
+    }
+    void TearDown() override {
+        studio.reset();
+        std::filesystem::remove(loaded);
+        std::filesystem::remove(edited);
+    }
+    // What halorim panel saves for the session's script from the loaded block.
+    std::string panelSaves(const std::string &script, bool text = false) {
+        const std::string out = temp("studio_expected.blk");
+        const auto run = runTool("panel --settings " + loaded + " --out " + temp("studio_panel.png") + " --save " + out +
+                                 (text ? " --text" : "") + " --do \"" + script + "; ok\"");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::string bytes = readFile(out);
+        std::filesystem::remove(out);
+        return bytes;
+    }
+    std::string loaded, edited;
+    std::unique_ptr<Studio> studio;
+};
+
+TEST_F(StudioTest, RefusesWithoutTokenOrWithAForeignHost) {
+    struct Case {
+        const char *what, *path, *host;
+        bool token;
+        int status;
+    } cases[] = {
+        {"the page without the token", "/", nullptr, false, 403},
+        {"the state without the token", "/api/state", nullptr, false, 403},
+        {"a frame without the token", "/api/frame", nullptr, false, 403},
+        {"the page from a rebound name", "/", "attacker.example", true, 403},
+        {"the page from a rebound name and port", "/", "attacker.example:80", true, 403},
+        {"127.0.0.1 on another port", "/", "127.0.0.1:1", true, 403},
+        {"the page", "/", nullptr, true, 200},
+        {"the page as localhost", "/", "localhost", true, 200},
+        {"an unknown page", "/nothing", nullptr, true, 404},
+    };
+    for (const Case &c : cases) {
+        httplib::Client client = studio->client();
+        httplib::Headers headers;
+        if (c.host)
+            headers.emplace("Host", c.host);
+        headers.emplace("Origin", "http://attacker.example");
+        std::string path = c.path;
+        if (c.token)
+            path = studio->q(path);
+        auto r = client.Get(path.c_str(), headers);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what;
+        EXPECT_FALSE(r->has_header("Access-Control-Allow-Origin")) << c.what;
+    }
+    // A wrong token of the right length is refused too.
+    std::string wrong = studio->token();
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    auto r = studio->client().Get(("/api/state?token=" + wrong).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    // The page carries the token on to its requests rather than any list of controls.
+    auto page = studio->client().Get(studio->q("/").c_str());
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("token="), std::string::npos);
+    EXPECT_EQ(page->body.find("Line Roughness"), std::string::npos);
+}
+
+TEST_F(StudioTest, PanelActionsGoThroughTheModulesHooks) {
+    json s = studio->state();
+    ASSERT_TRUE(control(s, "Width"));
+    ASSERT_TRUE(control(s, "Size#1"));
+    const bool roughOn = (*control(s, "Line Roughness"))["value"] == 1;
+    EXPECT_EQ((*control(s, "Size#1"))["ghosted"], !roughOn);
+
+    // A flag's hook ghosts or enables its group.
+    auto [status, flag] = studio->act({{"op", "press"}, {"control", "Line Roughness"}});
+    ASSERT_EQ(status, 200) << flag.dump();
+    EXPECT_EQ((*control(flag, "Size#1"))["ghosted"], roughOn);
+    studio->act({{"op", "press"}, {"control", "Line Roughness"}});
+
+    // Copy, a change, Paste: the module's Paste brings back what its Copy took.
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 61}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "press"}, {"control", "Copy"}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 20}}).first, 200);
+    EXPECT_EQ((*control(studio->state(), "Width"))["value"], 20);
+    auto [pasted, afterPaste] = studio->act({{"op", "press"}, {"control", "Paste"}});
+    ASSERT_EQ(pasted, 200);
+    EXPECT_EQ((*control(afterPaste, "Width"))["value"], 61);
+
+    // A vector, with the module's own check of zero sizes.
+    auto [vs, vec] = studio->act({{"op", "set"}, {"control", "Size#2"}, {"value", {0.5, 0, 2}}});
+    ASSERT_EQ(vs, 200) << vec.dump();
+    EXPECT_EQ((*control(vec, "Size#2"))["value"], json({0.5, 1.0, 2.0}));
+
+    // Channels opens the module's sub-panel: nothing changes until its OK.
+    const std::string before = studio->block();
+    auto [cs, channels] = studio->act({{"op", "press"}, {"control", "Channels"}});
+    ASSERT_EQ(cs, 200);
+    ASSERT_TRUE(channels.contains("dialog")) << channels.dump();
+    EXPECT_EQ(channels["dialog"]["controls"].size(), 7u);
+    EXPECT_EQ(studio->block(), before);
+    const json diffuse = channels["dialog"]["controls"][1];
+    auto [ds, ticked] = studio->act({{"op", "dialog"}, {"opener", "Channels"},
+                                     {"actions", {{{"op", "set"}, {"control", diffuse["name"]}, {"value", diffuse["value"] == 1 ? 0 : 1}}}}});
+    ASSERT_EQ(ds, 200) << ticked.dump();
+    EXPECT_NE(studio->block(), before);
+
+    // The swatch opens the colour dialog on the current colour; the picker's answer is its answer.
+    auto [ks, dialog] = studio->act({{"op", "click"}, {"control", "#1"}});
+    ASSERT_EQ(ks, 200);
+    ASSERT_TRUE(dialog.contains("colorDialog")) << dialog.dump();
+    ASSERT_EQ(studio->act({{"op", "click"}, {"control", "#1"}, {"color", {10, 200, 30}}}).first, 200);
+    auto [again, reopened] = studio->act({{"op", "click"}, {"control", "#1"}});
+    EXPECT_EQ(reopened["colorDialog"], json({10, 200, 30}));
+
+    // What the studio holds is what halorim panel stores for the same actions.
+    const std::string script = studio->state()["script"];
+    EXPECT_EQ(studio->block(), panelSaves(script));
+}
+
+TEST_F(StudioTest, SaveRevertUndoRedo) {
+    const std::string original = readFile(edited);
+    const json loadedWidth = (*control(studio->state(), "Width"))["value"];
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Start"}, {"value", 10}}).first, 200);
+    const std::string one = studio->block();
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Falloff"}, {"value", 44}}).first, 200);
+    const std::string two = studio->block();
+    EXPECT_NE(one, two);
+    EXPECT_EQ(readFile(edited), original) << "nothing is written before Save";
+
+    ASSERT_EQ(studio->act({{"op", "undo"}}).first, 200);
+    EXPECT_EQ(studio->block(), one);
+    ASSERT_EQ(studio->act({{"op", "redo"}}).first, 200);
+    EXPECT_EQ(studio->block(), two);
+    EXPECT_EQ(studio->act({{"op", "redo"}}).first, 409);
+
+    // A drag is one step: the values of one gesture replace each other.
+    for (int v : {50, 55, 60, 65})
+        ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", v}, {"gesture", "g1"}}).first, 200);
+    EXPECT_EQ(studio->state()["changes"], 3);
+    ASSERT_EQ(studio->act({{"op", "undo"}}).first, 200);
+    EXPECT_EQ(studio->block(), two);
+    ASSERT_EQ(studio->act({{"op", "redo"}}).first, 200);
+
+    auto [ss, saved] = studio->act({{"op", "save"}});
+    ASSERT_EQ(ss, 200) << saved.dump();
+    EXPECT_EQ(readFile(edited), studio->block());
+    EXPECT_EQ(readFile(edited), panelSaves(studio->state()["script"]));
+
+    // Compare shows the loaded settings without changing the edit.
+    auto [cs, comparing] = studio->act({{"op", "compare"}, {"on", true}});
+    ASSERT_EQ(cs, 200);
+    EXPECT_EQ((*control(comparing, "Width"))["value"], loadedWidth);
+    EXPECT_NE(loadedWidth, 65);
+    EXPECT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 5}}).first, 409);
+    ASSERT_EQ(studio->act({{"op", "compare"}, {"on", false}}).first, 200);
+    EXPECT_EQ((*control(studio->state(), "Width"))["value"], 65);
+
+    ASSERT_EQ(studio->act({{"op", "revert"}}).first, 200);
+    EXPECT_EQ(studio->state()["changes"], 0);
+    EXPECT_EQ(studio->block(), panelSaves(""));
+    ASSERT_EQ(studio->act({{"op", "undo"}}).first, 200) << "revert is undoable";
+    EXPECT_EQ((*control(studio->state(), "Width"))["value"], 65);
+}
+
+TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 70}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 30}, {"tilt", 20}, {"zoom", 1.25}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "save"}}).first, 200);
+    auto frame = studio->client().Get(studio->q("/api/render.png").c_str());
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->status, 200);
+    const std::string command = studio->state()["renderCommand"];
+    ASSERT_EQ(command.rfind("halorim render ", 0), 0u);
+    const std::string ref = temp("studio_render.png");
+    const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(frame->body == readFile(ref)) << "the studio's full frame differs from " << command;
+    std::filesystem::remove(ref);
+}
+
+TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
+    const std::string before = studio->block();
+    const std::string file = readFile(edited);
+    struct Case {
+        const char *what;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"garbage", "{{{ not json", 400},
+        {"not an object", "[1, 2, 3]", 400},
+        {"no op", "{}", 400},
+        {"an unknown action", R"({"op": "format-disk"})", 400},
+        {"an unknown control", R"({"op": "set", "control": "Nope", "value": 1})", 400},
+        {"a value out of range", R"({"op": "set", "control": "Width", "value": 1000})", 400},
+        {"a fraction on a slider", R"({"op": "set", "control": "Width", "value": 2.5})", 400},
+        {"a string value", R"({"op": "set", "control": "Width", "value": "ten"})", 400},
+        {"a control of the wrong kind", R"({"op": "set", "control": 7, "value": 1})", 400},
+        {"a vector of two", R"({"op": "set", "control": "Size#1", "value": [1, 2]})", 400},
+        {"a button set", R"({"op": "set", "control": "Copy", "value": 1})", 400},
+        {"a colour out of range", R"({"op": "click", "control": "#1", "color": [0, 256, 0]})", 400},
+        {"a dialog of an ordinary button", R"({"op": "dialog", "opener": "Copy", "actions": []})", 400},
+        {"a dialog control that is not there", R"({"op": "dialog", "opener": "Channels", "actions": [{"control": "Width", "value": 1}]})", 400},
+        {"undo with nothing done", R"({"op": "undo"})", 409},
+        {"a view beyond its range", R"({"op": "view", "tilt": 95})", 400},
+        {"a huge body", std::string(1 << 20, ' '), 413},
+    };
+    for (const Case &c : cases) {
+        auto r = studio->client().Post(studio->q("/api/action").c_str(), c.body, "application/json");
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+        const json j = json::parse(r->body, nullptr, false);
+        EXPECT_TRUE(j.is_object() && j.contains("error") && j["error"].is_string()) << c.what << ": " << r->body;
+        EXPECT_EQ(studio->block(), before) << c.what;
+    }
+    EXPECT_EQ(studio->state()["changes"], 0);
+
+    // Hundreds of changes as fast as they come, from several clients at once.
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < 75; ++i)
+                studio->act({{"op", "set"}, {"control", "Start"}, {"value", (i * 4 + t) % 100}});
+        });
+    for (std::thread &t : senders)
+        t.join();
+    EXPECT_TRUE(studio->alive());
+    const json s = studio->state();
+    EXPECT_EQ(s["changes"], 300);
+    EXPECT_EQ(readFile(edited), file) << "nothing saved that the user did not ask for";
+    EXPECT_EQ(studio->block(), panelSaves(s["script"]));
+}
+
+TEST(StudioCommand, ObjectSurfaceSavesThroughTheObjectFile) {
+    const std::string object = temp("studio_object.lwo");
+    const std::string expected = temp("studio_expected.lwo");
+    const std::string block = temp("studio_object.blk");
+    std::filesystem::copy_file("/usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo", object,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(object, expected, std::filesystem::copy_options::overwrite_existing);
+    std::string script;
+    {
+        Studio studio({object});
+        ASSERT_TRUE(studio.up()) << studio.output();
+        const json s = studio.state();
+        const std::string surface = s["surface"];
+        ASSERT_FALSE(surface.empty());
+        ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 55}}).first, 200);
+        ASSERT_EQ(studio.act({{"op", "save"}}).first, 200);
+        script = studio.state()["script"];
+        // The same edit by hand: the panel from the surface's (absent) block, then object set.
+        ASSERT_EQ(runTool("block new " + block).status, 0);
+        ASSERT_EQ(runTool("panel --settings " + block + " --out " + temp("studio_panel.png") + " --save " + block +
+                          " --do \"" + script + "; ok\"")
+                      .status,
+                  0);
+        const auto set = runTool("object set " + expected + " --surface '" + surface + "' --settings " + block);
+        ASSERT_EQ(set.status, 0) << set.output;
+    }
+    EXPECT_TRUE(readFile(object) == readFile(expected)) << "the studio's object differs from object set's";
+    std::filesystem::remove(object);
+    std::filesystem::remove(expected);
+    std::filesystem::remove(block);
+}
+
+TEST(StudioCommand, UsageErrors) {
+    struct Case {
+        const char *args;
+        int status;
+    } cases[] = {
+        {"studio --settings /nonexistent.blk", 1},
+        {"studio --surface Skin", 2},
+        {"studio /usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo --settings x.blk", 2},
+        {"studio /usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo --surface NoSuch", 2},
+        {"studio --port 70000", 2},
+    };
+    for (const Case &c : cases) {
+        const auto run = runTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.output;
+        EXPECT_NE(run.output.find("halorim"), std::string::npos) << c.args;
+    }
+}
+
+} // namespace

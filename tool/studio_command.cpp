@@ -1,0 +1,185 @@
+// halorim studio: the module's options panel in a browser beside a live render of the surface.
+#include "tool/commands.h"
+
+#if HALORIM_WITH_STUDIO
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "hostkit/block.h"
+#include "objectfile/object_file.h"
+#include "standin/block_file.h"
+#include "tool/object_settings.h"
+#include "tool/pictures.h"
+#include "tool/studio_server.h"
+
+namespace tool {
+
+namespace {
+
+struct StudioArgs {
+    std::string settings, mesh, object, surface, up = "y";
+    int port = 0;
+    renderer::ViewOptions view;
+};
+
+bool isObjectFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[12] = {};
+    in.read(head, sizeof head);
+    return in.gcount() == 12 && std::memcmp(head, "FORM", 4) == 0 &&
+           (std::memcmp(head + 8, "LWO2", 4) == 0 || std::memcmp(head + 8, "LWOB", 4) == 0);
+}
+
+std::string shellWord(const std::string &s) {
+    if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./=,:") ==
+                          std::string::npos)
+        return s;
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+void studioCommand(const Context &context, StudioArgs args) {
+    if (!args.object.empty() && !args.mesh.empty())
+        throw Failure{"give the object file or --mesh, not both", kUsageError};
+    if (args.object.empty() && !args.mesh.empty() && isObjectFile(args.mesh))
+        std::swap(args.object, args.mesh);
+    if (!args.object.empty() && !args.settings.empty())
+        throw Failure{"an object's surface opens its own block; --settings goes with the built-in scene or --mesh",
+                      kUsageError};
+    if (args.object.empty() && !args.surface.empty())
+        throw Failure{"--surface names a surface of an object file; give the object file", kUsageError};
+
+    auto session = context.open(false);
+    const HandlerTable &table = session->table();
+    StudioSetup setup;
+    setup.view = args.view;
+    const renderer::UpAxis up = args.up == "z" ? renderer::UpAxis::Z : renderer::UpAxis::Y;
+    double scale = 1.0;
+    std::string meshWords;
+    if (!args.object.empty()) {
+        const std::vector<uint8_t> bytes = readObjectBytes(args.object);
+        std::string error;
+        std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
+        if (!file)
+            throw Failure{args.object + ": not a readable LWO2/LWOB object file: " + error};
+        if (file->surfaces.empty())
+            throw Failure{args.object + ": the object has no surfaces"};
+        if (args.surface.empty()) {
+            if (file->surfaces.size() > 1) {
+                std::string names;
+                for (const objectfile::Surface &s : file->surfaces)
+                    names += (names.empty() ? "" : ", ") + objectfile::printable(s.name);
+                throw Failure{args.object + " has " + std::to_string(file->surfaces.size()) +
+                                  " surfaces; choose one with --surface NAME (" + names + ")",
+                              kUsageError};
+            }
+            args.surface = file->surfaces.front().name;
+        }
+        const objectfile::Surface *chosen = nullptr;
+        for (const objectfile::Surface &s : file->surfaces)
+            if (s.name == args.surface)
+                chosen = &s;
+        if (!chosen)
+            throw Failure{args.object + ": no surface \"" + args.surface + "\"", kUsageError};
+        auto own = [](const objectfile::Surface &s) -> const objectfile::ShaderBlock * {
+            for (const objectfile::ShaderBlock &b : s.shaders)
+                if (b.server == hostkit::kServerName)
+                    return &b;
+            return nullptr;
+        };
+        const objectfile::ShaderBlock *block = own(*chosen);
+        // As object set does: the surface's own block, else a new instance's defaults.
+        setup.block = block ? binaryStream(block->data) : hostkit::defaultSettings(table).stream();
+        setup.blockName = args.object + ", surface " + objectfile::printable(args.surface) +
+                          (block ? "" : " (no Halorim block yet: the defaults)");
+        setup.objectFile = args.object;
+        setup.surface = args.surface;
+        renderer::Mesh mesh = importMeshFile(args.object);
+        setup.scene = renderer::meshSurfacesScene(mesh, up);
+        for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
+            const std::string &name = setup.scene.objects[i].name;
+            setup.others.emplace_back();
+            if (name == args.surface) {
+                setup.edited = static_cast<int>(i);
+                continue;
+            }
+            for (const objectfile::Surface &s : file->surfaces)
+                if (s.name == name)
+                    if (const objectfile::ShaderBlock *b = own(s); b && b->enabled)
+                        setup.others.back() = binaryStream(b->data);
+        }
+        if (setup.edited < 0)
+            std::fprintf(stderr, "note: surface \"%s\" has no triangles in view; the render shows the others\n",
+                         objectfile::printable(args.surface).c_str());
+        meshWords = " --mesh " + shellWord(args.object);
+    } else {
+        if (!args.mesh.empty()) {
+            renderer::Mesh mesh = importMeshFile(args.mesh);
+            scale = mesh.radius();
+            setup.scene = renderer::meshScene(std::move(mesh), up);
+            meshWords = " --mesh " + shellWord(args.mesh);
+        } else {
+            setup.scene = renderer::defaultScene();
+        }
+        if (!args.settings.empty()) {
+            setup.block = readSettingsBlock(args.settings);
+            setup.saveTo = args.settings;
+            setup.blockName = args.settings;
+            meshWords += " --settings " + shellWord(args.settings);
+        } else {
+            setup.block = inputSettings(table, {"", true, {}, scale}).stream();
+            setup.blockName = "the showcase settings";
+        }
+    }
+    if (args.up != "y")
+        meshWords += " --up " + args.up;
+    setup.renderCommand = meshWords;
+
+    StudioServer server(*session, std::move(setup));
+    std::string error;
+    if (!server.bind(args.port, error))
+        throw Failure{error};
+    std::printf("open %s\n", server.url().c_str());
+    std::printf("(serving on 127.0.0.1 only; Ctrl-C ends it)\n");
+    std::fflush(stdout);
+    server.run();
+}
+
+} // namespace
+
+void addStudioCommand(CLI::App &app, const Context &context) {
+    static StudioArgs args;
+    CLI::App *cmd = app.add_subcommand(
+        "studio", "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surface");
+    cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim block of one of its surfaces");
+    cmd->add_option("--surface", args.surface, "The object's surface to edit (needed when it has more than one)");
+    cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
+    cmd->add_option("--settings", args.settings,
+                    "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
+    cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
+    cmd->add_option("--up", args.up, "The mesh file's up axis")->check(CLI::IsMember({"y", "z"}))->capture_default_str();
+    cmd->add_option("--turn", args.view.turn, "Starting turn of the objects, degrees")->check(CLI::Range(-3600.0, 3600.0));
+    cmd->add_option("--tilt", args.view.tilt, "Starting camera height, degrees")->check(CLI::Range(-89.0, 89.0));
+    cmd->add_option("--zoom", args.view.zoom, "Starting zoom")->check(CLI::Range(0.05, 20.0));
+    cmd->callback([&context] { studioCommand(context, args); });
+}
+
+} // namespace tool
+
+#else
+
+namespace tool {
+
+void addStudioCommand(CLI::App &app, const Context &) {
+    app.add_subcommand("studio", "The options panel in a browser (not in this build)")->callback([] {
+        throw Failure{"this build has no studio (it needs the preview renderer, cpp-httplib and nlohmann-json)"};
+    });
+}
+
+} // namespace tool
+
+#endif

@@ -1,0 +1,334 @@
+#include "tool/studio_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "hostkit/panel_names.h"
+#include "standin/panels.h"
+
+namespace tool {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void grow(standin::Box &box, bool &any, int64_t x, int64_t y, int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0)
+        return;
+    if (!any) {
+        box = {x, y, w, h};
+        any = true;
+        return;
+    }
+    const int64_t x1 = std::max(box.x + box.w, x + w), y1 = std::max(box.y + box.h, y + h);
+    box.x = std::min(box.x, x);
+    box.y = std::min(box.y, y);
+    box.w = x1 - box.x;
+    box.h = y1 - box.y;
+}
+
+PanelView capture(const standin::Panel &panel) {
+    PanelView v;
+    v.title = panel.title;
+    v.width = panel.width;
+    v.height = panel.height;
+    v.raster = panel.raster;
+    std::map<std::string, int> total, seen;
+    for (const auto &c : panel.controls)
+        ++total[lower(c->label)];
+    const standin::Font &font = panel.owner->font();
+    for (const auto &c : panel.controls) {
+        ControlView cv;
+        const std::string key = lower(c->label);
+        const int nth = ++seen[key];
+        cv.name = !c->label.empty() && total[key] == 1 ? c->label : c->label + "#" + std::to_string(nth);
+        cv.type = c->type;
+        cv.label = c->label;
+        cv.kind = c->desc.kind;
+        if (c->desc.kind == VALUE_RANGE) {
+            cv.min = c->desc.u.range.min;
+            cv.max = c->desc.u.range.max;
+            cv.span = c->desc.u.range.width;
+        } else if (c->desc.kind == VALUE_AREA) {
+            cv.areaWidth = c->desc.u.area.width;
+            cv.areaHeight = c->desc.u.area.height;
+        }
+        cv.items = c->items;
+        cv.box = standin::controlBox(*c, font);
+        cv.x = c->x;
+        cv.y = c->y;
+        cv.ghosted = c->ghosted;
+        cv.integer = c->integer;
+        cv.vector = c->vector;
+        v.controls.push_back(std::move(cv));
+    }
+    // The draw hook's own painting: the band diagram.
+    bool any = false;
+    for (const standin::DrawCall &call : panel.paintCalls()) {
+        const auto &a = call.args;
+        switch (call.kind) {
+        case standin::DrawKind::PlotRgb:
+            if (a.size() >= 5)
+                grow(v.drawn, any, a[3], a[4], 1, 1);
+            break;
+        case standin::DrawKind::FillRgb:
+            if (a.size() >= 7)
+                grow(v.drawn, any, a[3], a[4], a[5], a[6]);
+            break;
+        case standin::DrawKind::FrameBox:
+            if (a.size() >= 5)
+                grow(v.drawn, any, a[1], a[2], a[3], a[4]);
+            break;
+        case standin::DrawKind::WriteText:
+            if (a.size() >= 3)
+                grow(v.drawn, any, a[1], a[2], font.measure(call.text), font.lineHeight());
+            break;
+        case standin::DrawKind::MeasureText: break;
+        }
+    }
+    // Held to the panel, as the painting was clipped to it.
+    const int64_t x0 = std::clamp<int64_t>(v.drawn.x, 0, v.width), y0 = std::clamp<int64_t>(v.drawn.y, 0, v.height);
+    const int64_t x1 = std::clamp<int64_t>(v.drawn.x + v.drawn.w, 0, v.width);
+    const int64_t y1 = std::clamp<int64_t>(v.drawn.y + v.drawn.h, 0, v.height);
+    v.drawn = {x0, y0, x1 - x0, y1 - y0};
+    return v;
+}
+
+standin::PanelAction action(standin::PanelAction::Kind kind) {
+    standin::PanelAction a{};
+    a.kind = kind;
+    return a;
+}
+
+nlohmann::json boxJson(const standin::Box &b) { return {{"x", b.x}, {"y", b.y}, {"w", b.w}, {"h", b.h}}; }
+
+} // namespace
+
+std::optional<std::string> scriptWord(const std::string &name) {
+    if (name.empty() || name.size() > 200)
+        return std::nullopt;
+    bool blank = false;
+    for (char c : name) {
+        if (c == '\'' || c == '"' || c == ';' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) < 0x20)
+            return std::nullopt;
+        blank = blank || c == ' ' || c == '\t';
+    }
+    if (name == "#")
+        return std::nullopt;
+    // Unquoted, a word that starts with '#' would begin a comment.
+    return blank || name[0] == '#' ? "'" + name + "'" : name;
+}
+
+const ControlView *PanelView::find(const std::string &name) const {
+    for (const ControlView &c : controls)
+        if (lower(c.name) == lower(name))
+            return &c;
+    return nullptr;
+}
+
+nlohmann::json PanelView::json() const {
+    nlohmann::json list = nlohmann::json::array();
+    for (const ControlView &c : controls) {
+        nlohmann::json j = {{"name", c.name}, {"type", c.type},   {"label", c.label},     {"kind", c.kind},
+                            {"x", c.x},       {"y", c.y},         {"box", boxJson(c.box)}, {"ghosted", c.ghosted}};
+        if (c.kind == VALUE_RANGE) {
+            j["min"] = c.min;
+            j["max"] = c.max;
+            j["span"] = c.span;
+        }
+        if (c.kind == VALUE_AREA) {
+            j["areaWidth"] = c.areaWidth;
+            j["areaHeight"] = c.areaHeight;
+        }
+        if (!c.items.empty())
+            j["items"] = c.items;
+        if (c.type == CONTROL_FVEC)
+            j["value"] = c.vector;
+        else if (c.type != CONTROL_BUTTON && c.type != CONTROL_AREA)
+            j["value"] = c.integer;
+        list.push_back(std::move(j));
+    }
+    return {{"title", title}, {"width", width}, {"height", height}, {"controls", list}, {"drawn", boxJson(drawn)}};
+}
+
+StudioModel::StudioModel(hostkit::Session &session, standin::MemoryStream loaded)
+    : session_(session), loaded_(std::move(loaded)), stored_(loaded_.mode()) {
+    std::string error;
+    Result r = replay({}, "", false);
+    if (!r.errors.empty())
+        throw std::runtime_error("the options panel: " + r.errors.front());
+    view_ = loadedView_ = std::move(r.main);
+    stored_ = std::move(r.stored);
+    notes_ = std::move(r.notes);
+}
+
+StudioModel::Result StudioModel::replay(const std::vector<Change> &history, const std::string &extra, bool probe) {
+    Result r;
+    std::string script;
+    for (const Change &c : history)
+        script += c.script + "\n";
+    std::string error;
+    std::optional<std::vector<standin::PanelAction>> actions = hostkit::parsePanelScript(script, error);
+    std::optional<std::vector<standin::PanelAction>> more = hostkit::parsePanelScript(extra, error);
+    if (!actions || !more) {
+        r.errors.push_back(error);
+        return r;
+    }
+    standin::Instance instance(session_.table());
+    if (!instance) {
+        r.errors.push_back("the module could not create an instance");
+        return r;
+    }
+    standin::MemoryStream block = loaded_;
+    block.nextRead = 0;
+    instance.load(block);
+
+    standin::Panels panels;
+    panels.attach(session_.host());
+    // Only the panel at the end is looked at: the history replays without painting.
+    panels.setQuiet(true);
+    panels.push(std::move(*actions));
+    // Dialogs the history opened are not the probe's.
+    size_t dialogs = 0;
+    standin::PanelAction mark = action(standin::PanelAction::Check);
+    mark.check = [&](const standin::Panel &) {
+        dialogs = panels.dialogs().size();
+        panels.setQuiet(false);
+        panels.paintOpen();
+    };
+    panels.push(std::move(mark));
+    panels.push(std::move(*more));
+    bool looked = false;
+    standin::PanelAction look = action(standin::PanelAction::Check);
+    look.check = [&](const standin::Panel &panel) {
+        looked = true;
+        if (&panel == panels.panels().front().get()) {
+            r.main = capture(panel);
+        } else {
+            r.inner = capture(panel);
+            r.main = capture(*panels.panels().front());
+        }
+    };
+    panels.push(std::move(look));
+    if (!probe)
+        panels.push(action(standin::PanelAction::Ok));
+    session_.host().clearMessages();
+    const ActivationResult result = session_.openPanel(instance);
+
+    r.errors = panels.errors();
+    r.notes = panels.notes();
+    for (const standin::Message &m : session_.host().messages())
+        r.notes.push_back(m.line1 + (m.line2.empty() ? "" : " " + m.line2));
+    if (result != SHADER_INTERFACE_DONE)
+        r.errors.push_back("the options panel did not open (activation result " + std::to_string(result) + ")");
+    else if (panels.panels().empty())
+        r.errors.push_back("the module made no panel");
+    if (probe && panels.dialogs().size() > dialogs)
+        r.dialogColor = panels.dialogs().back().record.rgbResult;
+    if (r.errors.empty() && !looked) {
+        r.closedEarly = true;
+        r.errors.push_back("the actions close the options panel; the studio keeps it open");
+    }
+    if (!probe)
+        r.stored = instance.save(loaded_.mode());
+    return r;
+}
+
+bool StudioModel::adopt(std::vector<Change> history, std::string &error) {
+    Result r = replay(history, "", false);
+    if (r.errors.empty() && r.inner)
+        r.errors.push_back("the actions leave \"" + r.inner->title + "\" open; end them with ok or cancel");
+    if (!r.errors.empty()) {
+        error = r.errors.front();
+        return false;
+    }
+    history_ = std::move(history);
+    view_ = std::move(r.main);
+    stored_ = std::move(r.stored);
+    notes_ = std::move(r.notes);
+    ++version_;
+    return true;
+}
+
+bool StudioModel::change(const std::string &script, std::string &error, const std::string &mergeKey) {
+    std::vector<Change> next = history_;
+    const bool merging = !mergeKey.empty() && !next.empty() && next.back().mergeKey == mergeKey;
+    if (merging)
+        next.back().script = script;
+    else
+        next.push_back({script, mergeKey});
+    std::vector<Change> before = history_;
+    if (!adopt(std::move(next), error))
+        return false;
+    if (!merging) {
+        undo_.push_back(std::move(before));
+        redo_.clear();
+    }
+    return true;
+}
+
+bool StudioModel::undo() {
+    if (undo_.empty())
+        return false;
+    std::string error;
+    std::vector<Change> now = history_;
+    if (!adopt(undo_.back(), error))
+        return false;
+    undo_.pop_back();
+    redo_.push_back(std::move(now));
+    // A drag undone is closed: the next drag is a change of its own.
+    if (!history_.empty())
+        history_.back().mergeKey.clear();
+    return true;
+}
+
+bool StudioModel::redo() {
+    if (redo_.empty())
+        return false;
+    std::string error;
+    std::vector<Change> now = history_;
+    if (!adopt(redo_.back(), error))
+        return false;
+    redo_.pop_back();
+    undo_.push_back(std::move(now));
+    if (!history_.empty())
+        history_.back().mergeKey.clear();
+    return true;
+}
+
+void StudioModel::revert() {
+    if (history_.empty())
+        return;
+    std::string error;
+    std::vector<Change> now = history_;
+    if (adopt({}, error)) {
+        undo_.push_back(std::move(now));
+        redo_.clear();
+    }
+}
+
+std::optional<Opened> StudioModel::probe(const std::string &script, std::string &error) {
+    Result r = replay(history_, script, true);
+    if (!r.errors.empty()) {
+        error = r.errors.front();
+        return std::nullopt;
+    }
+    Opened o;
+    o.panel = std::move(r.inner);
+    o.color = r.dialogColor;
+    return o;
+}
+
+std::string StudioModel::script() const {
+    std::string s;
+    for (const Change &c : history_)
+        s += (s.empty() ? "" : "; ") + c.script;
+    return s;
+}
+
+} // namespace tool

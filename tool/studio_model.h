@@ -1,0 +1,120 @@
+// What halorim studio edits: one surface's settings block worked through the module's own options
+// panel on the stand-in panel services.
+//
+// The edit is the list of panel actions the user made since the block was loaded, as script text
+// (standin/panel_script.h). Every change replays the whole list from the loaded block in one
+// opening of the panel, then looks at the panel as it stands and presses OK to take what the
+// module stores. So the studio shows and renders exactly what `halorim panel --settings IN --do
+// "<script>; ok"` leaves, Copy and Paste included (Paste brings back what Copy took earlier in
+// the same opening), and nothing about the panel is known here but what the module created.
+//
+// Not thread safe: the server holds one lock around every call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hostkit/session.h"
+#include "standin/raster.h"
+#include "standin/streams.h"
+#include "standin/widgets.h"
+
+namespace tool {
+
+// One control as the module made it, with its value and state at the end of the replay.
+struct ControlView {
+    std::string name; // how a script finds it: its label, "Label#n" when the label repeats, "#n" unlabelled
+    std::string type, label;
+    int32_t kind = 0; // ValueKind
+    int32_t min = 0, max = 0, span = 0; // a range's limits and track width
+    int32_t areaWidth = 0, areaHeight = 0;
+    std::vector<std::string> items;
+    standin::Box box; // where the stand-in panel draws it, label included
+    int32_t x = 0, y = 0;
+    bool ghosted = false;
+    int32_t integer = 0;
+    std::array<double, 3> vector{};
+};
+
+struct PanelView {
+    std::string title;
+    int32_t width = 0, height = 0;
+    std::vector<ControlView> controls;
+    standin::Raster raster;  // the panel as painted at the end
+    standin::Box drawn;      // the part the module's draw hook painted (the band diagram)
+
+    const ControlView *find(const std::string &name) const;
+    nlohmann::json json() const;
+};
+
+// What a probe found the last action open: a sub-panel, or the colour dialog with its colour.
+struct Opened {
+    std::optional<PanelView> panel;
+    std::optional<uint32_t> color; // 0x00BBGGRR the dialog opened on
+};
+
+class StudioModel {
+public:
+    // `loaded` is the block as read (its form is the form saves keep).
+    StudioModel(hostkit::Session &session, standin::MemoryStream loaded);
+
+    // Adds one change (script text of whole actions that leave only the main panel open). A
+    // change that the panel refuses (no such control, a wrong value, an action that leaves a
+    // panel open or closes the main one) is not kept: false with a one-line `error`. With
+    // `merge` it replaces the last change when that one was a `merge` change to the same key
+    // (a slider dragged: one undo step).
+    bool change(const std::string &script, std::string &error, const std::string &mergeKey = {});
+    bool undo();
+    bool redo();
+    void revert(); // back to the block as loaded (undoable as one step)
+
+    // The history probed with `script` appended (what a button or area opens), or an error.
+    std::optional<Opened> probe(const std::string &script, std::string &error);
+
+    const PanelView &view() const { return view_; }
+    const PanelView &loadedView() const { return loadedView_; }
+    // What the module stores on OK now, in the form the block was read in.
+    const standin::MemoryStream &stored() const { return stored_; }
+    const standin::MemoryStream &loaded() const { return loaded_; }
+    // Every change, as one script (no final "ok").
+    std::string script() const;
+    const std::vector<std::string> &notes() const { return notes_; }
+    size_t changes() const { return history_.size(); }
+    size_t redoable() const { return redo_.size(); }
+    uint64_t version() const { return version_; }
+
+private:
+    struct Change {
+        std::string script, mergeKey;
+    };
+    struct Result {
+        PanelView main;
+        std::optional<PanelView> inner; // the innermost panel when it is not the main one
+        std::optional<uint32_t> dialogColor;
+        standin::MemoryStream stored;
+        std::vector<std::string> errors, notes;
+        bool closedEarly = false; // the main panel closed before the end of the script
+    };
+    Result replay(const std::vector<Change> &history, const std::string &extra, bool probe);
+    bool adopt(std::vector<Change> history, std::string &error);
+
+    hostkit::Session &session_;
+    standin::MemoryStream loaded_;
+    std::vector<Change> history_;
+    std::vector<std::vector<Change>> undo_, redo_; // whole histories, so revert undoes too
+    PanelView view_, loadedView_;
+    standin::MemoryStream stored_;
+    std::vector<std::string> notes_;
+    uint64_t version_ = 0;
+};
+
+// A script word for a control name: quoted when it has blanks; nullopt for a name no script can
+// carry (quotes, separators, line breaks).
+std::optional<std::string> scriptWord(const std::string &name);
+
+} // namespace tool

@@ -1,0 +1,778 @@
+#include "tool/studio_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "hostkit/block.h"
+#include "hostkit/settings.h"
+#include "objectfile/object_file.h"
+#include "renderer/png.h"
+#include "standin/block_file.h"
+#include "standin/file_io.h"
+#include "tool/chart.h"
+#include "tool/commands.h"
+#include "tool/object_settings.h"
+#include "tool/strength.h"
+#include "tool/studio_model.h"
+
+extern const char kStudioPage[];
+
+namespace tool {
+
+namespace {
+
+using nlohmann::json;
+
+// Larger than any action the page sends (a dialog's handful of ticks), far below anything that
+// could tire the server.
+constexpr size_t kBodyLimit = 16 * 1024;
+constexpr int kCoarseDivisor = 2;
+// A still slider this long gets the full frame.
+constexpr auto kSettle = std::chrono::milliseconds(120);
+
+struct Cancelled {};
+
+// Raw frames for the page's canvases: width and height as 32-bit little-endian, then RGB rows.
+std::string rgbBody(int width, int height, const std::vector<uint8_t> &rgb) {
+    std::string body(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+        body[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(width) >> (8 * i)) & 0xFF);
+        body[static_cast<size_t>(4 + i)] = static_cast<char>((static_cast<uint32_t>(height) >> (8 * i)) & 0xFF);
+    }
+    body.append(reinterpret_cast<const char *>(rgb.data()), rgb.size());
+    return body;
+}
+
+bool equalTokens(const std::string &a, const std::string &b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+struct Frame {
+    uint64_t id = 0;      // increases with every frame sent
+    uint64_t version = 0; // the edit it shows
+    bool full = false;
+    renderer::Image image;
+    double seconds = 0;
+};
+
+} // namespace
+
+std::string randomToken() {
+    std::random_device device; // /dev/urandom on Linux
+    static const char *hex = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t r = device();
+        for (int d = 0; d < 8; ++d, r >>= 4)
+            token += hex[r & 15];
+    }
+    return token;
+}
+
+struct StudioServer::Impl {
+    hostkit::Session &session;
+    StudioSetup setup;
+    std::string token;
+    httplib::Server http;
+    int port = 0;
+
+    std::mutex lock; // the model and the module's panel
+    std::unique_ptr<StudioModel> model;
+    bool compare = false;
+    uint64_t edits = 0; // bumped by every change of what the render shows
+    renderer::ViewOptions view;
+
+    // The render worker.
+    std::mutex frameLock;
+    std::condition_variable frameWake, frameDone;
+    std::atomic<uint64_t> wanted{0};
+    Frame latest;
+    std::optional<Frame> lastFull;
+    bool quitting = false;
+    std::thread worker;
+
+    Impl(hostkit::Session &s, StudioSetup st, std::string t) : session(s), setup(std::move(st)), token(std::move(t)) {
+        if (token.empty())
+            token = randomToken();
+        view = setup.view;
+        model = std::make_unique<StudioModel>(session, setup.block);
+    }
+
+    // ---- render -------------------------------------------------------------------------
+    struct Job {
+        uint64_t version;
+        std::vector<std::unique_ptr<standin::Instance>> instances;
+        renderer::ViewOptions view;
+    };
+
+    // An instance as halorim render makes one from a block file: the file's bytes read back,
+    // loaded as a scene would, saved, and those numbers loaded into a new instance.
+    std::unique_ptr<standin::Instance> renderInstance(const standin::MemoryStream &block) {
+        standin::MemoryStream read = standin::fromFileImage(standin::fileImage(block));
+        if (block.mode() == STREAM_BINARY)
+            read = binaryStream(standin::fileImage(block));
+        standin::Instance reader(session.table());
+        if (!reader)
+            return nullptr;
+        reader.load(read);
+        return hostkit::loadedInstance(session.table(), {hostkit::decodeNumbers(reader.save(block.mode())), block.mode()});
+    }
+
+    // Under `lock`.
+    Job makeJob() {
+        Job job;
+        job.version = edits;
+        job.view = view;
+        const standin::MemoryStream &block = compare ? model->loaded() : model->stored();
+        for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
+            if (setup.edited < 0 || static_cast<int>(i) == setup.edited)
+                job.instances.push_back(renderInstance(block));
+            else if (i < setup.others.size() && setup.others[i])
+                job.instances.push_back(renderInstance(*setup.others[i]));
+            else
+                job.instances.push_back(nullptr);
+        }
+        return job;
+    }
+
+    // Renders one frame of `job`; nullopt when a newer edit came first.
+    std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds) {
+        renderer::Scene scene = setup.scene;
+        const int w = full ? setup.width : std::max(1, setup.width / kCoarseDivisor);
+        const int h = full ? setup.height : std::max(1, setup.height / kCoarseDivisor);
+        // Framed for the full size so both frames show the same view.
+        renderer::frameView(scene, job.view, setup.width, setup.height, 1);
+        std::vector<const standin::Instance *> shading;
+        for (const auto &i : job.instances)
+            shading.push_back(i.get());
+        renderer::RenderOptions options{w, h, full ? setup.spp : 1, setup.threads, 0};
+        renderer::RenderStats stats;
+        try {
+            renderer::Image image = renderer::render(scene, session.table(), shading, options, stats, [&](double) {
+                if (wanted.load() != job.version)
+                    throw Cancelled{};
+            });
+            seconds = stats.seconds;
+            return image;
+        } catch (const Cancelled &) {
+            return std::nullopt;
+        }
+    }
+
+    void publish(uint64_t version, bool full, renderer::Image image, double seconds) {
+        std::lock_guard<std::mutex> g(frameLock);
+        latest.id += 1;
+        latest.version = version;
+        latest.full = full;
+        latest.image = std::move(image);
+        latest.seconds = seconds;
+        if (full)
+            lastFull = latest;
+        frameDone.notify_all();
+    }
+
+    void work() {
+        uint64_t done = ~uint64_t{0};
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(frameLock);
+                frameWake.wait(g, [&] { return quitting || wanted.load() != done; });
+                if (quitting)
+                    return;
+            }
+            Job job;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                job = makeJob();
+            }
+            double seconds = 0;
+            std::optional<renderer::Image> coarse = renderFrame(job, false, seconds);
+            if (!coarse)
+                continue;
+            publish(job.version, false, std::move(*coarse), seconds);
+            {
+                // Full samples once the user has stopped for a moment.
+                std::unique_lock<std::mutex> g(frameLock);
+                frameWake.wait_for(g, kSettle, [&] { return quitting || wanted.load() != job.version; });
+                if (quitting)
+                    return;
+                if (wanted.load() != job.version)
+                    continue;
+            }
+            std::optional<renderer::Image> full = renderFrame(job, true, seconds);
+            if (!full)
+                continue;
+            publish(job.version, true, std::move(*full), seconds);
+            done = job.version;
+        }
+    }
+
+    // Under `lock`: the render follows the edit.
+    void edited() {
+        ++edits;
+        std::lock_guard<std::mutex> g(frameLock);
+        wanted.store(edits);
+        frameWake.notify_all();
+    }
+
+    // ---- state --------------------------------------------------------------------------
+    json state() {
+        const PanelView &panel = compare ? model->loadedView() : model->view();
+        json j;
+        j["version"] = edits;
+        j["panel"] = panel.json();
+        j["changes"] = model->changes();
+        j["redoable"] = model->redoable();
+        j["script"] = model->script();
+        j["notes"] = model->notes();
+        j["compare"] = compare;
+        j["saveTo"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
+        j["block"] = setup.blockName;
+        j["surface"] = setup.surface;
+        j["form"] = model->stored().isText() ? "text" : "binary";
+        j["view"] = {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}};
+        std::string command = "halorim render" + setup.renderCommand;
+        if (view.turn != 0)
+            command += " --turn " + number(view.turn);
+        command += " --tilt " + number(view.tilt) + " --zoom " + number(view.zoom) + " --fov " + number(view.fov);
+        j["renderCommand"] = command;
+        j["renderSize"] = {setup.width, setup.height};
+        return j;
+    }
+
+    static void reply(httplib::Response &res, int status, const json &body) {
+        res.status = status;
+        res.set_content(body.dump(), "application/json");
+    }
+    static void fail(httplib::Response &res, int status, const std::string &message) {
+        reply(res, status, {{"error", message}});
+    }
+
+    // ---- actions ------------------------------------------------------------------------
+    // A value of control `c` for a script, checked as the panel would take it.
+    static std::optional<std::string> valueWords(const ControlView &c, const json &value, std::string &error) {
+        auto whole = [&](const json &v, int64_t lo, int64_t hi) -> std::optional<std::string> {
+            if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() != std::trunc(v.get<double>())) {
+                error = "\"" + c.name + "\" takes a whole number";
+                return std::nullopt;
+            }
+            const double d = v.get<double>();
+            if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) {
+                error = "\"" + c.name + "\" takes " + std::to_string(lo) + ".." + std::to_string(hi) + ", not " + number(d);
+                return std::nullopt;
+            }
+            return std::to_string(static_cast<int64_t>(d));
+        };
+        if (c.type == CONTROL_FVEC) {
+            if (!value.is_array() || value.size() != 3) {
+                error = "\"" + c.name + "\" takes three numbers";
+                return std::nullopt;
+            }
+            std::string words;
+            for (const json &v : value) {
+                if (!v.is_number() || !std::isfinite(v.get<double>()) || std::fabs(v.get<double>()) > 1e9) {
+                    error = "\"" + c.name + "\" takes three finite numbers";
+                    return std::nullopt;
+                }
+                words += (words.empty() ? "" : " ") + number(v.get<double>());
+            }
+            return words;
+        }
+        if (c.kind == VALUE_RANGE)
+            return whole(value, c.min, c.max);
+        if (c.type == CONTROL_BOOL)
+            return whole(value, 0, 1);
+        if (c.kind == VALUE_CHOICE)
+            return whole(value, 0, std::max<int64_t>(0, static_cast<int64_t>(c.items.size()) - 1));
+        error = "\"" + c.name + "\" holds no value";
+        return std::nullopt;
+    }
+
+    // The script of one page action on `panel` (a dialog's ticks on the sub-panel); nullopt
+    // with `error` for anything the panel has no control for.
+    static std::optional<std::string> setScript(const PanelView &panel, const json &a, std::string &error) {
+        if (!a.is_object() || !a.contains("control") || !a["control"].is_string()) {
+            error = "an action needs \"control\": the name of a control";
+            return std::nullopt;
+        }
+        const ControlView *c = panel.find(a["control"].get<std::string>());
+        if (!c) {
+            error = "no control \"" + a["control"].get<std::string>() + "\" on \"" + panel.title + "\"";
+            return std::nullopt;
+        }
+        const std::optional<std::string> word = scriptWord(c->name);
+        if (!word) {
+            error = "\"" + c->name + "\" cannot be named in a script";
+            return std::nullopt;
+        }
+        const std::string op = a.value("op", std::string("set"));
+        if (op == "press") {
+            if (c->type != CONTROL_BOOL && c->type != CONTROL_BUTTON) {
+                error = "\"" + c->name + "\" is not a button or a flag";
+                return std::nullopt;
+            }
+            return "press " + *word;
+        }
+        if (op != "set") {
+            error = "unknown action \"" + op + "\" in a dialog";
+            return std::nullopt;
+        }
+        if (!a.contains("value")) {
+            error = "\"set\" needs \"value\"";
+            return std::nullopt;
+        }
+        // A flag set to what it shows is no change; to the other value it is a press.
+        if (c->type == CONTROL_BOOL) {
+            const std::optional<std::string> v = valueWords(*c, a["value"], error);
+            if (!v)
+                return std::nullopt;
+            return (*v == "1") == (c->integer != 0) ? "" : "press " + *word;
+        }
+        const std::optional<std::string> v = valueWords(*c, a["value"], error);
+        if (!v)
+            return std::nullopt;
+        return "set " + *word + " " + *v;
+    }
+
+    // Under `lock`.
+    void action(const json &a, httplib::Response &res) {
+        const std::string op = a.value("op", std::string());
+        std::string error;
+        const PanelView &panel = model->view();
+        if (compare && op != "compare") {
+            fail(res, 409, "release the compare key first: the loaded settings are shown");
+            return;
+        }
+        if (op == "set" || op == "press") {
+            std::optional<std::string> script = setScript(panel, a, error);
+            if (!script) {
+                fail(res, 400, error);
+                return;
+            }
+            if (script->empty()) {
+                reply(res, 200, state());
+                return;
+            }
+            const ControlView *c = panel.find(a["control"].get<std::string>());
+            if (c->type == CONTROL_BUTTON) {
+                // A button may open a panel of its own: look first.
+                std::optional<Opened> opened = model->probe(*script, error);
+                if (!opened) {
+                    fail(res, 400, error);
+                    return;
+                }
+                if (opened->panel) {
+                    json j = state();
+                    j["dialog"] = opened->panel->json();
+                    j["opener"] = c->name;
+                    reply(res, 200, j);
+                    return;
+                }
+            }
+            std::string key;
+            if (a.contains("gesture") && a["gesture"].is_string() && op == "set")
+                key = c->name + "\n" + a["gesture"].get<std::string>();
+            if (!model->change(*script, error, key)) {
+                fail(res, 400, error);
+                return;
+            }
+        } else if (op == "click") {
+            // An area: the colour swatch opens the colour dialog, whose answer the page gives.
+            if (!a.contains("control") || !a["control"].is_string()) {
+                fail(res, 400, "\"click\" needs \"control\"");
+                return;
+            }
+            const ControlView *c = panel.find(a["control"].get<std::string>());
+            if (!c || c->type != CONTROL_AREA) {
+                fail(res, 400, "no area \"" + a["control"].get<std::string>() + "\" on the panel");
+                return;
+            }
+            const std::string word = *scriptWord(c->name);
+            if (!a.contains("color")) {
+                std::optional<Opened> opened = model->probe("click " + word, error);
+                if (!opened) {
+                    fail(res, 400, error);
+                    return;
+                }
+                json j = state();
+                if (opened->color) {
+                    const uint32_t rgb = *opened->color;
+                    j["colorDialog"] = {rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF};
+                    j["opener"] = c->name;
+                    reply(res, 200, j);
+                    return;
+                }
+                if (opened->panel) {
+                    j["dialog"] = opened->panel->json();
+                    j["opener"] = c->name;
+                    reply(res, 200, j);
+                    return;
+                }
+                if (!model->change("click " + word, error)) {
+                    fail(res, 400, error);
+                    return;
+                }
+            } else {
+                const json &rgb = a["color"];
+                std::string words;
+                bool good = rgb.is_array() && rgb.size() == 3;
+                for (size_t i = 0; good && i < 3; ++i) {
+                    good = rgb[i].is_number_integer() && rgb[i].get<int64_t>() >= 0 && rgb[i].get<int64_t>() <= 255;
+                    if (good)
+                        words += " " + std::to_string(rgb[i].get<int64_t>());
+                }
+                if (!good) {
+                    fail(res, 400, "\"color\" takes [R, G, B], each a whole number 0..255");
+                    return;
+                }
+                if (!model->change("click " + word + "; color" + words, error)) {
+                    fail(res, 400, error);
+                    return;
+                }
+            }
+        } else if (op == "dialog") {
+            // A sub-panel's answer: the button that opened it, the changes made in it, OK.
+            if (!a.contains("opener") || !a["opener"].is_string() || !a.contains("actions") || !a["actions"].is_array() ||
+                a["actions"].size() > 64) {
+                fail(res, 400, "\"dialog\" needs \"opener\" and \"actions\" (at most 64)");
+                return;
+            }
+            const ControlView *opener = panel.find(a["opener"].get<std::string>());
+            if (!opener || (opener->type != CONTROL_BUTTON && opener->type != CONTROL_AREA)) {
+                fail(res, 400, "no button \"" + a["opener"].get<std::string>() + "\" on the panel");
+                return;
+            }
+            const std::string open = (opener->type == CONTROL_AREA ? "click " : "press ") + *scriptWord(opener->name);
+            std::optional<Opened> opened = model->probe(open, error);
+            if (!opened || !opened->panel) {
+                fail(res, 400, opened ? "\"" + opener->name + "\" opens no panel" : error);
+                return;
+            }
+            std::string script = open;
+            for (const json &step : a["actions"]) {
+                std::optional<std::string> s = setScript(*opened->panel, step, error);
+                if (!s) {
+                    fail(res, 400, error);
+                    return;
+                }
+                if (!s->empty())
+                    script += "; " + *s;
+            }
+            script += a.value("ok", true) ? "; ok" : "; cancel";
+            if (!model->change(script, error)) {
+                fail(res, 400, error);
+                return;
+            }
+        } else if (op == "undo" || op == "redo") {
+            if (!(op == "undo" ? model->undo() : model->redo())) {
+                fail(res, 409, "nothing to " + op);
+                return;
+            }
+        } else if (op == "revert") {
+            model->revert();
+        } else if (op == "compare") {
+            const bool on = a.value("on", false);
+            if (on == compare) {
+                reply(res, 200, state());
+                return;
+            }
+            compare = on;
+        } else if (op == "view") {
+            renderer::ViewOptions v = view;
+            auto take = [&](const char *name, double &field, double lo, double hi) {
+                if (!a.contains(name))
+                    return true;
+                if (!a[name].is_number() || !(a[name].get<double>() >= lo && a[name].get<double>() <= hi)) {
+                    error = std::string("\"") + name + "\" takes " + number(lo) + ".." + number(hi);
+                    return false;
+                }
+                field = a[name].get<double>();
+                return true;
+            };
+            if (!take("turn", v.turn, -3600, 3600) || !take("tilt", v.tilt, -89, 89) || !take("zoom", v.zoom, 0.05, 20) ||
+                !take("fov", v.fov, 5, 120)) {
+                fail(res, 400, error);
+                return;
+            }
+            view = v;
+        } else if (op == "save") {
+            if (!save(error)) {
+                fail(res, 409, error);
+                return;
+            }
+            json j = state();
+            j["saved"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
+            reply(res, 200, j);
+            return;
+        } else {
+            fail(res, 400, op.empty() ? "an action needs \"op\"" : "unknown action \"" + op + "\"");
+            return;
+        }
+        edited();
+        reply(res, 200, state());
+    }
+
+    bool save(std::string &error) {
+        if (!setup.saveTo.empty())
+            return standin::writeBlockFile(setup.saveTo, model->stored(), error);
+        if (setup.objectFile.empty()) {
+            error = "nothing to save to: start the studio with --settings FILE or an object file";
+            return false;
+        }
+        // The object as it is on disk now, with only this surface's block rewritten.
+        try {
+            const std::vector<uint8_t> bytes = readObjectBytes(setup.objectFile);
+            std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
+            if (!file) {
+                error = setup.objectFile + ": " + error;
+                return false;
+            }
+            size_t index = file->surfaces.size();
+            for (size_t i = 0; i < file->surfaces.size(); ++i)
+                if (file->surfaces[i].name == setup.surface)
+                    index = i;
+            if (index == file->surfaces.size()) {
+                error = setup.objectFile + ": no surface \"" + setup.surface + "\" any more";
+                return false;
+            }
+            const std::vector<uint8_t> data = standin::fileImage(model->stored());
+            std::optional<std::vector<uint8_t>> edited =
+                objectfile::setShader(bytes, index, {hostkit::kServerName, data, true}, error);
+            if (!edited) {
+                error = setup.objectFile + ": " + error;
+                return false;
+            }
+            return standin::writeFileSafely(setup.objectFile, *edited, error);
+        } catch (const Failure &f) {
+            error = f.message;
+            return false;
+        }
+    }
+
+    // ---- pictures -----------------------------------------------------------------------
+    void plot(httplib::Response &res) {
+        hostkit::SettingsNumbers settings;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            const standin::MemoryStream &block = compare ? model->loaded() : model->stored();
+            settings = {hostkit::decodeNumbers(block), block.mode()};
+        }
+        const StrengthCurve curve = sampleStrength(session.table(), settings, {200, 64, false}, "current settings");
+        const standin::Raster chart = drawStrengthChart({curve}, {640, 360, false, ""});
+        res.set_content(rgbBody(chart.width(), chart.height(), chart.pixels()), "application/octet-stream");
+    }
+
+    // The full frame of the latest edit as halorim render writes it.
+    void renderPng(httplib::Response &res) {
+        uint64_t version;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            version = edits;
+        }
+        std::unique_lock<std::mutex> g(frameLock);
+        if (!frameDone.wait_for(g, std::chrono::seconds(120),
+                                [&] { return quitting || (lastFull && lastFull->version >= version); }) ||
+            quitting) {
+            fail(res, 503, "the full frame is not ready");
+            return;
+        }
+        const renderer::Image image = lastFull->image;
+        g.unlock();
+        char dir[] = "/tmp/halorim-studio-XXXXXX";
+        if (!mkdtemp(dir)) {
+            fail(res, 500, "no temporary folder for the PNG");
+            return;
+        }
+        const std::string path = std::string(dir) + "/frame.png";
+        std::string error;
+        if (!renderer::writePng(path, image, error)) {
+            std::filesystem::remove_all(dir);
+            fail(res, 500, error);
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove_all(dir);
+        res.set_content(png, "image/png");
+    }
+
+    void frame(const httplib::Request &req, httplib::Response &res) {
+        uint64_t after = 0;
+        if (req.has_param("after")) {
+            const std::string s = req.get_param_value("after");
+            if (s.empty() || s.size() > 19 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                fail(res, 400, "\"after\" takes a frame number");
+                return;
+            }
+            after = std::stoull(s);
+        }
+        std::unique_lock<std::mutex> g(frameLock);
+        frameDone.wait_for(g, std::chrono::seconds(10), [&] { return quitting || latest.id > after; });
+        if (latest.id <= after) {
+            res.status = 204;
+            return;
+        }
+        res.set_header("X-Frame", std::to_string(latest.id));
+        res.set_header("X-Edit", std::to_string(latest.version));
+        res.set_header("X-Full", latest.full ? "1" : "0");
+        res.set_header("X-Seconds", number(latest.seconds));
+        res.set_content(rgbBody(latest.image.width, latest.image.height, latest.image.rgb), "application/octet-stream");
+    }
+
+    // ---- the server ---------------------------------------------------------------------
+    bool allowedHost(const std::string &host) const {
+        const std::string p = ":" + std::to_string(port);
+        for (const char *name : {"127.0.0.1", "localhost"})
+            if (host == name || host == std::string(name) + p)
+                return true;
+        return false;
+    }
+
+    void routes() {
+        http.set_payload_max_length(kBodyLimit);
+        http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+            res.set_header("Cache-Control", "no-store");
+            res.set_header("X-Content-Type-Options", "nosniff");
+            res.set_header("Referrer-Policy", "no-referrer");
+            if (!allowedHost(req.get_header_value("Host"))) {
+                fail(res, 403, "this server answers only to 127.0.0.1 and localhost");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (!equalTokens(req.get_param_value("token"), token)) {
+                fail(res, 403, "open the address with its token, as halorim studio printed it");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        http.Get("/", [](const httplib::Request &, httplib::Response &res) {
+            res.set_header("Content-Security-Policy",
+                           "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
+                           "img-src 'self' blob: data:");
+            res.set_content(kStudioPage, "text/html; charset=utf-8");
+        });
+        http.Get("/api/state", [this](const httplib::Request &, httplib::Response &res) {
+            std::lock_guard<std::mutex> g(lock);
+            reply(res, 200, state());
+        });
+        http.Get("/api/panel", [this](const httplib::Request &, httplib::Response &res) {
+            std::lock_guard<std::mutex> g(lock);
+            const PanelView &panel = compare ? model->loadedView() : model->view();
+            res.set_header("X-Edit", std::to_string(edits));
+            res.set_content(rgbBody(panel.raster.width(), panel.raster.height(), panel.raster.pixels()),
+                            "application/octet-stream");
+        });
+        http.Get("/api/block", [this](const httplib::Request &, httplib::Response &res) {
+            std::lock_guard<std::mutex> g(lock);
+            const std::vector<uint8_t> bytes = standin::fileImage(model->stored());
+            res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+        });
+        http.Get("/api/plot", [this](const httplib::Request &, httplib::Response &res) { plot(res); });
+        http.Get("/api/frame", [this](const httplib::Request &req, httplib::Response &res) { frame(req, res); });
+        http.Get("/api/render.png", [this](const httplib::Request &, httplib::Response &res) { renderPng(res); });
+        http.Post("/api/action", [this](const httplib::Request &req, httplib::Response &res) {
+            json a = json::parse(req.body, nullptr, false);
+            if (a.is_discarded() || !a.is_object()) {
+                fail(res, 400, "the body is not a JSON object");
+                return;
+            }
+            try {
+                std::lock_guard<std::mutex> g(lock);
+                action(a, res);
+            } catch (const json::exception &e) {
+                fail(res, 400, std::string("a field of the wrong kind: ") + e.what());
+            }
+        });
+        http.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+            std::string what = "unknown";
+            try {
+                std::rethrow_exception(ep);
+            } catch (const std::exception &e) {
+                what = e.what();
+            } catch (const Failure &f) {
+                what = f.message;
+            } catch (...) {
+            }
+            fail(res, 500, what);
+        });
+        http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+            if (res.body.empty())
+                fail(res, res.status, res.status == 413 ? "the request body is too large"
+                                      : res.status == 404 ? "no such page"
+                                                          : "refused (" + std::to_string(res.status) + ")");
+        });
+    }
+};
+
+StudioServer::StudioServer(hostkit::Session &session, StudioSetup setup, std::string token)
+    : impl_(std::make_unique<Impl>(session, std::move(setup), std::move(token))) {
+    impl_->routes();
+}
+
+StudioServer::~StudioServer() {
+    stop();
+    {
+        std::lock_guard<std::mutex> g(impl_->frameLock);
+        impl_->quitting = true;
+        impl_->frameWake.notify_all();
+        impl_->frameDone.notify_all();
+    }
+    if (impl_->worker.joinable())
+        impl_->worker.join();
+}
+
+bool StudioServer::bind(int port, std::string &error) {
+    const int bound = port == 0 ? impl_->http.bind_to_any_port("127.0.0.1") : impl_->http.bind_to_port("127.0.0.1", port)
+                                                                                      ? port
+                                                                                      : -1;
+    if (bound <= 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + (port ? " (in use?)" : "");
+        return false;
+    }
+    impl_->port = bound;
+    impl_->worker = std::thread([this] { impl_->work(); });
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->edited(); // the first frame
+    return true;
+}
+
+int StudioServer::port() const { return impl_->port; }
+const std::string &StudioServer::token() const { return impl_->token; }
+std::string StudioServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+void StudioServer::run() { impl_->http.listen_after_bind(); }
+void StudioServer::stop() {
+    impl_->http.stop();
+    std::lock_guard<std::mutex> g(impl_->frameLock);
+    impl_->quitting = true;
+    impl_->frameWake.notify_all();
+    impl_->frameDone.notify_all();
+}
+
+} // namespace tool

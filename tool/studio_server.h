@@ -1,0 +1,63 @@
+// halorim studio's web server: the module's options panel and a live render of the surface in a
+// browser on this machine.
+//
+// It listens on 127.0.0.1 only. Every request must carry the run's random token in its query
+// (the page too) and a Host header naming 127.0.0.1 or localhost, or it gets 403; bodies are
+// held to a small size; no CORS header is sent, so other origins cannot read the answers. The
+// browser never names a file: Save writes the block or object file given on the command line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostkit/session.h"
+#include "renderer/renderer.h"
+#include "renderer/scene.h"
+#include "standin/streams.h"
+
+namespace tool {
+
+struct StudioSetup {
+    // The block opened, as read; `saveTo` is where Save writes it (empty: nowhere to save).
+    standin::MemoryStream block;
+    std::string saveTo;
+    std::string blockName; // for messages ("blocks/edge.blk", "showcase settings")
+    // An object file's surface: Save rewrites the object with the block of surface `surface`.
+    std::string objectFile, surface;
+    renderer::Scene scene;                 // unframed
+    int edited = -1;                      // the scene object the block shades (-1: all of them)
+    std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
+    std::string renderCommand;            // the halorim render arguments that give the same frame
+    int width = 640, height = 400, spp = 4, threads = 0;
+    renderer::ViewOptions view;
+};
+
+class StudioServer {
+public:
+    StudioServer(hostkit::Session &session, StudioSetup setup, std::string token = {});
+    ~StudioServer();
+    StudioServer(const StudioServer &) = delete;
+    StudioServer &operator=(const StudioServer &) = delete;
+
+    // Binds 127.0.0.1:port (0: a free port); false with `error` when it cannot.
+    bool bind(int port, std::string &error);
+    int port() const;
+    const std::string &token() const;
+    std::string url() const;
+    // Serves until stop() (from another thread or a signal handler's thread).
+    void run();
+    void stop();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A random token of 32 hex digits from the system's random source.
+std::string randomToken();
+
+} // namespace tool

@@ -268,7 +268,7 @@ TEST(Tool, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
         const char *args, *says;
     };
     const Case cases[] = {
-        {"frob", "halorim: unknown command frob; the commands are: block, panel, render, plot, sweep, object, validate\n"},
+        {"frob", "halorim: unknown command frob; the commands are: block, panel, render, plot, sweep, object, validate, studio\n"},
         {"--module x.p frob", "unknown command frob; the commands are: block,"},
         {"block frob x", "halorim: unknown command block frob; the block commands are: show, convert, new, set\n"},
     };

@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh --smoke            CI: each target on fixed inputs, no libFuzzer (below)
 #   scripts/fuzz.sh [SECONDS]          a libFuzzer campaign: each fuzzer for SECONDS (default 60)
 #   FUZZ_FORK=4 scripts/fuzz.sh 3600   each fuzzer with 4 worker processes (a longer campaign)
+#   FUZZERS="evaluate_fuzzer object_file_fuzzer" scripts/fuzz.sh 600   only these fuzzers
 #
 # What repeats and what does not:
 # - --smoke is repeatable on every machine: the same commit runs the very same inputs and so
@@ -25,6 +26,7 @@ cd "$(dirname "$0")/.."
 # Fuzzer and its --smoke count of generated inputs: 15 to 40 s of one core each (the panel
 # fuzzer paints a whole panel per action, so it runs a hundred times fewer inputs).
 fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer object_file_fuzzer)
+[ -n "${FUZZERS:-}" ] && read -r -a fuzzers <<<"$FUZZERS"
 declare -A smoke_runs=([block_load_fuzzer]=1000000 [block_roundtrip_fuzzer]=200000
                        [evaluate_fuzzer]=1000000 [panel_script_fuzzer]=4000
                        [object_file_fuzzer]=500000)

@@ -21,6 +21,7 @@ namespace {
 struct StudioArgs {
     std::string settings, mesh, object, surface, up = "y";
     int port = 0;
+    bool smoothNormals = false;
     renderer::ViewOptions view;
 };
 
@@ -98,7 +99,7 @@ void studioCommand(const Context &context, StudioArgs args) {
                           (block ? "" : " (no Halorim block yet: the defaults)");
         setup.objectFile = args.object;
         setup.surface = args.surface;
-        renderer::Mesh mesh = importMeshFile(args.object);
+        renderer::Mesh mesh = importMeshFile(args.object, 0, 4096, args.smoothNormals);
         setup.scene = renderer::meshSurfacesScene(mesh, up);
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             const std::string &name = setup.scene.objects[i].name;
@@ -118,7 +119,7 @@ void studioCommand(const Context &context, StudioArgs args) {
         meshWords = " --mesh " + shellWord(args.object);
     } else {
         if (!args.mesh.empty()) {
-            renderer::Mesh mesh = importMeshFile(args.mesh);
+            renderer::Mesh mesh = importMeshFile(args.mesh, 0, 4096, args.smoothNormals);
             scale = mesh.radius();
             setup.scene = renderer::meshScene(std::move(mesh), up);
             meshWords = " --mesh " + shellWord(args.mesh);
@@ -137,6 +138,8 @@ void studioCommand(const Context &context, StudioArgs args) {
     }
     if (args.up != "y")
         meshWords += " --up " + args.up;
+    if (args.smoothNormals)
+        meshWords += " --smooth-normals";
     setup.renderCommand = meshWords;
 
     StudioServer server(*session, std::move(setup));
@@ -162,6 +165,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
                     "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
     cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
     cmd->add_option("--up", args.up, "The mesh file's up axis")->check(CLI::IsMember({"y", "z"}))->capture_default_str();
+    cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
     cmd->add_option("--turn", args.view.turn, "Starting turn of the objects, degrees")->check(CLI::Range(-3600.0, 3600.0));
     cmd->add_option("--tilt", args.view.tilt, "Starting camera height, degrees")->check(CLI::Range(-89.0, 89.0));
     cmd->add_option("--zoom", args.view.zoom, "Starting zoom")->check(CLI::Range(0.05, 20.0));

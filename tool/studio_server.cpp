@@ -28,6 +28,7 @@
 #include "tool/commands.h"
 #include "tool/object_settings.h"
 #include "tool/strength.h"
+#include "tool/studio_frame.h"
 #include "tool/studio_model.h"
 
 extern const char kStudioPage[];
@@ -41,11 +42,8 @@ using nlohmann::json;
 // Larger than any action the page sends (a dialog's handful of ticks), far below anything that
 // could tire the server.
 constexpr size_t kBodyLimit = 16 * 1024;
-constexpr int kCoarseDivisor = 2;
 // A still slider this long gets the full frame.
 constexpr auto kSettle = std::chrono::milliseconds(120);
-
-struct Cancelled {};
 
 // Raw frames for the page's canvases: width and height as 32-bit little-endian, then RGB rows.
 std::string rgbBody(int width, int height, const std::vector<uint8_t> &rgb) {
@@ -163,26 +161,12 @@ struct StudioServer::Impl {
 
     // Renders one frame of `job`; nullopt when a newer edit came first.
     std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds) {
-        renderer::Scene scene = setup.scene;
-        const int w = full ? setup.width : std::max(1, setup.width / kCoarseDivisor);
-        const int h = full ? setup.height : std::max(1, setup.height / kCoarseDivisor);
-        // Framed for the full size so both frames show the same view.
-        renderer::frameView(scene, job.view, setup.width, setup.height, 1);
         std::vector<const standin::Instance *> shading;
         for (const auto &i : job.instances)
             shading.push_back(i.get());
-        renderer::RenderOptions options{w, h, full ? setup.spp : 1, setup.threads, 0};
-        renderer::RenderStats stats;
-        try {
-            renderer::Image image = renderer::render(scene, session.table(), shading, options, stats, [&](double) {
-                if (wanted.load() != job.version)
-                    throw Cancelled{};
-            });
-            seconds = stats.seconds;
-            return image;
-        } catch (const Cancelled &) {
-            return std::nullopt;
-        }
+        return renderStudioFrame(setup.scene, session.table(), shading, job.view,
+                                 {setup.width, setup.height, setup.spp, setup.threads, full},
+                                 [&] { return wanted.load() != job.version; }, seconds);
     }
 
     void publish(uint64_t version, bool full, renderer::Image image, double seconds) {

@@ -1,0 +1,34 @@
+#include "tool/studio_frame.h"
+
+#include <algorithm>
+
+namespace tool {
+
+namespace {
+struct Cancelled {};
+} // namespace
+
+std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &unframed, const HandlerTable &table,
+                                                 const std::vector<const standin::Instance *> &shading,
+                                                 const renderer::ViewOptions &view, const StudioFrame &frame,
+                                                 const std::function<bool()> &cancelled, double &seconds) {
+    renderer::Scene scene = unframed;
+    renderer::frameView(scene, view, frame.width, frame.height, 1);
+    const int w = frame.full ? frame.width : std::max(1, frame.width / kCoarseDivisor);
+    const int h = frame.full ? frame.height : std::max(1, frame.height / kCoarseDivisor);
+    renderer::RenderOptions options{w, h, frame.full ? frame.spp : 1, frame.threads, 0};
+    renderer::RenderStats stats;
+    try {
+        // The renderer reports after every tile; leaving from there drops the rest of the frame.
+        renderer::Image image = renderer::render(scene, table, shading, options, stats, [&](double) {
+            if (cancelled && cancelled())
+                throw Cancelled{};
+        });
+        seconds = stats.seconds;
+        return image;
+    } catch (const Cancelled &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace tool

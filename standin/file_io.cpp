@@ -1,16 +1,49 @@
 #include "standin/file_io.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <random>
 #include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <csignal>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace standin {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+constexpr int kBinary = O_BINARY;
+constexpr int kNoFollow = 0;
+constexpr int kCloseOnExec = 0;
+constexpr int kNoTerminal = 0;
+constexpr int kNonBlocking = 0;
+constexpr int kWritable = 2; // W_OK
+#else
+constexpr int kBinary = 0;
+constexpr int kNoFollow = O_NOFOLLOW;
+constexpr int kCloseOnExec = O_CLOEXEC;
+constexpr int kNoTerminal = O_NOCTTY;
+constexpr int kNonBlocking = O_NONBLOCK;
+constexpr int kWritable = W_OK;
+#endif
+
+bool replaceReadOnly = false;
 
 std::string reason(int err) { return std::strerror(err); }
 
@@ -19,43 +52,280 @@ std::string article(const std::string &what) {
     return (!what.empty() && std::string("aeiou").find(what[0]) != std::string::npos ? "an " : "a ") + what;
 }
 
-// A name beside `path` that no file has yet.
-std::string temporaryBeside(const std::string &path) {
-    static unsigned counter = 0;
-    const unsigned long stamp = static_cast<unsigned long>(fs::file_time_type::clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = path + ".tmp" + std::to_string((stamp + ++counter) % 1000000007ul);
-        std::error_code ec;
-        if (!fs::exists(name, ec) && !ec)
-            return name;
-    }
-    return path + ".tmp";
+void note(const std::string &line) { std::fprintf(stderr, "note: %s\n", line.c_str()); }
+
+// A file-size limit must give EFBIG and a message, not kill the process mid-write.
+void ignoreFileSizeSignal() {
+#ifndef _WIN32
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+#endif
 }
 
-// Writes all bytes and closes; false with `err` set on the first failure.
-bool writeAll(std::FILE *f, const void *data, size_t size, int &err) {
-    errno = 0;
-    const size_t written = size ? std::fwrite(data, 1, size, f) : 0;
-    if (written != size) {
-        err = errno ? errno : EIO;
-        std::fclose(f);
-        return false;
+// Symbolic links followed to the end; a dangling link gives the name it points at.
+bool followLinks(const std::string &given, std::string &resolved, std::string &error) {
+    fs::path at(given);
+    std::error_code ec;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec || hops == 40) {
+            error = "cannot write " + given + " (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")";
+            return false;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
     }
-    errno = 0;
-    if (std::fflush(f) != 0) {
-        err = errno ? errno : EIO;
-        std::fclose(f);
-        return false;
+    resolved = at.string();
+    return true;
+}
+
+FileEdit::Identity identityOf(const struct stat &st) {
+    FileEdit::Identity id;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<uint64_t>(st.st_size);
+#if defined(_WIN32)
+    id.modifiedNs = static_cast<int64_t>(st.st_mtime) * 1000000000;
+#else
+    id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return id;
+}
+
+bool isRegular(const struct stat &st) { return (st.st_mode & S_IFMT) == S_IFREG; }
+
+// Reads what `fd` holds, up to `limit` bytes (a device or pipe: up to what its start declares).
+std::optional<std::vector<uint8_t>> readAll(int fd, const std::string &path, uint64_t limit, const std::string &what,
+                                            const DeclaredSize &declared, bool regular, uint64_t regularSize,
+                                            std::string &error) {
+    if (regular && regularSize > limit) {
+        error = path + ": too large for " + article(what) + " (" + std::to_string(regularSize) + " bytes; at most " +
+                std::to_string(limit) + ")";
+        return std::nullopt;
     }
-    errno = 0;
-    if (std::fclose(f) != 0) {
-        err = errno ? errno : EIO;
+    std::vector<uint8_t> bytes;
+    if (regular)
+        bytes.reserve(static_cast<size_t>(regularSize));
+    // A device declares nothing: read it in chunks, stopping at the limit or at what it declares.
+    uint64_t stopAt = limit + 1;
+    bool headerSeen = !declared.declaredSize || regular;
+    uint8_t buffer[65536];
+    for (;;) {
+        const uint64_t want64 = std::min<uint64_t>(sizeof buffer, stopAt - bytes.size());
+        if (want64 == 0)
+            break;
+#ifdef _WIN32
+        const auto n = ::_read(fd, buffer, static_cast<unsigned>(want64));
+#else
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(want64));
+#endif
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = path + ": cannot read the " + what + " (" + reason(errno) + ")";
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        // Grown by hand so that a 1 GiB limit never holds 2 GiB while the vector doubles.
+        if (bytes.size() + static_cast<size_t>(n) > bytes.capacity())
+            bytes.reserve(static_cast<size_t>(
+                std::min<uint64_t>(stopAt, std::max<uint64_t>(bytes.capacity() + bytes.capacity() / 2, 1 << 16))));
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (!headerSeen && bytes.size() >= declared.headerBytes) {
+            headerSeen = true;
+            const uint64_t whole = declared.declaredSize(std::span<const uint8_t>(bytes.data(), declared.headerBytes));
+            if (whole <= limit)
+                stopAt = std::max<uint64_t>(whole, declared.headerBytes);
+            else
+                stopAt = limit + 1;
+        }
+        if (bytes.size() > limit) {
+            error = path + ": too large for " + article(what) + " (more than " + std::to_string(limit) + " bytes)";
+            return std::nullopt;
+        }
+    }
+    if (stopAt <= limit && bytes.size() > stopAt)
+        bytes.resize(static_cast<size_t>(stopAt));
+    return bytes;
+}
+
+// Writes every byte to `fd`; false with `err` on the first failure (EFBIG from a size limit too).
+bool writeAll(int fd, const void *data, size_t size, int &err) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        const size_t chunk = std::min<size_t>(size, 1 << 20);
+#ifdef _WIN32
+        const auto n = ::_write(fd, p, static_cast<unsigned>(chunk));
+#else
+        const ssize_t n = ::write(fd, p, chunk);
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool closeChecked(int fd, int &err) {
+#ifdef _WIN32
+    if (::_close(fd) != 0) {
+#else
+    if (::close(fd) != 0) {
+#endif
+        err = errno;
         return false;
     }
     return true;
 }
 
+// A new file beside `path`, created exclusively (never through a link) with `mode` from the
+// start; its name in `name`. -1 with `err` on failure.
+int createTemporary(const std::string &path, mode_t mode, std::string &name, int &err) {
+    static std::mt19937_64 rng(std::random_device{}() ^
+                               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = path + ".tmp" + std::to_string(rng() % 1000000000);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow | kCloseOnExec | kBinary, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            err = errno;
+            return -1;
+        }
+    }
+    err = EEXIST;
+    return -1;
+}
+
+bool sameIdentity(const std::string &path, const FileEdit::Identity &expected) {
+    struct stat now{};
+    return ::stat(path.c_str(), &now) == 0 && identityOf(now) == expected;
+}
+
+// The write itself; `expected`, when given, is what the target must still be just before the
+// rename.
+bool writeResolved(const std::string &given, const void *data, size_t size, const FileEdit::Identity *expected,
+                   std::string &error) {
+    ignoreFileSizeSignal();
+    std::string path;
+    if (!followLinks(given, path, error))
+        return false;
+    struct stat st{};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && (st.st_mode & S_IFMT) == S_IFDIR) {
+        error = path + ": is a directory";
+        return false;
+    }
+    int err = 0;
+    if (exists && !isRegular(st)) {
+        // A device or a pipe cannot be replaced by renaming; write into it and check everything.
+        // It must still be no regular file once open (not a file put in its place meanwhile).
+        const int fd = ::open(path.c_str(), O_WRONLY | kNoTerminal | kNoFollow | kCloseOnExec | kBinary);
+        struct stat opened{};
+        if (fd < 0) {
+            error = "cannot write " + path + " (" + reason(errno) + ")";
+            return false;
+        }
+        if (::fstat(fd, &opened) != 0 || isRegular(opened)) {
+            closeChecked(fd, err);
+            error = "cannot write " + path + " (it was replaced by a regular file while being opened)";
+            return false;
+        }
+        const bool ok = writeAll(fd, data, size, err);
+        int closeErr = 0;
+        if (!closeChecked(fd, closeErr) && ok)
+            err = closeErr;
+        if (!ok || closeErr) {
+            error = "cannot write " + path + " (" + reason(err) + ")";
+            return false;
+        }
+        return true;
+    }
+    if (exists && !replaceReadOnly && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), kWritable) != 0)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        error = path + ": is read-only (mode " + mode + "); not replaced (--force replaces it)";
+        return false;
+    }
+
+    // A file rewritten keeps its permissions from the first byte on; a new one gets a new file's.
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    std::string temporary;
+    const int fd = createTemporary(path, exists ? (mode & 0700) : mode, temporary, err);
+    if (fd < 0) {
+        error = "cannot write " + path + " (" + reason(err) + ")";
+        return false;
+    }
+    auto fail = [&](int e) {
+        ::unlink(temporary.c_str());
+        error = "cannot write " + path + " (" + reason(e) + ")";
+        return false;
+    };
+    std::string ownerNote;
+#ifndef _WIN32
+    if (exists) {
+        // The owner first (a change of owner clears set-id bits), then the exact mode, both
+        // before any byte: created 0700-masked, the contents are never readable by more than
+        // the old file allowed.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0)
+                (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid); // the group, at least
+            struct stat made{};
+            if (::fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
+                ownerNote = path + ": now belongs to user " + std::to_string(made.st_uid) + ", group " +
+                            std::to_string(made.st_gid) + " (it belonged to user " + std::to_string(st.st_uid) +
+                            ", group " + std::to_string(st.st_gid) + ", which this process cannot give it)";
+        }
+        if (::fchmod(fd, mode) != 0) {
+            const int e = errno;
+            ::close(fd);
+            return fail(e);
+        }
+    }
+#endif
+    if (!writeAll(fd, data, size, err)) {
+        closeChecked(fd, err);
+        return fail(err == 0 ? EIO : err);
+    }
+#ifndef _WIN32
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        err = errno;
+        ::close(fd);
+        return fail(err);
+    }
+#endif
+    if (!closeChecked(fd, err))
+        return fail(err);
+    if (expected && !sameIdentity(path, *expected)) {
+        ::unlink(temporary.c_str());
+        error = path + ": was changed or replaced by another program while it was being edited; not written";
+        return false;
+    }
+    std::string linkNote;
+    if (exists && st.st_nlink > 1)
+        linkNote = path + " had " + std::to_string(st.st_nlink - 1) + " other hard link" +
+                   (st.st_nlink > 2 ? "s" : "") + "; they keep the old contents";
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        ::unlink(temporary.c_str());
+        error = "cannot write " + path + " (" + ec.message() + ")";
+        return false;
+    }
+    for (const std::string *line : {&ownerNote, &linkNote})
+        if (!line->empty())
+            note(*line);
+    return true;
+}
+
 } // namespace
+
+void setReplaceReadOnly(bool replace) { replaceReadOnly = replace; }
 
 std::string unreadableFile(const std::string &path, const std::string &what) {
     std::error_code ec;
@@ -64,110 +334,131 @@ std::string unreadableFile(const std::string &path, const std::string &what) {
         return path + ": no such file (" + what + ")";
     if (st.type() == fs::file_type::directory)
         return path + ": is a directory, not " + article(what);
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    const int fd = ::open(path.c_str(), O_RDONLY | kNonBlocking | kCloseOnExec | kBinary);
+    if (fd < 0)
         return path + ": cannot open the " + what + " (" + reason(errno) + ")";
-    std::fclose(f);
+    int err = 0;
+    closeChecked(fd, err);
     return "";
 }
 
 std::optional<std::vector<uint8_t>> readFileLimited(const std::string &path, uint64_t limit, const std::string &what,
-                                                    std::string &error) {
+                                                    std::string &error, const DeclaredSize &declared) {
     error = unreadableFile(path, what);
     if (!error.empty())
         return std::nullopt;
-    std::error_code ec;
-    // A regular file says its size before a byte is read; a device or pipe is read up to the limit.
-    if (fs::is_regular_file(path, ec)) {
-        const uintmax_t size = fs::file_size(path, ec);
-        if (!ec && size > limit) {
-            error = path + ": too large for " + article(what) + " (" + std::to_string(size) + " bytes; at most " +
-                    std::to_string(limit) + ")";
-            return std::nullopt;
-        }
-    }
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = ::open(path.c_str(), O_RDONLY | kCloseOnExec | kBinary);
+    if (fd < 0) {
         error = path + ": cannot open the " + what + " (" + reason(errno) + ")";
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > limit) {
-            std::fclose(f);
-            error = path + ": too large for " + article(what) + " (more than " + std::to_string(limit) + " bytes)";
-            return std::nullopt;
-        }
-        if (n < sizeof buffer)
-            break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read the " + what + " (" + reason(err) + ")";
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        error = path + ": cannot read the " + what + " (" + reason(errno) + ")";
+        int err = 0;
+        closeChecked(fd, err);
         return std::nullopt;
     }
+    auto bytes = readAll(fd, path, limit, what, declared, isRegular(st), static_cast<uint64_t>(st.st_size), error);
+    int err = 0;
+    closeChecked(fd, err);
     return bytes;
 }
 
-bool writeFileSafely(const std::string &given, const void *data, size_t size, std::string &error) {
-    // Through a symbolic link the file it names is rewritten, and the link stays a link.
-    fs::path resolved(given);
-    std::error_code ec;
-    for (int hops = 0; fs::is_symlink(fs::symlink_status(resolved, ec)); ++hops) {
-        const fs::path next = fs::read_symlink(resolved, ec);
-        if (ec || hops == 40) {
-            error = "cannot write " + given + " (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")";
-            return false;
+bool writeFileSafely(const std::string &path, const void *data, size_t size, std::string &error) {
+    return writeResolved(path, data, size, nullptr, error);
+}
+
+std::optional<FileEdit> FileEdit::open(const std::string &given, uint64_t limit, const std::string &what,
+                                       std::string &error, const DeclaredSize &declared, double waitSeconds) {
+    FileEdit edit;
+    if (!followLinks(given, edit.path_, error))
+        return std::nullopt;
+    error = unreadableFile(edit.path_, what);
+    if (!error.empty())
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    struct stat st{};
+    for (;;) {
+        edit.fd_ = ::open(edit.path_.c_str(), O_RDONLY | kCloseOnExec | kBinary);
+        if (edit.fd_ < 0 || ::fstat(edit.fd_, &st) != 0) {
+            error = given + ": cannot open the " + what + " (" + reason(errno) + ")";
+            return std::nullopt;
         }
-        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
-    }
-    const std::string path = resolved.string();
-    const fs::file_status st = fs::status(path, ec);
-    if (st.type() == fs::file_type::directory) {
-        error = path + ": is a directory";
-        return false;
-    }
-    int err = 0;
-    if (fs::exists(st) && !fs::is_regular_file(st)) {
-        // A device or a pipe cannot be replaced by renaming; write into it and check everything.
-        std::FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f || !writeAll(f, data, size, err)) {
-            error = "cannot write " + path + " (" + reason(f ? err : errno) + ")";
-            return false;
+        if (!isRegular(st))
+            break; // a device is read, and its edit written, as any other
+#ifndef _WIN32
+        if (::flock(edit.fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error = given + ": cannot lock the " + what + " for the edit (" + reason(errno) + ")";
+                return std::nullopt;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = given + ": another program is editing it (it holds a lock); not changed";
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
         }
-        return true;
+        // Locked; but an edit that finished meanwhile put a new file at the path: lock that one.
+        if (!sameIdentity(edit.path_, identityOf(st))) {
+            ::close(edit.fd_);
+            edit.fd_ = -1;
+            continue;
+        }
+#endif
+        break;
     }
-    const std::string temporary = temporaryBeside(path);
-    std::FILE *f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path + " (" + reason(errno) + ")";
-        return false;
+    std::optional<std::vector<uint8_t>> bytes =
+        readAll(edit.fd_, given, limit, what, declared, isRegular(st), static_cast<uint64_t>(st.st_size), error);
+    if (!bytes)
+        return std::nullopt;
+    edit.bytes_ = std::move(*bytes);
+    if (::fstat(edit.fd_, &st) == 0)
+        edit.identity_ = identityOf(st);
+    return edit;
+}
+
+FileEdit::FileEdit(FileEdit &&other) noexcept
+    : path_(std::move(other.path_)), bytes_(std::move(other.bytes_)), identity_(other.identity_), fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+FileEdit &FileEdit::operator=(FileEdit &&other) noexcept {
+    if (this != &other) {
+        this->~FileEdit();
+        new (this) FileEdit(std::move(other));
     }
-    if (!writeAll(f, data, size, err)) {
-        fs::remove(temporary, ec);
-        error = "cannot write " + path + " (" + reason(err) + ")";
-        return false;
+    return *this;
+}
+
+FileEdit::~FileEdit() {
+    if (fd_ >= 0) {
+        int err = 0;
+        closeChecked(fd_, err); // releases the lock
     }
-    // A file rewritten keeps its permissions (the temporary one has a new file's).
-    if (fs::exists(st))
-        fs::permissions(temporary, st.permissions(), ec);
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        error = "cannot write " + path + " (" + ec.message() + ")";
-        return false;
-    }
-    return true;
+}
+
+bool FileEdit::commit(const std::vector<uint8_t> &bytes, std::string &error) {
+    struct stat st{};
+    const bool regular = fd_ >= 0 && ::fstat(fd_, &st) == 0 && isRegular(st);
+    return writeResolved(path_, bytes.data(), bytes.size(), regular ? &identity_ : nullptr, error);
 }
 
 bool sameFile(const std::string &a, const std::string &b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
+}
+
+std::string fileWrittenAt(const std::string &path) {
+    std::string resolved, error;
+    if (!followLinks(path, resolved, error))
+        resolved = path;
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(resolved, ec), ec);
+    if (ec)
+        p = fs::absolute(resolved, ec).lexically_normal();
+    return p.string();
 }
 
 } // namespace standin

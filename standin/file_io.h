@@ -1,23 +1,42 @@
 // Files the hosts read and write on the user's behalf, with the checks a user relies on: a read
-// never takes more than a stated size, a directory or a missing file says so in one line, and a
-// write either leaves the whole new file or, on any failure, the old one untouched (it goes to a
-// temporary file beside the target, which is renamed over it only after every byte and the close
-// succeeded; it keeps the old file's permissions). A target that exists and is no regular file
-// (/dev/full, a pipe) is written in place, with every write and the close checked. Through a
-// symbolic link the file it names is written; the link stays.
+// never takes more than a stated size (a device or pipe is read in bounded chunks, and never
+// past what its start declares), a directory or a missing file says so in one line, and a
+// write either leaves the whole new file or, on any failure, the old one untouched.
+//
+// Every file the tool writes goes through writeFileSafely (or FileEdit::commit for an in-place
+// rewrite). A regular file is written to a new temporary beside it (created with O_EXCL, never
+// through a link, with the final permissions and, where the process may, the old owner from
+// before its first byte), renamed over the target only after every byte, fsync and close
+// succeeded. A read-only file is refused unless setReplaceReadOnly(true). A file with other hard
+// links gets a note that they keep the old contents. A target that exists and is no regular
+// file (/dev/full, a pipe) is written in place, every write checked. Through a symbolic link the
+// file it names is written; the link stays. A file-size limit (ulimit -f) is a write error like
+// any other: SIGXFSZ is ignored from the first write on.
+//
+// Notes (the hard links, an owner that could not be kept) go to standard error as "note: ...".
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace standin {
 
+// How much of a device or pipe to read: given the first `headerBytes` bytes, `declaredSize`
+// says how many bytes the whole file has by its own account; the read stops there. A regular
+// file is always read whole (its size is checked against the limit before a byte is read).
+struct DeclaredSize {
+    size_t headerBytes = 0;
+    std::function<uint64_t(std::span<const uint8_t> header)> declaredSize;
+};
+
 // The bytes of `path`, at most `limit` of them; `what` names the file's role in the messages
 // ("settings block", "script"). On failure returns nullopt with a one-line `error`.
 std::optional<std::vector<uint8_t>> readFileLimited(const std::string &path, uint64_t limit, const std::string &what,
-                                                    std::string &error);
+                                                    std::string &error, const DeclaredSize &declared = {});
 
 // Writes `size` bytes to `path` as described above; false with a one-line `error` on failure.
 bool writeFileSafely(const std::string &path, const void *data, size_t size, std::string &error);
@@ -25,11 +44,55 @@ inline bool writeFileSafely(const std::string &path, const std::vector<uint8_t> 
     return writeFileSafely(path, bytes.data(), bytes.size(), error);
 }
 
+// Whether a read-only target may be replaced (the tool's --force). Off by default.
+void setReplaceReadOnly(bool replace);
+
+// An in-place rewrite: open() takes an advisory lock (flock) on the file, waiting up to
+// `waitSeconds` while another edit holds one, and reads it; commit() writes the new bytes as
+// writeFileSafely does, but only if the file at the path is still the one read (device, inode,
+// size, modification time), so neither a concurrent edit nor a file replaced meanwhile is lost.
+// The lock is released when the FileEdit goes. Typical use:
+//     auto edit = standin::FileEdit::open(path, limit, "object file", error);
+//     if (!edit) fail(error);
+//     ... new bytes from edit->bytes() ...
+//     if (!edit->commit(newBytes, error)) fail(error);
+class FileEdit {
+public:
+    static std::optional<FileEdit> open(const std::string &path, uint64_t limit, const std::string &what,
+                                        std::string &error, const DeclaredSize &declared = {}, double waitSeconds = 5.0);
+    FileEdit(FileEdit &&other) noexcept;
+    FileEdit &operator=(FileEdit &&other) noexcept;
+    FileEdit(const FileEdit &) = delete;
+    FileEdit &operator=(const FileEdit &) = delete;
+    ~FileEdit();
+
+    const std::vector<uint8_t> &bytes() const { return bytes_; }
+    bool commit(const std::vector<uint8_t> &bytes, std::string &error);
+
+    // What the file was when read (0 where the platform has no such field).
+    struct Identity {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const Identity &) const = default;
+    };
+
+private:
+    FileEdit() = default;
+    std::string path_; // the file itself, symbolic links followed
+    std::vector<uint8_t> bytes_;
+    Identity identity_;
+    int fd_ = -1; // holds the lock
+};
+
 // "PATH: is a directory", "PATH: no such file" and the like when `path` cannot be read as a
 // file; empty when it can be opened. `what` as above.
 std::string unreadableFile(const std::string &path, const std::string &what);
 
 // True when both name the same existing file (an output that would overwrite an input).
 bool sameFile(const std::string &a, const std::string &b);
+
+// The file a write to `path` reaches: symbolic links followed to the end (a dangling one to the
+// name it points at), then made absolute and normal. Two paths with one result are one file.
+std::string fileWrittenAt(const std::string &path);
 
 } // namespace standin

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
+#include "standin/file_io.h"
 #include "validate/checks.h"
 
 namespace validate {
@@ -95,24 +95,9 @@ bool writeJson(const std::string &path, const Options &o, const std::vector<Done
     }
     j += "\n  ],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
          ",\n  \"skipped\": " + std::to_string(skipped) + "\n}\n";
-    // Written beside the target and renamed over it, so that a failed write leaves no half report.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << j;
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            error = path + ": cannot write the report";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        error = path + ": cannot write the report";
+    std::string why;
+    if (!standin::writeFileSafely(path, j.data(), j.size(), why)) {
+        error = why;
         return false;
     }
     return true;

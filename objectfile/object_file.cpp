@@ -277,49 +277,77 @@ bool read(std::span<const uint8_t> bytes, ObjectFile &file, std::vector<SurfaceP
     return false;
 }
 
-// read(), and a check that there is surface number `surface` to edit.
-bool readForEdit(std::span<const uint8_t> bytes, size_t surface, ObjectFile &file, std::vector<SurfacePlace> &places,
-                 std::string &error) {
-    if (!read(bytes, file, places, error))
-        return false;
-    if (surface >= file.surfaces.size()) {
-        error = "the object has no surface number " + std::to_string(surface + 1);
-        return false;
-    }
-    return true;
-}
-
 // A size field of a chunk around an edit, and its width (2 or 4 bytes).
 struct SizeField {
     size_t at;
     int width;
 };
 
-// Replaces [from, to) of `b` with `with` and changes every enclosing size by the difference.
-// The fields lie before `from`, so they do not move.
-bool splice(std::vector<uint8_t> &b, size_t from, size_t to, const std::vector<uint8_t> &with,
-            const std::vector<SizeField> &sizes, std::string &error) {
-    const int64_t delta = static_cast<int64_t>(with.size()) - static_cast<int64_t>(to - from);
-    for (const SizeField &f : sizes) {
-        const int64_t old = f.width == 4 ? int64_t{u32At(b, f.at)} : int64_t{u16At(b, f.at)};
-        const int64_t now = old + delta;
-        const int64_t limit = f.width == 4 ? int64_t{0xffffffff} : int64_t{0xffff};
-        if (now < 0 || now > limit) {
-            error = "the change would make the chunk whose size is at offset " + hex(f.at) + " " + std::to_string(now) +
-                    " bytes, more than its size field holds";
-            return false;
+// One piece of an edit: [from, to) of the original bytes becomes `with`, and every size field
+// of the chunks around it changes by the difference. No size field lies inside [from, to).
+struct Splice {
+    size_t from, to;
+    std::vector<uint8_t> with;
+    std::vector<SizeField> sizes;
+};
+
+// Every splice applied to `b` in one pass (they are at original offsets and must not overlap;
+// insertions at one offset keep their order): linear in the file's size and the edits'.
+std::optional<std::vector<uint8_t>> applySplices(std::span<const uint8_t> b, std::vector<Splice> splices,
+                                                 std::string &error) {
+    std::stable_sort(splices.begin(), splices.end(), [](const Splice &x, const Splice &y) { return x.from < y.from; });
+    // Each size field's total change.
+    struct Change {
+        size_t at;
+        int width;
+        int64_t delta;
+    };
+    std::vector<Change> changes;
+    size_t grown = 0;
+    for (size_t i = 0; i < splices.size(); ++i) {
+        const Splice &sp = splices[i];
+        if (i > 0 && sp.from < splices[i - 1].to) {
+            error = "two edits overlap at offset " + hex(sp.from);
+            return std::nullopt;
         }
+        const int64_t delta = static_cast<int64_t>(sp.with.size()) - static_cast<int64_t>(sp.to - sp.from);
+        for (const SizeField &f : sp.sizes)
+            changes.push_back({f.at, f.width, delta});
+        grown += sp.with.size();
     }
-    for (const SizeField &f : sizes) {
-        const int64_t now = (f.width == 4 ? int64_t{u32At(b, f.at)} : int64_t{u16At(b, f.at)}) + delta;
-        if (f.width == 4)
-            putU32(b, f.at, static_cast<uint32_t>(now));
+    std::sort(changes.begin(), changes.end(), [](const Change &x, const Change &y) { return x.at < y.at; });
+    std::vector<Change> merged;
+    for (const Change &c : changes)
+        if (!merged.empty() && merged.back().at == c.at)
+            merged.back().delta += c.delta;
         else
-            putU16(b, f.at, static_cast<uint16_t>(now));
+            merged.push_back(c);
+    std::vector<uint8_t> patched(b.begin(), b.end());
+    for (const Change &c : merged) {
+        const int64_t old = c.width == 4 ? int64_t{u32At(b, c.at)} : int64_t{u16At(b, c.at)};
+        const int64_t now = old + c.delta;
+        const int64_t limit = c.width == 4 ? int64_t{0xffffffff} : int64_t{0xffff};
+        if (now < 0 || now > limit) {
+            error = "the change would make the chunk whose size is at offset " + hex(c.at) + " " + std::to_string(now) +
+                    " bytes, more than its size field holds";
+            return std::nullopt;
+        }
+        if (c.width == 4)
+            putU32(patched, c.at, static_cast<uint32_t>(now));
+        else
+            putU16(patched, c.at, static_cast<uint16_t>(now));
     }
-    b.erase(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(to));
-    b.insert(b.begin() + static_cast<std::ptrdiff_t>(from), with.begin(), with.end());
-    return true;
+    std::vector<uint8_t> out;
+    out.reserve(b.size() + grown);
+    size_t at = 0;
+    for (const Splice &sp : splices) {
+        out.insert(out.end(), patched.begin() + static_cast<std::ptrdiff_t>(at),
+                   patched.begin() + static_cast<std::ptrdiff_t>(sp.from));
+        out.insert(out.end(), sp.with.begin(), sp.with.end());
+        at = sp.to;
+    }
+    out.insert(out.end(), patched.begin() + static_cast<std::ptrdiff_t>(at), patched.end());
+    return out;
 }
 
 bool fitsU16(size_t n) { return n <= 0xffff; }
@@ -369,33 +397,31 @@ std::optional<ObjectFile> parse(std::span<const uint8_t> bytes, std::string &err
     return file;
 }
 
-std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, size_t surface, const NewShader &shader,
-                                              std::string &error) {
-    ObjectFile file;
-    std::vector<SurfacePlace> places;
-    if (!readForEdit(bytes, surface, file, places, error))
-        return std::nullopt;
+namespace {
+
+// The splices that give surface `surface` the shader `shader` (see setShader), against the
+// original bytes.
+bool setSplices(std::span<const uint8_t> bytes, const ObjectFile &file, const std::vector<SurfacePlace> &places,
+                size_t surface, const NewShader &shader, std::vector<Splice> &out, std::string &error) {
     if (shader.server.empty() || shader.server.find('\0') != std::string::npos) {
         error = "a server name must be a non-empty string without NUL";
-        return std::nullopt;
+        return false;
     }
     if (file.form == Form::LWOB && !shader.enabled) {
         error = "an LWOB object has no way to turn a shader off";
-        return std::nullopt;
+        return false;
     }
     const Surface &s = file.surfaces[surface];
     const SurfacePlace &place = places[surface];
-    std::vector<uint8_t> out(bytes.begin(), bytes.end());
     const std::vector<SizeField> outer = {{0 + 4, 4}, {place.chunk.at + 4, 4}};
 
-    std::vector<uint8_t> data;
     if (const std::optional<size_t> found = findShader(s, shader.server)) {
         const ShaderPlace &w = place.shaders[*found];
         // The data piece (FUNC or SDAT) keeps its tag and what precedes the server's data.
         const size_t keep = w.data ? w.dataBegin - w.data->begin : 0;
         if (!fitsU16(keep + shader.data.size())) {
             error = "the shader's data (" + std::to_string(shader.data.size()) + " bytes) is too large for a sub-chunk";
-            return std::nullopt;
+            return false;
         }
         // (An LWO2 block's server name is in its FUNC, so the block found has one; an LWOB
         // SHDR may have no SDAT after it, and gets one.)
@@ -412,13 +438,13 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
             sizes.push_back({w.begin + 4, 2}); // the BLOK
         const size_t from = w.data ? w.data->at : w.header.end;
         const size_t to = w.data ? w.data->end : from;
-        // Later edits first, so earlier offsets stay valid.
-        if (!splice(out, from, to, piece, sizes, error))
-            return std::nullopt;
         if (file.form == Form::LWO2) {
             if (w.enable) {
-                if ((u16At(out, w.enable->begin) != 0) != shader.enabled)
-                    putU16(out, w.enable->begin, shader.enabled ? 1 : 0);
+                if ((u16At(bytes, w.enable->begin) != 0) != shader.enabled) {
+                    std::vector<uint8_t> flag;
+                    appendU16(flag, shader.enabled ? 1 : 0);
+                    out.push_back({w.enable->begin, w.enable->begin + 2, std::move(flag), {}});
+                }
             } else if (!shader.enabled) {
                 std::vector<uint8_t> enab;
                 appendTag(enab, "ENAB");
@@ -427,11 +453,11 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
                 std::vector<SizeField> headerSizes = sizes;
                 headerSizes.push_back({w.header.at + 4, 2});
                 const size_t at = w.header.begin + w.header.size;
-                if (!splice(out, at, at, enab, headerSizes, error))
-                    return std::nullopt;
+                out.push_back({at, at, std::move(enab), std::move(headerSizes)});
             }
         }
-        return out;
+        out.push_back({from, to, std::move(piece), std::move(sizes)});
+        return true;
     }
 
     // A new block at the end of the surface.
@@ -447,7 +473,7 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
         const size_t blokSize = 6 + header.size() + 6 + funcSize + (funcSize & 1);
         if (!fitsU16(blokSize)) {
             error = "the shader's data (" + std::to_string(shader.data.size()) + " bytes) is too large for a BLOK";
-            return std::nullopt;
+            return false;
         }
         appendTag(piece, "BLOK");
         appendU16(piece, static_cast<uint16_t>(blokSize));
@@ -463,7 +489,7 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
         appendString(name, shader.server);
         if (!fitsU16(name.size()) || !fitsU16(shader.data.size())) {
             error = "the shader's data (" + std::to_string(shader.data.size()) + " bytes) is too large for a sub-chunk";
-            return std::nullopt;
+            return false;
         }
         appendTag(piece, "SHDR");
         appendU16(piece, static_cast<uint16_t>(name.size()));
@@ -473,27 +499,64 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
         appendPadded(piece, shader.data.data(), shader.data.size());
     }
     const size_t at = place.chunk.begin + place.chunk.size;
-    if (!splice(out, at, at, piece, outer, error))
+    out.push_back({at, at, std::move(piece), outer});
+    return true;
+}
+
+bool removeSplices(const ObjectFile &file, const std::vector<SurfacePlace> &places, size_t surface,
+                   const std::string &server, std::vector<Splice> &out, std::string &error) {
+    const std::optional<size_t> found = findShader(file.surfaces[surface], server);
+    if (!found) {
+        error = "surface \"" + printable(file.surfaces[surface].name) + "\" has no " + printable(server) + " shader";
+        return false;
+    }
+    const ShaderPlace &w = places[surface].shaders[*found];
+    out.push_back({w.begin, w.end, {}, {{4, 4}, {places[surface].chunk.at + 4, 4}}});
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> editShaders(std::span<const uint8_t> bytes, const std::vector<ShaderEdit> &edits,
+                                                std::string &error, size_t *failed) {
+    ObjectFile file;
+    std::vector<SurfacePlace> places;
+    if (failed)
+        *failed = edits.size();
+    if (!read(bytes, file, places, error))
         return std::nullopt;
-    return out;
+    std::vector<bool> seen(file.surfaces.size(), false);
+    std::vector<Splice> splices;
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const ShaderEdit &e = edits[i];
+        if (failed)
+            *failed = i;
+        if (e.surface >= file.surfaces.size()) {
+            error = "the object has no surface number " + std::to_string(e.surface + 1);
+            return std::nullopt;
+        }
+        if (seen[e.surface]) {
+            error = "surface number " + std::to_string(e.surface + 1) + " is edited twice in one change";
+            return std::nullopt;
+        }
+        seen[e.surface] = true;
+        if (!(e.remove ? removeSplices(file, places, e.surface, e.shader.server, splices, error)
+                       : setSplices(bytes, file, places, e.surface, e.shader, splices, error)))
+            return std::nullopt;
+    }
+    if (failed)
+        *failed = edits.size();
+    return applySplices(bytes, std::move(splices), error);
+}
+
+std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, size_t surface, const NewShader &shader,
+                                              std::string &error) {
+    return editShaders(bytes, {{surface, shader, false}}, error);
 }
 
 std::optional<std::vector<uint8_t>> removeShader(std::span<const uint8_t> bytes, size_t surface,
                                                  const std::string &server, std::string &error) {
-    ObjectFile file;
-    std::vector<SurfacePlace> places;
-    if (!readForEdit(bytes, surface, file, places, error))
-        return std::nullopt;
-    const std::optional<size_t> found = findShader(file.surfaces[surface], server);
-    if (!found) {
-        error = "surface \"" + printable(file.surfaces[surface].name) + "\" has no " + printable(server) + " shader";
-        return std::nullopt;
-    }
-    const ShaderPlace &w = places[surface].shaders[*found];
-    std::vector<uint8_t> out(bytes.begin(), bytes.end());
-    if (!splice(out, w.begin, w.end, {}, {{4, 4}, {places[surface].chunk.at + 4, 4}}, error))
-        return std::nullopt;
-    return out;
+    return editShaders(bytes, {{surface, {server, {}, true}, true}}, error);
 }
 
 } // namespace objectfile

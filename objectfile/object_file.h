@@ -13,8 +13,8 @@
 //
 // parse() reads every SURF and its shaders and checks the framing of every chunk it walks
 // (every top-level chunk, every SURF sub-chunk, every BLOK's sub-chunks, every shader header's
-// sub-chunks); a malformed file gives one line naming the offset. setShader() and
-// removeShader() rewrite a file: only the shader block concerned and the sizes of the chunks
+// sub-chunks); a malformed file gives one line naming the offset. setShader(), removeShader()
+// and editShaders() rewrite a file: only the shader block concerned and the sizes of the chunks
 // around it change, every other byte stays where and what it was. The data sub-chunk (FUNC,
 // SDAT) is written anew, so a pad byte after odd data is zero even where the file's was not:
 // setting a block's own data again changes at most that byte. Nothing here reads outside the
@@ -78,6 +78,19 @@ std::optional<std::vector<uint8_t>> setShader(std::span<const uint8_t> bytes, si
 // from before. On failure (no such block, say) returns nullopt with `error`.
 std::optional<std::vector<uint8_t>> removeShader(std::span<const uint8_t> bytes, size_t surface,
                                                  const std::string &server, std::string &error);
+
+// Several edits at once, each on a different surface: the file is read once and every edit
+// spliced in one pass, so the time is linear in the file's size however many surfaces change.
+// Each edit is what setShader (or, with `remove`, removeShader with `shader.server`) would do
+// alone. On failure returns nullopt with `error`; `failed`, when given, is set to the index of
+// the edit that failed (edits.size() when the file itself is at fault).
+struct ShaderEdit {
+    size_t surface = 0;
+    NewShader shader;
+    bool remove = false;
+};
+std::optional<std::vector<uint8_t>> editShaders(std::span<const uint8_t> bytes, const std::vector<ShaderEdit> &edits,
+                                                std::string &error, size_t *failed = nullptr);
 
 // A printable form of a stored string: bytes outside printable ASCII as \xHH.
 std::string printable(const std::string &raw);

@@ -110,9 +110,9 @@ std::optional<std::vector<uint8_t>> readAll(int fd, const std::string &path, uin
     bool headerSeen = !declared.declaredSize || regular;
     uint8_t buffer[65536];
     for (;;) {
-        const uint64_t want64 = std::min<uint64_t>(sizeof buffer, stopAt - bytes.size());
-        if (want64 == 0)
+        if (bytes.size() >= stopAt)
             break;
+        const uint64_t want64 = std::min<uint64_t>(sizeof buffer, stopAt - bytes.size());
 #ifdef _WIN32
         const auto n = ::_read(fd, buffer, static_cast<unsigned>(want64));
 #else
@@ -134,18 +134,20 @@ std::optional<std::vector<uint8_t>> readAll(int fd, const std::string &path, uin
         if (!headerSeen && bytes.size() >= declared.headerBytes) {
             headerSeen = true;
             const uint64_t whole = declared.declaredSize(std::span<const uint8_t>(bytes.data(), declared.headerBytes));
-            if (whole <= limit)
-                stopAt = std::max<uint64_t>(whole, declared.headerBytes);
-            else
-                stopAt = limit + 1;
+            if (whole > limit) {
+                error = path + ": too large for " + article(what) + " (it declares " + std::to_string(whole) +
+                        " bytes; at most " + std::to_string(limit) + ")";
+                return std::nullopt;
+            }
+            stopAt = std::max<uint64_t>(whole, declared.headerBytes);
         }
         if (bytes.size() > limit) {
             error = path + ": too large for " + article(what) + " (more than " + std::to_string(limit) + " bytes)";
             return std::nullopt;
         }
     }
-    if (stopAt <= limit && bytes.size() > stopAt)
-        bytes.resize(static_cast<size_t>(stopAt));
+    if (bytes.size() > stopAt)
+        bytes.resize(static_cast<size_t>(stopAt)); // what a device gave past its declared end
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
+#include "tool/files.h"
 #include "tool/pictures.h"
 
 #if HALORIM_WITH_RENDERER
@@ -32,8 +33,6 @@ void show(const Context &context, const std::string &path) {
 }
 
 void convert(const Context &context, const std::string &to, const std::string &in, const std::string &out) {
-    if (standin::sameFile(in, out))
-        throw Failure{out + ": is the block being converted; write the other form to a new file", kUsageError};
     standin::MemoryStream stored = readSettingsBlock(in);
     auto session = context.open();
     standin::Instance instance(session->table());
@@ -118,6 +117,7 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     static std::string showPath;
     CLI::App *showCmd = block->add_subcommand("show", "Print every field of a stored settings block");
     showCmd->add_option("FILE", showPath, "Block file (binary or text form)")->required();
+    inputFile(showCmd, "FILE", fileOf(showPath));
     showCmd->callback([&context] { show(context, showPath); });
 
     static std::string to, in, out;
@@ -125,6 +125,8 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     convertCmd->add_option("--to", to, "Form to write")->required()->check(CLI::IsMember({"text", "binary"}));
     convertCmd->add_option("IN", in, "Block file to read")->required();
     convertCmd->add_option("OUT", out, "Block file to write")->required();
+    inputFile(convertCmd, "IN", fileOf(in));
+    outputFile(convertCmd, "OUT", fileOf(out));
     convertCmd->callback([&context] { convert(context, to, in, out); });
 
     static bool text = false, showcase = false;
@@ -135,6 +137,7 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     newCmd->add_flag("--showcase", showcase, "The showcase settings render uses (sizes for objects about 1 across)");
     newCmd->add_option("--set", newSets, "Change settings: name=value,... as render's --set takes them; repeatable");
     newCmd->add_option("OUT", newOut, "Block file to write")->required();
+    outputFile(newCmd, "OUT", fileOf(newOut));
     newCmd->callback([&context] { create(context, text, showcase, newSets, newOut); });
 
     static std::string setPath;
@@ -142,6 +145,8 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     CLI::App *setCmd = block->add_subcommand("set", "Change settings in a block file, keeping its form (binary or text)");
     setCmd->add_option("FILE", setPath, "Block file to rewrite (through a temporary file and a rename)")->required();
     setCmd->add_option("--set", setSets, "Changes: name=value,... as render's --set takes them; repeatable")->required();
+    inputFile(setCmd, "FILE", fileOf(setPath));
+    outputFile(setCmd, "FILE", fileOf(setPath), "FILE"); // rewritten in place
     setCmd->callback([&context] { edit(context, setPath, setSets); });
 }
 

@@ -2,7 +2,9 @@
 // Exit status: 0 done, 1 the command failed (one line on standard error), 2 a usage error.
 #include <cstdio>
 
+#include "standin/file_io.h"
 #include "tool/commands.h"
+#include "tool/files.h"
 
 int main(int argc, char **argv) {
     CLI::App app{"Halorim: outline shader module tools (stand-in host)"};
@@ -10,6 +12,13 @@ int main(int argc, char **argv) {
     app.set_version_flag("--version", "halorim " HALORIM_TOOL_VERSION);
     tool::Context context;
     app.add_option("--module", context.modulePath, "Module file to load (default: Halorim.p beside this tool)");
+    tool::inputFile(&app, "--module", [&context] {
+        return std::vector<std::string>{context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath};
+    });
+    bool force = false;
+    app.add_flag("--force", force, "Replace read-only files among the outputs")->each([](const std::string &) {
+        standin::setReplaceReadOnly(true);
+    });
     tool::addBlockCommands(app, context);
     tool::addPanelCommand(app, context);
     tool::addRenderCommand(app, context);
@@ -18,7 +27,15 @@ int main(int argc, char **argv) {
     tool::addObjectCommands(app, context);
     tool::addValidateCommand(app, context);
     tool::addStudioCommand(app, context);
+    // Before any command runs: an output that is an input or another output is refused.
+    app.parse_complete_callback([&app] { tool::checkDeclaredFiles(app); });
     try {
+        // For the tests: every command's file options, one a line.
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == "--declared-files") {
+                std::fputs(tool::declaredFilesTable(app).c_str(), stdout);
+                return 0;
+            }
         tool::checkCommandWords(app, argc, argv);
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -13,6 +13,7 @@
 #include "standin/block_file.h"
 #include "standin/file_io.h"
 #include "tool/commands.h"
+#include "tool/files.h"
 #include "tool/pictures.h"
 #include "tool/object_settings.h"
 
@@ -26,10 +27,18 @@ struct LoadedObject {
     std::string path;
     std::vector<uint8_t> bytes;
     objectfile::ObjectFile file;
+    std::optional<standin::FileEdit> edit; // rewritten in place: locked from the read to the write
 };
 
-LoadedObject loadObject(const std::string &path) {
-    LoadedObject o{path, readObjectBytes(path), {}};
+// `inPlace`: the file is read for a rewrite of itself, under its lock.
+LoadedObject loadObject(const std::string &path, bool inPlace = false) {
+    LoadedObject o{path, {}, {}, {}};
+    if (inPlace) {
+        o.edit.emplace(editObjectFile(path));
+        o.bytes = o.edit->bytes();
+    } else {
+        o.bytes = readObjectBytes(path);
+    }
     std::string error;
     std::optional<objectfile::ObjectFile> file = objectfile::parse(o.bytes, error);
     if (!file)
@@ -138,6 +147,24 @@ void show(const Context &context, const std::string &path, const std::vector<std
         std::printf("%s: no surface has a Halorim shader block\n", path.c_str());
 }
 
+// Every edit spliced into the file in one pass, then written to `out`, or in place without it.
+void writeEdited(LoadedObject &o, const std::vector<objectfile::ShaderEdit> &edits, const std::string &out) {
+    std::string error;
+    size_t failed = 0;
+    std::optional<std::vector<uint8_t>> edited = objectfile::editShaders(o.bytes, edits, error, &failed);
+    if (!edited) {
+        const objectfile::ObjectFile &file = o.file;
+        throw Failure{o.path + ": " +
+                      (failed < edits.size() ? "surface " + quoted(file.surfaces[edits[failed].surface].name) + ": " : "") +
+                      error};
+    }
+    if (!o.edit) {
+        writeFileOrFail(out, *edited);
+    } else if (!o.edit->commit(*edited, error)) {
+        throw Failure{error};
+    }
+}
+
 struct SetArgs {
     std::string file, settings, out;
     std::vector<std::string> surfaces, assignments;
@@ -153,7 +180,7 @@ void set(const Context &context, const SetArgs &a) {
     checkChoice(a.surfaces, a.all);
     if (a.settings.empty() && a.assignments.empty())
         throw Failure{"give the settings: --settings BLOCK, --set name=value,..., or both", 2};
-    LoadedObject o = loadObject(a.file);
+    LoadedObject o = loadObject(a.file, a.out.empty() || standin::sameFile(a.out, a.file));
     const std::vector<size_t> chosen = chooseSurfaces(o, a.surfaces, a.all);
     if (chosen.empty())
         throw Failure{a.file + ": the object has no surfaces"};
@@ -164,7 +191,7 @@ void set(const Context &context, const SetArgs &a) {
     if (!a.settings.empty())
         given = settingsFromBlockFile(table, a.settings);
 
-    std::vector<uint8_t> bytes = o.bytes;
+    std::vector<objectfile::ShaderEdit> edits;
     std::string report; // printed once the file is written
     for (size_t i : chosen) {
         const objectfile::Surface &s = o.file.surfaces[i];
@@ -178,22 +205,18 @@ void set(const Context &context, const SetArgs &a) {
             assign(settings, assignment, "--set", i != chosen.front());
         std::string error;
         const std::vector<uint8_t> data = savedBlock(table, settings);
-        std::optional<std::vector<uint8_t>> edited = objectfile::setShader(bytes, i, {kServer, data, !a.disable}, error);
-        if (!edited)
-            throw Failure{a.file + ": surface " + quoted(s.name) + ": " + error};
-        bytes = std::move(*edited);
+        edits.push_back({i, {kServer, data, !a.disable}, false});
         report += "surface " + quoted(s.name) + ": Halorim block " + (old ? "replaced" : "added") + " (" +
                   (a.disable ? "off" : "on") + ", " + std::to_string(data.size()) + " bytes): " + differences(table, data) + "\n";
     }
-    const std::string out = a.out.empty() ? a.file : a.out;
-    writeFileOrFail(out, bytes);
-    std::printf("%swrote %s\n", report.c_str(), out.c_str());
+    writeEdited(o, edits, a.out);
+    std::printf("%swrote %s\n", report.c_str(), (a.out.empty() ? a.file : a.out).c_str());
 }
 
 void remove(const std::string &file, const std::vector<std::string> &surfaces, bool all, const std::string &outPath) {
     checkChoice(surfaces, all);
-    LoadedObject o = loadObject(file);
-    std::vector<uint8_t> bytes = o.bytes;
+    LoadedObject o = loadObject(file, outPath.empty() || standin::sameFile(outPath, file));
+    std::vector<objectfile::ShaderEdit> edits;
     std::string report;
     int removed = 0;
     for (size_t i : chooseSurfaces(o, surfaces, all)) {
@@ -203,19 +226,14 @@ void remove(const std::string &file, const std::vector<std::string> &surfaces, b
                 throw Failure{file + ": surface " + quoted(s.name) + " has no Halorim shader block"};
             continue;
         }
-        std::string error;
-        std::optional<std::vector<uint8_t>> edited = objectfile::removeShader(bytes, i, kServer, error);
-        if (!edited)
-            throw Failure{file + ": surface " + quoted(s.name) + ": " + error};
-        bytes = std::move(*edited);
+        edits.push_back({i, {kServer, {}, true}, true});
         report += "surface " + quoted(s.name) + ": Halorim block removed\n";
         ++removed;
     }
     if (removed == 0)
         throw Failure{file + ": no surface has a Halorim shader block"};
-    const std::string out = outPath.empty() ? file : outPath;
-    writeFileOrFail(out, bytes);
-    std::printf("%swrote %s\n", report.c_str(), out.c_str());
+    writeEdited(o, edits, outPath);
+    std::printf("%swrote %s\n", report.c_str(), (outPath.empty() ? file : outPath).c_str());
 }
 
 } // namespace
@@ -228,6 +246,7 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     static std::string listFile;
     CLI::App *listCmd = object->add_subcommand("list", "List the surfaces and their shader blocks");
     listCmd->add_option("FILE", listFile, "Object file (.lwo)")->required();
+    inputFile(listCmd, "FILE", fileOf(listFile));
     listCmd->callback([&context] { list(context, listFile); });
 
     static std::string showFile;
@@ -235,6 +254,7 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     CLI::App *showCmd = object->add_subcommand("show", "Print every field of the surfaces' Halorim blocks");
     showCmd->add_option("FILE", showFile, "Object file (.lwo)")->required();
     showCmd->add_option("--surface", showSurfaces, "Only this surface (repeatable)")->allow_extra_args(false);
+    inputFile(showCmd, "FILE", fileOf(showFile));
     showCmd->callback([&context] { show(context, showFile, showSurfaces); });
 
     static SetArgs setArgs;
@@ -249,6 +269,11 @@ void addObjectCommands(CLI::App &app, const Context &context) {
         ->allow_extra_args(false);
     setCmd->add_flag("--disable", setArgs.disable, "Store the block turned off");
     setCmd->add_option("-o,--out", setArgs.out, "Write the result here instead of rewriting FILE");
+    inputFile(setCmd, "FILE", fileOf(setArgs.file));
+    inputFile(setCmd, "--settings", fileOf(setArgs.settings));
+    outputFile(setCmd, "--out", fileOf(setArgs.out), "FILE");
+    outputFile(setCmd, "FILE", [] { return std::vector<std::string>{setArgs.out.empty() ? setArgs.file : ""}; },
+               "FILE"); // without --out, FILE is rewritten in place
     setCmd->callback([&context] { set(context, setArgs); });
 
     static std::string removeFile, removeOut;
@@ -259,6 +284,9 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     removeCmd->add_option("--surface", removeSurfaces, "Surface (repeatable)")->allow_extra_args(false);
     removeCmd->add_flag("--all", removeAll, "Every surface that has one");
     removeCmd->add_option("-o,--out", removeOut, "Write the result here instead of rewriting FILE");
+    inputFile(removeCmd, "FILE", fileOf(removeFile));
+    outputFile(removeCmd, "--out", fileOf(removeOut), "FILE");
+    outputFile(removeCmd, "FILE", [] { return std::vector<std::string>{removeOut.empty() ? removeFile : ""}; }, "FILE");
     removeCmd->callback([] { remove(removeFile, removeSurfaces, removeAll, removeOut); });
 }
 

@@ -1,5 +1,6 @@
 #include "tool/object_settings.h"
 
+#include <cstring>
 #include <optional>
 
 #include "standin/block_file.h"
@@ -57,12 +58,30 @@ void writeFileOrFail(const std::string &path, const std::vector<uint8_t> &bytes)
 // Larger than any object the host writes, small enough to hold in memory.
 constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 30;
 
+// A device or pipe is read no further than its FORM header says (a file that is no FORM, just
+// far enough for the parser to say so).
+const standin::DeclaredSize kFormSize{12, [](std::span<const uint8_t> h) -> uint64_t {
+                                          if (std::memcmp(h.data(), "FORM", 4) != 0)
+                                              return 12;
+                                          return 8 + (uint64_t{h[4]} << 24 | uint64_t{h[5]} << 16 |
+                                                      uint64_t{h[6]} << 8 | h[7]);
+                                      }};
+
 std::vector<uint8_t> readObjectBytes(const std::string &path) {
     std::string error;
-    std::optional<std::vector<uint8_t>> bytes = standin::readFileLimited(path, kMaxObjectBytes, "object file", error);
+    std::optional<std::vector<uint8_t>> bytes =
+        standin::readFileLimited(path, kMaxObjectBytes, "object file", error, kFormSize);
     if (!bytes)
         throw Failure{error};
     return std::move(*bytes);
+}
+
+standin::FileEdit editObjectFile(const std::string &path) {
+    std::string error;
+    std::optional<standin::FileEdit> edit = standin::FileEdit::open(path, kMaxObjectBytes, "object file", error, kFormSize);
+    if (!edit)
+        throw Failure{error};
+    return std::move(*edit);
 }
 
 } // namespace tool

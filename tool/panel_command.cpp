@@ -7,6 +7,7 @@
 #include "standin/file_io.h"
 #include "standin/panels.h"
 #include "tool/commands.h"
+#include "tool/files.h"
 #include "tool/image_files.h"
 
 namespace tool {
@@ -33,11 +34,6 @@ void checkArguments(const PanelOptions &o) {
     if ((o.text || o.binary) && o.save.empty())
         throw Failure{std::string(o.text ? "--text" : "--binary") + " says the form of the block --save writes; give --save FILE too",
                       kUsageError};
-    for (const std::string *input : {&o.settings, &o.scriptFile})
-        for (const std::string *output : {&o.out, &o.save})
-            if (!input->empty() && !output->empty() && standin::sameFile(*input, *output) &&
-                !(input == &o.settings && output == &o.save)) // saving back into the block opened is an edit
-                throw Failure{*output + ": is one of the inputs; choose another file"};
 }
 
 // --save: the block in the form asked, else in the form of the block opened. After Cancel
@@ -153,6 +149,27 @@ void addPanelCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--save", o.save, "Write the resulting settings block here");
     cmd->add_flag("--text", o.text, "Write --save in the text form (default: the form of --settings; binary for the defaults)");
     cmd->add_flag("--binary", o.binary, "Write --save in the binary form")->excludes("--text");
+    inputFile(cmd, "--settings", fileOf(o.settings));
+    inputFile(cmd, "--script", fileOf(o.scriptFile));
+    outputFile(cmd, "--out", fileOf(o.out));
+    outputFile(cmd, "--save", fileOf(o.save), "--settings"); // saving back into the block opened is an edit
+    // The script's snapshots (a script that does not parse is refused when the command runs).
+    outputFile(cmd, "snapshot", [] {
+        std::vector<std::string> files;
+        std::string script, error;
+        if (!o.scriptFile.empty()) {
+            const auto bytes = standin::readFileLimited(o.scriptFile, kScriptLimit, "script", error);
+            if (bytes)
+                script.assign(bytes->begin(), bytes->end());
+            script += "\n";
+        }
+        script += o.actions;
+        if (const auto actions = hostkit::parsePanelScript(script, error))
+            for (const standin::PanelAction &a : *actions)
+                if (a.kind == standin::PanelAction::Snapshot)
+                    files.push_back(a.path);
+        return files;
+    });
     cmd->callback([&context] { runPanel(context, o); });
 }
 

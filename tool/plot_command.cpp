@@ -4,6 +4,7 @@
 
 #include "tool/chart.h"
 #include "tool/commands.h"
+#include "tool/files.h"
 #include "tool/image_files.h"
 #include "tool/object_settings.h"
 #include "tool/pictures.h"
@@ -91,6 +92,9 @@ void addPlotCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--positions", args.positions, "Object-space positions for the roughness spread")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
+    inputFile(cmd, "--settings", fileOf(args.input.file));
+    outputFile(cmd, "--out", [] { return std::vector<std::string>{chartPath(args)}; });
+    outputFile(cmd, "--csv", fileOf(args.csv));
     cmd->callback([&context] { plotCommand(context, args); });
 }
 

@@ -28,6 +28,7 @@
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
+#include "tool/files.h"
 #include "tool/object_settings.h"
 #include "tool/image_files.h"
 #include "tool/pictures.h"
@@ -196,6 +197,12 @@ void checkFormats(const RenderArgs &args, const std::string &out) {
 
 std::string outPath(const RenderArgs &args) { return args.out.empty() ? "preview.png" : args.out; }
 
+std::string framePath(const std::string &folder, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", frame);
+    return (std::filesystem::path(folder) / name).string();
+}
+
 // Refuses, before anything is read or written, what would lose the user's work or be ignored.
 void checkArguments(const RenderArgs &args) {
     if (args.turntable > 0 && args.outDir.empty() && args.animation.empty())
@@ -209,10 +216,6 @@ void checkArguments(const RenderArgs &args) {
     if (args.turntable == 0 && !args.outDir.empty())
         throw Failure{"--out-dir is for --turntable frames; a single image goes to --out", kUsageError};
     const std::string out = args.turntable == 0 ? outPath(args) : "";
-    for (const std::string *input : {&args.mesh, &args.settings})
-        for (const std::string *output : {&out, &args.out16, &args.mask, &args.animation})
-            if (!input->empty() && !output->empty() && standin::sameFile(*input, *output))
-                throw Failure{*output + ": is one of the inputs; choose another output file"};
     checkFormats(args, out);
 }
 
@@ -338,12 +341,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         renderer::Scene turned = scene;
         turned.turn(2.0 * std::numbers::pi * frame / frames);
         options.frame = frame;
-        std::string path = outPath(args);
-        if (args.turntable > 0) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame_%04d.png", frame);
-            path = (std::filesystem::path(args.outDir) / name).string();
-        }
+        const std::string path = args.turntable > 0 ? framePath(args.outDir, frame) : outPath(args);
         bar.start(frames > 1 ? "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames) : "rendering");
         renderer::RenderStats stats;
         const renderer::Image image = renderer::render(turned, table, shading, options, stats, [&bar](double f) { bar(f); });
@@ -440,6 +438,18 @@ void addRenderCommand(CLI::App &app, const Context &context) {
         ->check(CLI::Range(0, 1024))->capture_default_str();
     cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(CLI::Range(1, 3600));
     cmd->add_option("--out-dir", args.outDir, "Folder for the turntable frames (frame_0000.png, ...)");
+    inputFile(cmd, "--settings", fileOf(args.settings));
+    inputFile(cmd, "--mesh", fileOf(args.mesh));
+    outputFile(cmd, "--out", [] { return std::vector<std::string>{args.turntable == 0 ? outPath(args) : ""}; });
+    outputFile(cmd, "--out16", fileOf(args.out16));
+    outputFile(cmd, "--mask", fileOf(args.mask));
+    outputFile(cmd, "--animation", fileOf(args.animation));
+    outputFile(cmd, "--out-dir", [] {
+        std::vector<std::string> frames;
+        for (int frame = 0; !args.outDir.empty() && frame < args.turntable; ++frame)
+            frames.push_back(framePath(args.outDir, frame));
+        return frames;
+    });
     cmd->callback([&context] { renderCommand(context, args); });
 }
 

@@ -1,5 +1,6 @@
 // halorim sweep: a contact sheet of preview renders that vary one setting (or a grid for two).
 #include "tool/commands.h"
+#include "tool/files.h"
 
 #if HALORIM_WITH_RENDERER
 
@@ -186,6 +187,9 @@ void addSweepCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(CLI::Range(1, kMaxSteps));
     cmd->add_option("--spp", args.spp, "Samples per pixel")->check(CLI::Range(1, 1024))->capture_default_str();
     cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
+    inputFile(cmd, "--settings", fileOf(args.input.file));
+    inputFile(cmd, "--mesh", fileOf(args.mesh));
+    outputFile(cmd, "--out", fileOf(args.out));
     cmd->callback([&context] {
         args.input.showcase = args.input.file.empty();
         sweepCommand(context, args);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "tool/commands.h"
+#include "tool/files.h"
 #include "validate/validate.h"
 
 namespace tool {
@@ -24,6 +25,8 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--repeat", o.repeat, "Run the selection N times, with seeds SEED, SEED+1, ...")
         ->check(CLI::Range(1, 100000));
     cmd->add_option("--json", o.json, "Also write the report as JSON to this file");
+    inputFile(cmd, "MODULE", fileOf(o.module));
+    outputFile(cmd, "--json", fileOf(o.json));
     // A check's part that needs a fresh process runs in a child of this tool.
     cmd->add_option("--child", child)->group("");
     cmd->callback([&context] {

@@ -186,6 +186,48 @@ TEST(ObjectFileReal, ReplacingTheOtherMakersDataKeepsEveryOtherByte) {
     EXPECT_TRUE(std::equal(original.begin() + 8, original.begin() + 0x224, changed->begin() + 8));
 }
 
+// Every surface edited at once gives the bytes that editing one surface after another gives
+// (sets that add, replace, turn off and add an ENAB; removes), on every real object.
+TEST(ObjectFileReal, EditsInOnePassMatchOneByOne) {
+    SKIP_WITHOUT_MODELS();
+    for (const auto &path : packageObjects()) {
+        SCOPED_TRACE(path.string());
+        const Bytes original = readFile(path);
+        std::string error;
+        const auto file = objectfile::parse(original, error);
+        ASSERT_TRUE(file) << error;
+        const bool lwob = file->form == objectfile::Form::LWOB;
+        for (const char *server : {"Halorim", "other server"}) {
+            // The package's own servers are replaced; "Halorim" is added everywhere.
+            std::vector<objectfile::ShaderEdit> edits;
+            Bytes oneByOne = original;
+            for (size_t i = 0; i < file->surfaces.size(); ++i) {
+                const auto &shaders = file->surfaces[i].shaders;
+                const std::string name = std::string(server) == "Halorim" || shaders.empty() ? "Halorim" : shaders[0].server;
+                const objectfile::NewShader shader{name, Bytes(4 + 2 * i % 9, uint8_t(i)), lwob || i % 2 == 0};
+                edits.push_back({i, shader, false});
+                const auto next = objectfile::setShader(oneByOne, i, shader, error);
+                ASSERT_TRUE(next) << error;
+                oneByOne = *next;
+            }
+            const auto together = objectfile::editShaders(original, edits, error);
+            ASSERT_TRUE(together) << error;
+            EXPECT_EQ(*together, oneByOne);
+
+            // And taken out again in one pass.
+            std::vector<objectfile::ShaderEdit> removes;
+            for (const objectfile::ShaderEdit &e : edits)
+                removes.push_back({e.surface, {e.shader.server, {}, true}, true});
+            Bytes removedOneByOne = oneByOne;
+            for (const objectfile::ShaderEdit &e : removes)
+                removedOneByOne = *objectfile::removeShader(removedOneByOne, e.surface, e.shader.server, error);
+            const auto removed = objectfile::editShaders(oneByOne, removes, error);
+            ASSERT_TRUE(removed) << error;
+            EXPECT_EQ(*removed, removedOneByOne);
+        }
+    }
+}
+
 // --- Small hand-made objects --------------------------------------------------------------------
 
 TEST(ObjectFileSmall, ListsShadersButNotTextureLayers) {
@@ -395,6 +437,32 @@ Bytes withU16(Bytes b, size_t at, uint16_t v) {
     const Bytes f = be16(v);
     std::copy(f.begin(), f.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
     return b;
+}
+
+// A batch names the edit that failed, and nothing of it is applied.
+TEST(ObjectFileSmall, RefusedBatchNamesTheEdit) {
+    const Bytes original = smallObject();
+    std::string error;
+    size_t failed = 99;
+    struct Case {
+        const char *name;
+        std::vector<objectfile::ShaderEdit> edits;
+        size_t failed;
+    };
+    const std::vector<Case> cases = {
+        {"a surface twice", {{0, {"Halorim", kBlock, true}}, {1, {"Halorim", kBlock, true}}, {0, {"Halorim", kBlock, false}}}, 2},
+        {"no such surface", {{1, {"Halorim", kBlock, true}}, {5, {"Halorim", kBlock, true}}}, 1},
+        {"remove of a missing block", {{0, {"Other", {}, true}, true}, {1, {"Halorim", {}, true}, true}}, 1},
+        {"data too large", {{1, {"Halorim", Bytes(70000, 0), true}}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(objectfile::editShaders(original, c.edits, error, &failed));
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(objectfile::editShaders(Bytes(12, 0), {{0, {"Halorim", kBlock, true}}}, error, &failed));
+    EXPECT_EQ(failed, 1u) << "the file itself is at fault";
 }
 
 TEST(ObjectFileDamaged, OneLineNamingTheOffset) {

@@ -125,8 +125,8 @@ TEST(PanelTool, RefusesOptionsThatWouldBeIgnoredOrOverwriteAnInput) {
     };
     const Case cases[] = {
         {"--text --out " + temp("p.png"), "give --save FILE too", 2},
-        {"--script " + script + " --out " + script, "is one of the inputs", 1},
-        {"--script " + script + " --save " + script + " --out " + temp("p.png"), "is one of the inputs", 1},
+        {"--script " + script + " --out " + script, "would overwrite the --script input", 2},
+        {"--script " + script + " --save " + script + " --out " + temp("p.png"), "would overwrite the --script input", 2},
         {"--script /dev/zero --out " + temp("p.png"), "too large for a script", 1},
         {"--script /tmp --out " + temp("p.png"), "/tmp: is a directory", 1},
         {"--do ok --out /dev/full", "cannot write /dev/full", 1},

@@ -204,8 +204,8 @@ TEST_F(RenderCommand, AnOutputThatIsAnInputIsRefused) {
         SCOPED_TRACE(args);
         const std::string before = bytes(dir_ / "tri.obj") + bytes(dir_ / "plain.blk");
         const ToolRun r = runTool(dir_, "render --width 16 --height 10 " + args);
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("is one of the inputs"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("would overwrite the"), std::string::npos) << r.err;
         EXPECT_EQ(bytes(dir_ / "tri.obj") + bytes(dir_ / "plain.blk"), before);
     }
 }

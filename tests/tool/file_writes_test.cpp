@@ -1,0 +1,267 @@
+// What the tool's writes do to the files around them, as a user meets it: device nodes made in
+// the test folder stay devices, links are written through and never followed to a temporary's
+// name, modes, owners and read-only files are respected, a hard link is reported, a file-size
+// limit is an error of one line, and in-place edits take a lock another process can hold.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string output; // standard output and error together
+};
+
+ToolRun runIn(const fs::path &dir, const std::string &args, const std::string &before = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + before + "'" HALORIM_TOOL "' " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while (pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    const int raw = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), out};
+}
+
+std::string bytes(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path &file, const std::string &content) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+
+long lines(const std::string &s) { return std::count(s.begin(), s.end(), '\n'); }
+
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+// An LWO2 object of `n` surfaces S0000 ..., none with a shader.
+std::string objectOf(int n) {
+    std::string body = "LWO2";
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%04d", i);
+        const std::string surf = std::string(name) + '\0' + std::string(2, '\0') + "COLR" + std::string("\0\x0e", 2) +
+                                 std::string(14, '\x3f');
+        body += "SURF" + be32(uint32_t(surf.size())) + surf;
+    }
+    return "FORM" + be32(uint32_t(body.size())) + body;
+}
+
+// Names in the folder that a failed write would leave (a temporary beside its target).
+std::vector<std::string> temporaries(const fs::path &dir) {
+    std::vector<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+class FileWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) / ("halorim_writes_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        writeBytes(dir_ / "c.lwo", objectOf(3));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    bool makeDevice(const std::string &name, unsigned minor) {
+        return ::mknod((dir_ / name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+    }
+    bool isDevice(const std::string &name) {
+        struct stat st{};
+        return ::lstat((dir_ / name).c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    }
+    fs::path dir_;
+};
+
+// Every command's output onto a null and a full device made here: the nodes stay nodes.
+TEST_F(FileWrites, DeviceNodesStayDevices) {
+    if (!makeDevice("null", 3) || !makeDevice("full", 7))
+        GTEST_SKIP() << "mknod needs root";
+    const std::vector<std::string> commands = {
+        "validate --level 1 --only file --json %", "block new %", "object set c.lwo --all --set width=0.3 -o %",
+        "plot --csv %"};
+    for (const std::string &command : commands)
+        for (const char *device : {"null", "full"}) {
+            std::string args = command;
+            args.replace(args.find('%'), 1, device);
+            SCOPED_TRACE(args);
+            const ToolRun r = runIn(dir_, args);
+            if (std::string(device) == "full") {
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_NE(r.output.find("cannot write full (No space left on device)"), std::string::npos) << r.output;
+            } else {
+                EXPECT_EQ(r.status, 0) << r.output;
+            }
+            EXPECT_TRUE(isDevice(device)) << r.output;
+        }
+    EXPECT_TRUE(temporaries(dir_).empty());
+}
+
+TEST_F(FileWrites, LinksAreWrittenThroughAndTemporariesAreNewFiles) {
+    // A link planted where a fixed temporary name would be is left alone, and so is its target.
+    writeBytes(dir_ / "victim.txt", "victim\n");
+    fs::create_symlink("victim.txt", dir_ / "report.json.tmp");
+    ASSERT_EQ(runIn(dir_, "validate --level 1 --only file --json report.json").status, 0);
+    EXPECT_EQ(bytes(dir_ / "victim.txt"), "victim\n");
+    EXPECT_NE(bytes(dir_ / "report.json").find("\"passed\": 1"), std::string::npos);
+
+    // Through a link, the file it names is rewritten (its mode kept) and the link stays.
+    writeBytes(dir_ / "private.json", "old\n");
+    fs::permissions(dir_ / "private.json", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("private.json", dir_ / "link.json");
+    const ToolRun r = runIn(dir_, "validate --level 1 --only file --json link.json", "umask 022; ");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+    EXPECT_NE(bytes(dir_ / "private.json").find("\"passed\": 1"), std::string::npos);
+    EXPECT_EQ(fs::status(dir_ / "private.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FileWrites, ReadOnlyTargetsNeedForce) {
+    const std::string original = bytes(dir_ / "c.lwo");
+    fs::permissions(dir_ / "c.lwo", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const std::string args : {"object set c.lwo --all --set width=0.3", "block new c.lwo"}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = runIn(dir_, args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(lines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find("c.lwo: is read-only (mode 0444); not replaced (--force replaces it)"), std::string::npos)
+            << r.output;
+        EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
+    }
+    const ToolRun forced = runIn(dir_, "--force object set c.lwo --all --set width=0.3");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_NE(bytes(dir_ / "c.lwo"), original);
+    EXPECT_EQ(fs::status(dir_ / "c.lwo").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(FileWrites, HardLinksAreReportedAndOwnersKept) {
+    const std::string original = bytes(dir_ / "c.lwo");
+    fs::create_hard_link(dir_ / "c.lwo", dir_ / "other.lwo");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir_ / "c.lwo").c_str(), 65534, 65534), 0);
+    }
+    const ToolRun r = runIn(dir_, "object set c.lwo --all --set width=0.3");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("note: c.lwo had 1 other hard link; they keep the old contents"), std::string::npos) << r.output;
+    EXPECT_EQ(bytes(dir_ / "other.lwo"), original);
+    EXPECT_NE(bytes(dir_ / "c.lwo"), original);
+    if (root) { // another user's file stays theirs when root edits it
+        struct stat st{};
+        ASSERT_EQ(::stat((dir_ / "c.lwo").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
+// A file-size limit (ulimit -f 0: no file may grow): one line and status 1, no signal, the old
+// file whole, no temporary left.
+TEST_F(FileWrites, AFileSizeLimitIsAWriteError) {
+    writeBytes(dir_ / "big.lwo", objectOf(400));
+    const std::string original = bytes(dir_ / "big.lwo");
+    writeBytes(dir_ / "old.json", "old\n");
+    for (const std::string args : {"object set big.lwo --all --set width=0.3", "validate --level 1 --only file --json old.json",
+                                   "block new old.json"}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = runIn(dir_, args, "ulimit -f 0; ");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("(File too large)"), std::string::npos) << r.output;
+        EXPECT_EQ(bytes(dir_ / "big.lwo"), original);
+        EXPECT_EQ(bytes(dir_ / "old.json"), "old\n");
+        EXPECT_TRUE(temporaries(dir_).empty()) << temporaries(dir_).front();
+    }
+    const ToolRun r = runIn(dir_, "object set big.lwo --all --set width=0.3", "ulimit -f 0; ");
+    EXPECT_EQ(lines(r.output), 1) << r.output;
+}
+
+// An in-place edit waits for, then gives up on, a lock another process holds; many edits at once
+// of different surfaces all land.
+TEST_F(FileWrites, InPlaceEditsTakeALock) {
+    const std::string original = bytes(dir_ / "c.lwo");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((dir_ / "c.lwo").c_str(), O_RDONLY);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    const ToolRun locked = runIn(dir_, "object set c.lwo --surface S0001 --set width=0.3");
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(locked.status, 1) << locked.output;
+    EXPECT_EQ(lines(locked.output), 1) << locked.output;
+    EXPECT_NE(locked.output.find("c.lwo: another program is editing it (it holds a lock); not changed"), std::string::npos)
+        << locked.output;
+    EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
+
+    // 24 edits at once, each of its own surface: every one of them is in the file afterwards.
+    constexpr int kSurfaces = 24;
+    writeBytes(dir_ / "many.lwo", objectOf(kSurfaces));
+    std::string all = "cd '" + dir_.string() + "' && for i in $(seq -w 0 " + std::to_string(kSurfaces - 1) +
+                      "); do '" HALORIM_TOOL "' object set many.lwo --surface S00$i --set width=0.3 > out_$i.txt 2>&1 || "
+                      "echo \"edit $i failed\" >> failed.txt & done; wait";
+    ASSERT_EQ(std::system(all.c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "failed.txt")) << bytes(dir_ / "failed.txt");
+    const ToolRun list = runIn(dir_, "object list many.lwo");
+    size_t blocks = 0;
+    for (size_t at = list.output.find("\"Halorim\""); at != std::string::npos; at = list.output.find("\"Halorim\"", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, size_t{kSurfaces}) << list.output;
+}
+
+// A device that never ends is read no further than its start says.
+TEST_F(FileWrites, AnEndlessDeviceIsReadInBoundedChunks) {
+    if (!makeDevice("zero", 5))
+        GTEST_SKIP() << "mknod needs root";
+    for (const std::string args : {"object list zero", "object set zero --all --set width=0.3"}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = runIn(dir_, args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(lines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find("zero: not a readable LWO2/LWOB object file: offset 0x0: not an IFF FORM"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_TRUE(isDevice("zero"));
+    }
+    // A FORM header that claims more than an object may hold is refused from the header.
+    const ToolRun claimed =
+        runIn(dir_, "object list /dev/stdin", "(printf 'FORM\\177\\377\\377\\360LWO2'; cat zero) | ");
+    EXPECT_EQ(claimed.status, 1) << claimed.output;
+    EXPECT_NE(claimed.output.find("too large for an object file (it declares 2147483640 bytes"), std::string::npos)
+        << claimed.output;
+}
+
+} // namespace

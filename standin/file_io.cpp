@@ -379,7 +379,7 @@ std::optional<FileEdit> FileEdit::open(const std::string &given, uint64_t limit,
     error = unreadableFile(edit.path_, what);
     if (!error.empty())
         return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    [[maybe_unused]] const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
     struct stat st{};
     for (;;) {
         edit.fd_ = ::open(edit.path_.c_str(), O_RDONLY | kCloseOnExec | kBinary);

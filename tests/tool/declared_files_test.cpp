@@ -95,6 +95,7 @@ const Line kLines[] = {
     {"block show", "block show {FILE}"},
     {"block convert", "block convert --to text {IN} {OUT}"},
     {"block new", "block new {OUT}"},
+    {"block set", "block set {FILE} --set width=0.3"},
     {"panel", "panel {--settings} {--script} {--out} {--save} {snapshot}"},
     {"render", "render --width 8 --height 6 --spp 1 {--settings} {--mesh} {--out} {--out16} {--mask}"},
     {"render", "render --width 8 --height 6 --spp 1 --turntable 2 {--settings} {--mesh} {--out-dir} {--animation}"},
@@ -117,6 +118,23 @@ std::string form(const std::string &option, const std::string &file) {
     if (option == "snapshot")
         return "--do \"snapshot '" + file + "'; ok\"";
     return option + " '" + file + "'";
+}
+
+// A name each output accepts (the picture options take their format from it).
+std::string extension(const std::string &command, const std::string &option) {
+    if (option == "--out-dir")
+        return "";
+    if (option == "--animation")
+        return ".webp";
+    if (option == "--csv")
+        return ".csv";
+    if (option == "--json")
+        return ".json";
+    if (command.rfind("object", 0) == 0)
+        return ".lwo";
+    if (command.rfind("block", 0) == 0 || option == "--save")
+        return ".blk";
+    return ".png";
 }
 
 // The options a line names.
@@ -194,7 +212,7 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
                 else
                     std::ofstream(dir_ / base[d.option]) << (d.option == "--script" ? "# nothing\n" : "input " + d.option + "\n");
             } else if (!base.count(d.option)) {
-                base[d.option] = "out/" + std::to_string(outputs.size()) + (d.option == "--out-dir" ? "" : ".dat");
+                base[d.option] = "out/" + std::to_string(outputs.size()) + extension(line.command, d.option);
             }
         }
 

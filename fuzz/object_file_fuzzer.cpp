@@ -190,5 +190,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 fail("removing a shader did not take out exactly one");
         }
     }
+    // Every surface at once (one parse, one splice pass) gives what one edit after another gives:
+    // a block set on each surface, then the first shader of each taken out.
+    std::vector<objectfile::ShaderEdit> sets, removes;
+    Bytes oneByOne = input;
+    bool refused = false;
+    for (size_t s = 0; s < file->surfaces.size() && !refused; ++s) {
+        const objectfile::NewShader shader{"Halorim", Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(s % 7 + 1)),
+                                           lwo2 ? ((block[0] >> (s % 8)) & 1) != 0 : true};
+        sets.push_back({s, shader, false});
+        const std::optional<Bytes> next = objectfile::setShader(oneByOne, s, shader, error);
+        refused = !next;
+        if (next)
+            oneByOne = *next;
+        if (!file->surfaces[s].shaders.empty())
+            removes.push_back({s, {file->surfaces[s].shaders.front().server, {}, true}, true});
+    }
+    const std::optional<Bytes> together = objectfile::editShaders(input, sets, error);
+    if (refused != !together)
+        fail("edits at once and one by one disagree on whether they can be made");
+    if (together && *together != oneByOne)
+        fail("edits at once give other bytes than one by one");
+    Bytes removedOneByOne = input;
+    for (const objectfile::ShaderEdit &e : removes) {
+        const std::optional<Bytes> next = objectfile::removeShader(removedOneByOne, e.surface, e.shader.server, error);
+        if (!next)
+            fail("removing a listed shader was refused");
+        removedOneByOne = *next;
+    }
+    const std::optional<Bytes> removed = objectfile::editShaders(input, removes, error);
+    if (!removed || *removed != removedOneByOne)
+        fail("removes at once give other bytes than one by one");
     return 0;
 }

@@ -4,6 +4,17 @@
 
 namespace tool {
 
+namespace {
+
+std::string commandList(const std::vector<const CLI::App *> &commands) {
+    std::string list;
+    for (const CLI::App *command : commands)
+        list += (list.empty() ? "" : ", ") + command->get_name();
+    return list;
+}
+
+} // namespace
+
 void checkCommandWords(const CLI::App &app, int argc, const char *const *argv) {
     const CLI::App *at = &app;
     std::string path;
@@ -11,6 +22,8 @@ void checkCommandWords(const CLI::App &app, int argc, const char *const *argv) {
         const std::string word = argv[i];
         if (word == "--")
             return;
+        if (word == "--help" || word == "-h" || word == "--version")
+            return; // answered by the parser
         if (word.starts_with("-")) {
             // An option that takes a value, given as "--module PATH", takes the next word with it.
             const CLI::Option *option = word.find('=') == std::string::npos ? at->get_option_no_throw(word) : nullptr;
@@ -25,15 +38,18 @@ void checkCommandWords(const CLI::App &app, int argc, const char *const *argv) {
         for (const CLI::App *command : commands)
             if (command->check_name(word))
                 next = command;
-        if (!next) {
-            std::string list;
-            for (const CLI::App *command : commands)
-                list += (list.empty() ? "" : ", ") + command->get_name();
-            throw Failure{"unknown command " + path + word + "; the " + path + "commands are: " + list, kUsageError};
-        }
+        if (!next)
+            throw Failure{"unknown command " + path + word + "; the " + path + "commands are: " + commandList(commands),
+                          kUsageError};
         path += word + " ";
         at = next;
     }
+    // The words ran out where a command is still needed ("halorim", "halorim block").
+    const std::vector<const CLI::App *> commands = at->get_subcommands({});
+    if (!commands.empty() && at->get_require_subcommand_min() > 0)
+        throw Failure{(path.empty() ? std::string("give a command: ") : path.substr(0, path.size() - 1) + ": give a command: ") +
+                          commandList(commands),
+                      kUsageError};
 }
 
 } // namespace tool

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -196,15 +196,33 @@ TEST(Tool, BlockShowGivesEachFieldItsPanelLabelAndPanelValue) {
     const Case cases[] = {
         {"width", "Width", "50 %"},
         {"start", "Start", "0 %"},
-        {"lineLevel", "Line Level", "90 of 100 \\(a level of 0.45\\)"},
+        {"lineLevel", "Line Level", "90 of 100 (a level of 0.45)"},
         {"edgeColor.g", "Swatch green", "70 of 255"},
-        {"fallSize.y", "Falloff Size y", "2 \\(object units\\)"},
+        {"fallSize.y", "Falloff Size y", "2 (object units)"},
         {"channels.Diffuse", "Diffuse", "on"},
         {"channels.Specularity", "Specularity", "off"},
     };
     for (const Case &c : cases) {
-        const std::regex row(std::string("\\n +[0-9]+ +") + c.field + " +[-0-9.e]+ +[-0-9.e]+ +" + c.label + " +" + c.value + "\\n");
-        EXPECT_TRUE(std::regex_search(shown.output, row)) << c.field << "\n" << shown.output;
+        // The row "  N   field   stored   loaded   label   value": after the four leading words,
+        // the label, then blanks, then the value to the end of the line.
+        std::istringstream lines(shown.output);
+        bool found = false;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string number, field, stored, loaded;
+            words >> number >> field >> stored >> loaded;
+            if (field != c.field)
+                continue;
+            found = true;
+            std::string rest;
+            std::getline(words, rest);
+            rest.erase(0, rest.find_first_not_of(' '));
+            EXPECT_TRUE(rest.starts_with(std::string(c.label) + "  ")) << line;
+            rest.erase(0, std::strlen(c.label));
+            rest.erase(0, rest.find_first_not_of(' '));
+            EXPECT_EQ(rest, c.value) << line;
+        }
+        EXPECT_TRUE(found) << c.field << "\n" << shown.output;
     }
 }
 

@@ -283,16 +283,13 @@ struct Png16 {
     uint32_t width = 0, height = 0, channels = 0;
     std::vector<uint16_t> samples;
 };
-Png16 readPng16(const std::string &path) {
+// Reads `f` through libpng; a libpng error ends in an empty result.
+Png16 readPng16From(FILE *f) {
     Png16 out;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
         return {};
     }
     png_init_io(png, f);
@@ -307,6 +304,14 @@ Png16 readPng16(const std::string &path) {
                 out.samples.push_back(static_cast<uint16_t>(rows[y][2 * i] << 8 | rows[y][2 * i + 1]));
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    return out;
+}
+
+Png16 readPng16(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    Png16 out = readPng16From(f);
     std::fclose(f);
     return out;
 }

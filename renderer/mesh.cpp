@@ -132,6 +132,33 @@ std::optional<Vec3> materialColor(const aiScene &scene, unsigned index) {
     return Vec3{unit(c.r), unit(c.g), unit(c.b)};
 }
 
+// How the file's axes stand: its own up axis where the importer exposes it (FBX keeps it in the
+// scene's metadata; Collada's is applied on import, leaving y up), else its format's convention.
+void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
+    int32_t up = 0, upSign = 0, front = 0, frontSign = 0;
+    if (scene.mMetaData && scene.mMetaData->Get("UpAxis", up) && scene.mMetaData->Get("UpAxisSign", upSign) &&
+        scene.mMetaData->Get("FrontAxis", front) && scene.mMetaData->Get("FrontAxisSign", frontSign) && up >= 0 &&
+        up <= 2 && front >= 0 && front <= 2 && up != front) {
+        m.up = (up + 1) * (upSign < 0 ? -1 : 1);
+        m.front = (front + 1) * (frontSign < 0 ? -1 : 1);
+        m.axesFrom = "as the file says";
+        return;
+    }
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".gltf" || ext == ".glb") {
+        m.up = 2, m.front = 3;
+        m.axesFrom = "glTF's fixed axes";
+    } else if (ext == ".dae") {
+        m.up = 2, m.front = 3;
+        m.axesFrom = "Collada's up axis, applied on import, and its front";
+    } else if (ext == ".3ds" || ext == ".stl" || ext == ".blend" || ext == ".q3d" || ext == ".q3o" || ext == ".q3s") {
+        m.up = 3, m.front = -2;
+        m.axesFrom = "the " + ext.substr(1) + " convention";
+    }
+}
+
 } // namespace
 
 std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const MeshOptions &options) {
@@ -166,7 +193,7 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
         scene->mMaterials[i]->Get(AI_MATKEY_NAME, name);
         m.materials.emplace_back(name.C_Str());
     }
-    bool anyColor = false;
+    bool anyColor = false, anyVertexColor = false;
     std::vector<std::pair<size_t, Vec3>> colorRuns; // first triangle of each mesh and its colour
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh *am = scene->mMeshes[i];
@@ -178,13 +205,19 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
             return std::nullopt;
         }
         const uint32_t base = static_cast<uint32_t>(m.positions.size());
+        const std::optional<Vec3> color = materialColor(*scene, am->mMaterialIndex);
+        auto unit = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; };
+        const bool vertexColored = am->HasVertexColors(0);
+        anyVertexColor = anyVertexColor || vertexColored;
         for (unsigned v = 0; v < am->mNumVertices; ++v) {
             const aiVector3D &p = am->mVertices[v];
             const aiVector3D &n = am->mNormals[v];
             m.positions.push_back({p.x, p.y, p.z});
             m.normals.push_back(normalize({n.x, n.y, n.z}));
+            // A mesh of the file without vertex colours shows its material's colour among those that have them.
+            const aiColor4D c = vertexColored ? am->mColors[0][v] : aiColor4D(0.8f, 0.8f, 0.8f, 1.0f);
+            m.vertexColors.push_back(vertexColored || !color ? Vec3{unit(c.r), unit(c.g), unit(c.b)} : *color);
         }
-        const std::optional<Vec3> color = materialColor(*scene, am->mMaterialIndex);
         anyColor = anyColor || color.has_value();
         colorRuns.emplace_back(m.triangles.size(), color.value_or(Vec3{0.8, 0.8, 0.8}));
         for (unsigned f = 0; f < am->mNumFaces; ++f) {
@@ -196,6 +229,9 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
             }
         }
     }
+    if (!anyVertexColor)
+        m.vertexColors.clear();
+    fileAxes(*scene, path, m);
     if (anyColor) {
         m.triangleColors.resize(m.triangles.size());
         for (size_t r = 0; r < colorRuns.size(); ++r) {

@@ -21,6 +21,14 @@ struct Mesh {
     std::vector<uint32_t> triangleMaterials;
     // The file's material colour of each triangle (linear, 0..1); empty when it gives none.
     std::vector<Vec3> triangleColors;
+    // The file's colour of each vertex (linear, 0..1, one per position); empty when it has none.
+    // Where a file has both, the vertex colours are what it shows.
+    std::vector<Vec3> vertexColors;
+    // How the file's axes stand where it says so or its format has a fixed convention, as signed
+    // axis numbers (1, 2, 3 for +x, +y, +z; negative for the opposite way): its up and the way
+    // its front faces. 0: not known (a y-up file seen from -z is then assumed).
+    int up = 0, front = 0;
+    std::string axesFrom; // in words, where up and front came from ("" when not known)
 
     // Centre and radius of the bounding box's enclosing sphere.
     Vec3 centre() const;

@@ -102,7 +102,11 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
             putAll(answer, mesh->normals);
             putAll(answer, mesh->triangles);
             putAll(answer, mesh->triangleColors);
+            putAll(answer, mesh->vertexColors);
             putAll(answer, mesh->triangleMaterials);
+            put(answer, static_cast<int32_t>(mesh->up));
+            put(answer, static_cast<int32_t>(mesh->front));
+            putAll(answer, std::vector<char>(mesh->axesFrom.begin(), mesh->axesFrom.end()));
             put(answer, static_cast<uint64_t>(mesh->materials.size()));
             for (const std::string &name : mesh->materials)
                 putAll(answer, std::vector<char>(name.begin(), name.end()));
@@ -206,9 +210,15 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
         } else if (kind == kMesh) {
             Mesh m;
             uint64_t names = 0;
+            int32_t up = 0, front = 0;
+            std::vector<char> axesFrom;
             bool ok = reader.getAll(m.positions) && reader.getAll(m.normals) && reader.getAll(m.triangles) &&
-                      reader.getAll(m.triangleColors) && reader.getAll(m.triangleMaterials) && reader.get(names) &&
-                      names <= answer.size();
+                      reader.getAll(m.triangleColors) && reader.getAll(m.vertexColors) &&
+                      reader.getAll(m.triangleMaterials) && reader.get(up) && reader.get(front) &&
+                      reader.getAll(axesFrom) && reader.get(names) && names <= answer.size();
+            m.up = up >= -3 && up <= 3 ? up : 0;
+            m.front = front >= -3 && front <= 3 ? front : 0;
+            m.axesFrom.assign(axesFrom.begin(), axesFrom.end());
             for (uint64_t k = 0; ok && k < names; ++k) {
                 std::vector<char> name;
                 ok = reader.getAll(name);
@@ -216,6 +226,7 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
             }
             if (ok && reader.at == answer.size() && m.normals.size() == m.positions.size() &&
                 (m.triangleColors.empty() || m.triangleColors.size() == m.triangles.size()) &&
+                (m.vertexColors.empty() || m.vertexColors.size() == m.positions.size()) &&
                 (m.triangleMaterials.empty() || m.triangleMaterials.size() == m.triangles.size()) &&
                 std::all_of(m.triangleMaterials.begin(), m.triangleMaterials.end(),
                             [&](uint32_t i) { return i < m.materials.size(); }) &&

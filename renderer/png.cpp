@@ -1,9 +1,15 @@
 #include "renderer/png.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include <png.h>
 #include <webp/encode.h>
@@ -149,41 +155,45 @@ bool writePng16(const std::string &path, const Image &image, std::string &error)
 }
 
 struct Animation::Impl {
-    int width, height, frameMs, timestamp = 0;
-    WebPAnimEncoder *encoder = nullptr;
+    int width, height;
+    AnimationOptions options;
+    int count = 0;                           // frames added
+    std::vector<Image> waiting;              // added, not yet encoded
+    std::vector<std::vector<uint8_t>> coded; // each frame's WebP bitstream, in order
+    std::string error;                       // the first encoder failure
 };
 
-Animation::Animation(int width, int height, int frameMilliseconds) : impl_(std::make_unique<Impl>()) {
+Animation::Animation(int width, int height, const AnimationOptions &options) : impl_(std::make_unique<Impl>()) {
     impl_->width = width;
     impl_->height = height;
-    impl_->frameMs = frameMilliseconds;
-    WebPAnimEncoderOptions options;
-    if (WebPAnimEncoderOptionsInit(&options))
-        impl_->encoder = WebPAnimEncoderNew(width, height, &options);
+    impl_->options = options;
 }
 
-Animation::~Animation() {
-    if (impl_->encoder)
-        WebPAnimEncoderDelete(impl_->encoder);
-}
+Animation::~Animation() = default;
 
-bool Animation::add(const Image &frame, std::string &error) {
-    if (!impl_->encoder || frame.width != impl_->width || frame.height != impl_->height) {
-        error = "the animation cannot take this frame";
-        return false;
-    }
+namespace {
+
+// One frame as a still WebP of its own, RGBA only when the animation keeps alpha.
+bool encodeFrame(const Image &frame, const AnimationOptions &options, std::vector<uint8_t> &out) {
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-        error = "the WebP encoder did not start";
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
         return false;
+    if (options.quality < 0) {
+        // Lossless at a middle effort: a turntable frame compresses almost as well at level 2.
+        if (!WebPConfigLosslessPreset(&config, 2))
+            return false;
+    } else {
+        config.quality = static_cast<float>(options.quality);
+        config.method = 4;
+        // With alpha, keep the edge of the coverage exact.
+        config.alpha_quality = 100;
     }
-    config.lossless = 1;
-    picture.use_argb = 1;
+    picture.use_argb = options.quality < 0 ? 1 : 0;
     picture.width = frame.width;
     picture.height = frame.height;
     bool ok = false;
-    if (frame.alpha.empty()) {
+    if (!options.alpha || frame.alpha.empty()) {
         ok = WebPPictureImportRGB(&picture, frame.rgb.data(), frame.width * 3) != 0;
     } else {
         std::vector<uint8_t> rgba(frame.alpha.size() * 4);
@@ -194,21 +204,87 @@ bool Animation::add(const Image &frame, std::string &error) {
         }
         ok = WebPPictureImportRGBA(&picture, rgba.data(), frame.width * 4) != 0;
     }
-    ok = ok && WebPAnimEncoderAdd(impl_->encoder, &picture, impl_->timestamp, &config);
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    ok = ok && WebPEncode(&config, &picture) != 0;
     WebPPictureFree(&picture);
-    if (!ok) {
-        error = std::string("the WebP encoder refused a frame (") + WebPAnimEncoderGetError(impl_->encoder) + ")";
+    if (ok)
+        out.assign(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    return ok;
+}
+
+// Encodes the waiting frames side by side, each on its own thread.
+void encodeWaiting(Animation::Impl &impl) {
+    const size_t first = impl.coded.size();
+    impl.coded.resize(first + impl.waiting.size());
+    std::atomic<bool> failed{false};
+    tbb::parallel_for(size_t{0}, impl.waiting.size(), [&](size_t i) {
+        if (!encodeFrame(impl.waiting[i], impl.options, impl.coded[first + i]))
+            failed = true;
+    });
+    impl.waiting.clear();
+    if (failed && impl.error.empty())
+        impl.error = "the WebP encoder refused a frame";
+}
+
+} // namespace
+
+bool Animation::add(const Image &frame, std::string &error) {
+    if (frame.width != impl_->width || frame.height != impl_->height) {
+        error = "the animation cannot take this frame";
         return false;
     }
-    impl_->timestamp += impl_->frameMs;
+    impl_->waiting.push_back(frame);
+    ++impl_->count;
+    // Enough frames held to keep every thread busy; more would only hold memory.
+    if (impl_->waiting.size() >= 2 * static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency())))
+        encodeWaiting(*impl_);
+    if (!impl_->error.empty()) {
+        error = impl_->error;
+        return false;
+    }
     return true;
 }
 
 bool Animation::write(const std::string &path, std::string &error) {
+    encodeWaiting(*impl_);
+    if (!impl_->error.empty()) {
+        error = path + ": " + impl_->error;
+        return false;
+    }
+    WebPMux *mux = WebPMuxNew();
+    if (!mux) {
+        error = path + ": cannot assemble the animation";
+        return false;
+    }
+    // Whole frames, none blended over the one before: a frame's alpha is the picture's own, and
+    // the file says it has alpha only when a frame has.
+    bool ok = WebPMuxSetCanvasSize(mux, impl_->width, impl_->height) == WEBP_MUX_OK;
+    WebPMuxAnimParams params{0, 0}; // background (ignored by viewers that show the canvas), loop for ever
+    ok = ok && WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK;
+    const double fps = impl_->options.fps > 0 ? impl_->options.fps : 12.5;
+    for (size_t i = 0; ok && i < impl_->coded.size(); ++i) {
+        // Timestamps rounded from the exact times, so a rate like 30 fps does not drift.
+        const int start = static_cast<int>(std::lround(1000.0 * static_cast<double>(i) / fps));
+        const int end = static_cast<int>(std::lround(1000.0 * static_cast<double>(i + 1) / fps));
+        WebPMuxFrameInfo info{};
+        info.bitstream.bytes = impl_->coded[i].data();
+        info.bitstream.size = impl_->coded[i].size();
+        info.id = WEBP_CHUNK_ANMF;
+        info.duration = std::max(1, end - start);
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        ok = WebPMuxPushFrame(mux, &info, 0) == WEBP_MUX_OK;
+    }
     WebPData data;
     WebPDataInit(&data);
-    if (!impl_->encoder || !WebPAnimEncoderAdd(impl_->encoder, nullptr, impl_->timestamp, nullptr) ||
-        !WebPAnimEncoderAssemble(impl_->encoder, &data)) {
+    ok = ok && WebPMuxAssemble(mux, &data) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    if (!ok) {
+        WebPDataClear(&data);
         error = path + ": cannot assemble the animation";
         return false;
     }

@@ -24,10 +24,18 @@ bool writeMaskPng(const std::string &path, const Image &image, std::string &erro
 // quality 95 (full-resolution colour); written as writePng writes.
 bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error);
 
-// Frames of one size gathered into an animated WebP (lossless, looping).
+struct AnimationOptions {
+    double fps = 12.5;  // frames per second
+    int quality = -1;   // 0..100 lossy; -1 lossless
+    bool alpha = false; // keep the frames' alpha (only then does the file say it has alpha)
+};
+
+// Frames of one size gathered into a looping animated WebP: every frame whole (none blended
+// over the one before), encoded on all threads a batch at a time.
 class Animation {
 public:
-    Animation(int width, int height, int frameMilliseconds);
+    struct Impl;
+    Animation(int width, int height, const AnimationOptions &options);
     ~Animation();
     Animation(const Animation &) = delete;
     Animation &operator=(const Animation &) = delete;
@@ -36,7 +44,6 @@ public:
     bool write(const std::string &path, std::string &error);
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

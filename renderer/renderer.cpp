@@ -283,8 +283,12 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
                     s.normal[0] = n.x, s.normal[1] = n.y, s.normal[2] = n.z;
                     s.objectPos[0] = p.x, s.objectPos[1] = p.y, s.objectPos[2] = p.z;
                     s.cosine = dot(toEye, n);
-                    const Vec3 base = o.fileColors && !o.mesh.triangleColors.empty() ? o.mesh.triangleColors[hit.triangle]
-                                                                                      : o.surface.color;
+                    const Vec3 base = !o.fileColors                     ? o.surface.color
+                                      : !o.mesh.vertexColors.empty()   ? b0 * o.mesh.vertexColors[tri[0]] +
+                                                                           hit.u * o.mesh.vertexColors[tri[1]] +
+                                                                           hit.v * o.mesh.vertexColors[tri[2]]
+                                      : !o.mesh.triangleColors.empty() ? o.mesh.triangleColors[hit.triangle]
+                                                                       : o.surface.color;
                     s.color[0] = base.x, s.color[1] = base.y, s.color[2] = base.z;
                     s.luminous = o.surface.luminous;
                     s.diffuse = o.surface.diffuse;

@@ -5,12 +5,60 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace renderer {
 
-Rotation Placement::rotation() const { return {std::cos(tiltX), std::sin(tiltX), std::cos(turnY), std::sin(turnY)}; }
+namespace {
+
+double component(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+} // namespace
+
+bool validOrientation(const Orientation &o) {
+    auto ok = [](int a) { return a != 0 && a >= -3 && a <= 3; };
+    return ok(o.up) && ok(o.front) && std::abs(o.up) != std::abs(o.front);
+}
+
+Vec3 AxisMap::apply(Vec3 v) const {
+    if (identity())
+        return v;
+    return {sign[0] * component(v, from[0]), sign[1] * component(v, from[1]), sign[2] * component(v, from[2])};
+}
+
+bool AxisMap::identity() const {
+    return from[0] == 0 && from[1] == 1 && from[2] == 2 && sign[0] == 1.0 && sign[1] == 1.0 && sign[2] == 1.0;
+}
+
+AxisMap axisMapOf(const Orientation &o) {
+    if (!validOrientation(o))
+        return {};
+    // World y is the file's up, world z the file's back (the front faces the camera on -z), and
+    // world x completes a right-handed frame: x = y cross z.
+    auto axis = [](int a) {
+        Vec3 v;
+        (std::abs(a) == 1 ? v.x : std::abs(a) == 2 ? v.y : v.z) = a > 0 ? 1.0 : -1.0;
+        return v;
+    };
+    const Vec3 y = axis(o.up), z = -axis(o.front), x = cross(y, z);
+    AxisMap m;
+    const Vec3 rows[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (component(rows[i], k) != 0.0) {
+                m.from[i] = k;
+                m.sign[i] = component(rows[i], k);
+            }
+    return m;
+}
+
+Rotation Placement::rotation() const {
+    return {std::cos(tiltX), std::sin(tiltX), std::cos(turnY), std::sin(turnY), axes};
+}
 
 Vec3 Rotation::apply(Vec3 v) const {
+    v = axes.apply(v);
     const Vec3 t{v.x, cx * v.y - sx * v.z, sx * v.y + cx * v.z};
     return {cy * t.x + sy * t.z, t.y, -sy * t.x + cy * t.z};
 }
@@ -50,34 +98,30 @@ Scene defaultScene() {
 namespace {
 
 // Scaled to a radius of 1.6 about the mesh's centre; the shader still sees file coordinates.
-Placement fitted(const Mesh &mesh, UpAxis up) {
+Placement fitted(const Mesh &mesh, Orientation orientation) {
     Placement p;
     p.scale = 1.6 / mesh.radius();
     p.pivot = mesh.centre();
-    if (up == UpAxis::Z) {
-        // +z up, and the -y side (the front of such files) toward the camera's side.
-        p.tiltX = -0.5 * std::numbers::pi;
-        p.turnY = std::numbers::pi;
-    }
+    p.axes = axisMapOf(orientation);
     return p;
 }
 
 } // namespace
 
-Scene meshScene(Mesh mesh, UpAxis up) {
+Scene meshScene(Mesh mesh, Orientation orientation) {
     Scene s;
     Object o{"mesh", std::move(mesh), {}, {}};
-    o.placement = fitted(o.mesh, up);
+    o.placement = fitted(o.mesh, orientation);
     s.viewSide = {0, 0, -1};
     s.objects.push_back(std::move(o));
     frameView(s, {}, 640, 400);
     return s;
 }
 
-Scene meshSurfacesScene(const Mesh &mesh, UpAxis up) {
+Scene meshSurfacesScene(const Mesh &mesh, Orientation orientation) {
     Scene whole;
     whole.viewSide = {0, 0, -1};
-    const Placement fit = fitted(mesh, up);
+    const Placement fit = fitted(mesh, orientation);
     for (size_t material = 0; material < mesh.materials.size(); ++material) {
         const std::string &name = mesh.materials[material];
         // Materials of one name (an importer may make one per layer) are one surface.
@@ -97,6 +141,8 @@ Scene meshSurfacesScene(const Mesh &mesh, UpAxis up) {
                     v = static_cast<uint32_t>(o.mesh.positions.size());
                     o.mesh.positions.push_back(mesh.positions[mesh.triangles[t][static_cast<size_t>(k)]]);
                     o.mesh.normals.push_back(mesh.normals[mesh.triangles[t][static_cast<size_t>(k)]]);
+                    if (!mesh.vertexColors.empty())
+                        o.mesh.vertexColors.push_back(mesh.vertexColors[mesh.triangles[t][static_cast<size_t>(k)]]);
                 }
                 tri[static_cast<size_t>(k)] = v;
             }
@@ -111,22 +157,91 @@ Scene meshSurfacesScene(const Mesh &mesh, UpAxis up) {
     return whole;
 }
 
-void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps) {
+namespace {
+
+// One direction of the framing: the points' coordinate across it (a) and their depth toward the
+// camera (c), kept as the corners of their convex hull in (a, c).
+class Framing {
+public:
+    Framing(const std::vector<Vec3> &points, double Vec3::*across) {
+        std::vector<std::pair<double, double>> p;
+        p.reserve(points.size());
+        for (const Vec3 &v : points)
+            p.emplace_back(v.*across, v.z);
+        std::sort(p.begin(), p.end());
+        p.erase(std::unique(p.begin(), p.end()), p.end());
+        // Andrew's monotone chain: lower then upper hull.
+        auto turn = [](const std::pair<double, double> &o, const std::pair<double, double> &a,
+                       const std::pair<double, double> &b) {
+            return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+        };
+        std::vector<std::pair<double, double>> h(2 * p.size() + 1);
+        size_t k = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            while (k >= 2 && turn(h[k - 2], h[k - 1], p[i]) <= 0)
+                --k;
+            h[k++] = p[i];
+        }
+        for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+            while (k >= t && turn(h[k - 2], h[k - 1], p[i]) <= 0)
+                --k;
+            h[k++] = p[i];
+        }
+        h.resize(p.size() < 3 ? p.size() : k - 1);
+        hull_ = std::move(h);
+    }
+    double nearest() const {
+        double c = -1e300;
+        for (const auto &[a, d] : hull_)
+            c = std::max(c, d);
+        return c;
+    }
+    double farthest() const {
+        double c = 1e300;
+        for (const auto &[a, d] : hull_)
+            c = std::min(c, d);
+        return c;
+    }
+    // The eye's coordinate across at which, from depth ec, the picture's two margins are equal:
+    // the sum of the outermost positions falls as the eye moves across, so halving finds it.
+    double centred(double ec) const {
+        double lo = 1e300, hi = -1e300;
+        for (const auto &[a, c] : hull_)
+            lo = std::min(lo, a), hi = std::max(hi, a);
+        for (int i = 0; i < 200 && lo < hi; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            if (mid <= lo || mid >= hi)
+                break;
+            const auto [x0, x1] = extent(mid, ec);
+            (x0 + x1 > 0 ? lo : hi) = mid;
+        }
+        return 0.5 * (lo + hi);
+    }
+    // Half the picture's extent from depth ec, the eye centred.
+    double halfSpan(double ec) const {
+        const auto [x0, x1] = extent(centred(ec), ec);
+        return 0.5 * (x1 - x0);
+    }
+
+private:
+    std::pair<double, double> extent(double ea, double ec) const {
+        double x0 = 1e300, x1 = -1e300;
+        for (const auto &[a, c] : hull_) {
+            const double x = (a - ea) / std::max(ec - c, 1e-300);
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+        }
+        return {x0, x1};
+    }
+    std::vector<std::pair<double, double>> hull_;
+};
+
+} // namespace
+
+void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps, Vec3 toKey) {
     constexpr double kDegree = std::numbers::pi / 180.0;
     scene.turn(options.turn * kDegree);
     width = std::max(width, 1);
     height = std::max(height, 1);
-    // Aim at the centre of the objects' bounds (as they stand now).
-    Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-    for (const Object &o : scene.objects) {
-        const Rotation r = o.placement.rotation();
-        for (const Vec3 &p : o.mesh.positions) {
-            const Vec3 w = o.placement.toWorld(p, r);
-            lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
-            hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
-        }
-    }
-    const Vec3 target = lo.x <= hi.x ? 0.5 * (lo + hi) : Vec3{};
     // The camera frame: on the view side, raised by the tilt.
     const Vec3 side = normalize(scene.viewSide);
     const double t = std::clamp(options.tilt, -89.0, 89.0) * kDegree;
@@ -138,10 +253,13 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
     const double smaller = std::tan(0.5 * fov);
     const double tanX = (width >= height ? smaller * width / height : smaller) * (1.0 - options.margin);
     const double tanY = (width >= height ? smaller : smaller * height / width) * (1.0 - options.margin);
-    // Nearest distance from the target at which every vertex (of every turn step) is in frame.
-    double distance = 0.0;
+
+    // Every vertex (of every turn step) in the camera's frame: a across, b up, c toward the
+    // camera. Seen from an eye at (ea, eb, ec) it shows at x = (a - ea) / (ec - c) and
+    // y = (b - eb) / (ec - c) on the image plane at distance 1.
     const int steps = std::max(turnSteps, 1);
-    for (int k = 0; k < steps; ++k) {
+    std::vector<Vec3> points;
+    for (int k = 0; k < steps; ++k)
         for (const Object &o : scene.objects) {
             Placement turned = o.placement;
             turned.turnY += 2.0 * std::numbers::pi * k / steps;
@@ -149,18 +267,41 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
             // A sample of a very large mesh: the margin covers what it misses.
             const size_t stride = std::max<size_t>(1, o.mesh.positions.size() / 200000);
             for (size_t i = 0; i < o.mesh.positions.size(); i += stride) {
-                const Vec3 d = turned.toWorld(o.mesh.positions[i], r) - target;
-                const double z = dot(d, back);
-                distance = std::max({distance, z + std::fabs(dot(d, right)) / tanX, z + std::fabs(dot(d, up)) / tanY});
+                const Vec3 w = turned.toWorld(o.mesh.positions[i], r);
+                points.push_back({dot(w, right), dot(w, up), dot(w, back)});
             }
         }
+    Vec3 eye = 7.0 * back, target;
+    if (!points.empty()) {
+        // The outermost point across or up is always a corner of the convex hull of the points
+        // in (a, c) or (b, c): only those few are searched.
+        const Framing across(points, &Vec3::x), upward(points, &Vec3::y);
+        const double nearest = across.nearest(), middle = 0.5 * (nearest + across.farthest());
+        const double clearance = 1e-6 * std::max(1.0, std::fabs(nearest));
+        // How far the picture spans, as a share of the frame, with the eye at depth ec moved
+        // across and up so that the margins on opposite sides are equal.
+        auto fit = [&](double ec) { return std::max(across.halfSpan(ec) / tanX, upward.halfSpan(ec) / tanY); };
+        double lo = nearest + clearance, hi = lo + 1.0;
+        while (fit(hi) > 1.0 && hi < 1e300)
+            hi = nearest + 2.0 * (hi - nearest);
+        if (fit(lo) <= 1.0)
+            hi = lo;
+        for (int i = 0; i < 100 && lo < hi && lo + 1e-12 * std::fabs(hi) < hi; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (fit(mid) > 1.0 ? lo : hi) = mid;
+        }
+        const double ec = hi;
+        const double ea = across.centred(ec), eb = upward.centred(ec);
+        target = ea * right + eb * up + middle * back;
+        eye = target + ((ec - middle) / std::max(options.zoom, 1e-3)) * back;
+        // How much of the frame the objects span (before the zoom).
+        const double frame = 1.0 / (1.0 - options.margin);
+        scene.spanX = across.halfSpan(ec) / (tanX * frame);
+        scene.spanY = upward.halfSpan(ec) / (tanY * frame);
     }
-    if (!(distance > 0.0))
-        distance = 1.0;
-    distance /= std::max(options.zoom, 1e-3);
-    scene.camera = Camera{target + distance * back, target, {0, 1, 0}, 2.0 * std::atan(tanY / (1.0 - options.margin))};
-    // The key light stays above left and in front, as the camera sees it.
-    scene.light.toKey = normalize(-0.55 * right + 0.75 * up + 0.65 * back);
+    scene.camera = Camera{eye, target, {0, 1, 0}, 2.0 * std::atan(tanY / (1.0 - options.margin))};
+    // The key light stays where toKey puts it, as the camera sees it.
+    scene.light.toKey = normalize(toKey.x * right + toKey.y * up + toKey.z * back);
 }
 
 const std::vector<std::pair<const char *, double>> &showcaseSettings() {

@@ -22,18 +22,46 @@ struct Surface {
     double roughness = 0.4; // 0 a sharp highlight, 1 a broad one
 };
 
-// A placement's two turns as their cosines and sines, taken once per object and frame so that
-// the per-sample work is multiplications only.
+// How a mesh file's axes stand, as signed axis numbers (1, 2, 3 for +x, +y, +z; -1, -2, -3
+// for the negative ones): which one is up, and which way the model's front faces. The default
+// view looks at the front.
+struct Orientation {
+    int up = 2;     // +y
+    int front = -3; // toward -z: a y-up file is seen from its -z side
+    bool operator==(const Orientation &) const = default;
+};
+inline constexpr Orientation kYUp{2, -3};
+inline constexpr Orientation kZUp{3, -2};   // z up, the front toward -y
+inline constexpr Orientation kGltf{2, 3};   // y up, the front toward +z
+// Whether `o` names two different axes (each of them 1..3 or -1..-3).
+bool validOrientation(const Orientation &o);
+
+// A file's axes onto the placement's: each world axis takes one file axis, signed. Exact (no
+// rounding), and the identity for a y-up file, so such a file renders as it always has.
+struct AxisMap {
+    int from[3] = {0, 1, 2};
+    double sign[3] = {1.0, 1.0, 1.0};
+    Vec3 apply(Vec3 v) const;
+    bool identity() const;
+};
+// The map that stands `o` with its up along +y and its front toward -z.
+AxisMap axisMapOf(const Orientation &o);
+
+// A placement's axis map and two turns as their cosines and sines, taken once per object and
+// frame so that the per-sample work is multiplications only.
 struct Rotation {
     double cx, sx; // about x
     double cy, sy; // about y
+    AxisMap axes;
     Vec3 apply(Vec3 v) const;
 };
 
-// Object to world: about the pivot (in object coordinates), a uniform scale, then a turn about
-// x, then about y, then translation. Turning an object turns it about its pivot.
+// Object to world: about the pivot (in object coordinates), the file's axes stood up, a uniform
+// scale, then a turn about x, then about y, then translation. Turning an object turns it about
+// its pivot.
 struct Placement {
     double scale = 1.0;
+    AxisMap axes;
     double tiltX = 0.0; // radians
     double turnY = 0.0; // radians
     Vec3 translation;
@@ -70,8 +98,11 @@ struct Camera {
 // N is the unit shading normal, L the direction to the key light, H the half vector of L and
 // the direction to the eye. Channel values are clamped into 0..1 first; the result is clamped
 // and written to the image in the sRGB curve.
+// The key light's direction in the camera's frame by default: above left, in front.
+inline const Vec3 kKeyLight{-0.55, 0.75, 0.65};
+
 struct Lighting {
-    Vec3 toKey = normalize({-0.55, 0.75, 0.65});
+    Vec3 toKey = normalize(kKeyLight);
     double key = 0.9;
     double ambient = 0.18;
     Vec3 environment{0.62, 0.66, 0.72};
@@ -84,6 +115,9 @@ struct Scene {
     Camera camera;
     Lighting light;
     Vec3 viewSide{0, 0, 1}; // the camera stands on this side of the objects (before its tilt)
+    // Set by frameView: the share of the frame's width and height the objects' bounds span (1:
+    // the whole frame less its margins); a flat model seen edge-on spans almost none of one.
+    double spanX = 0.0, spanY = 0.0;
 
     // Turns every object by `angle` radians about its own vertical axis (a turntable frame).
     void turn(double angle);
@@ -92,16 +126,12 @@ struct Scene {
 // A sphere, a torus and a rounded box side by side on a dark background, framed for 640 x 400.
 Scene defaultScene();
 
-// How a mesh file's axes stand: which one is up. The default view looks at the model's front:
-// with y up from the -z side toward +z, with z up from the -y side toward +y.
-enum class UpAxis { Y, Z };
-
 // One mesh turned about its centre; its object coordinates stay those of the file.
-Scene meshScene(Mesh mesh, UpAxis up = UpAxis::Y);
+Scene meshScene(Mesh mesh, Orientation orientation = kYUp);
 // The same view with one object per material name of the mesh (those without triangles left
 // out), each named after its material, as a host keeps one instance per surface; they turn
 // together about the whole mesh's centre.
-Scene meshSurfacesScene(const Mesh &mesh, UpAxis up = UpAxis::Y);
+Scene meshSurfacesScene(const Mesh &mesh, Orientation orientation = kYUp);
 
 // Where the camera stands, relative to the view a scene was made with.
 struct ViewOptions {
@@ -112,11 +142,13 @@ struct ViewOptions {
     double margin = 0.06; // share of each half of the frame left free around the objects
 };
 
-// Turns the objects, places the camera on the scene's view side raised by `tilt`, aims it at
-// the objects' centre and moves it to the distance where every vertex fits the `width` x
-// `height` frame in both directions; with `turnSteps` > 1, at every step of a full turn too
-// (a turntable then keeps one camera). The key light keeps its place relative to the camera.
-void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps = 1);
+// Turns the objects, places the camera on the scene's view side raised by `tilt`, and moves it
+// to where every vertex fits the `width` x `height` frame (with `turnSteps` > 1, at every step of
+// a full turn too: a turntable then keeps one camera) with the fitted bounds in the middle: the
+// margins left and right are equal, and so are those above and below. The key light keeps its
+// place relative to the camera: `toKey` in the camera's frame (x right, y up, z toward the viewer).
+void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps = 1,
+               Vec3 toKey = kKeyLight);
 
 // Settings that show the band, its fall-off and the line roughness on these scenes, as
 // changes to the module's defaults by field name.

@@ -32,6 +32,7 @@
 #include "tool/object_settings.h"
 #include "tool/image_files.h"
 #include "tool/pictures.h"
+#include "tool/view_options.h"
 
 namespace tool {
 
@@ -53,35 +54,16 @@ namespace {
 struct RenderArgs {
     std::string settings, mesh, out, outDir; // out: empty is "preview.png"
     std::vector<std::string> assignments; // each --set, applied in order
-    int width = 640, height = 400, spp = 4, threads = 0, turntable = 0;
+    int threads = 0, turntable = 0;
     double importSeconds = 0.0; // 0: by the file's size
     int importMegabytes = 4096;
-    bool smoothNormals = false;
-    renderer::ViewOptions view;
-    std::string up = "y", background, color;
+    bool smoothNormals = false, override = false;
+    ViewArgs view;
     bool alpha = false;
     std::string out16, mask, animation;
+    double fps = 12.5;
+    int quality = -1; // the animation's; -1 lossless
 };
-
-// "R,G,B" of whole numbers 0..255 (sRGB, as a colour picker shows them) to linear 0..1.
-std::optional<renderer::Vec3> parseColor(const std::string &option, const std::string &text) {
-    if (text.empty())
-        return std::nullopt;
-    double c[3];
-    size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        const size_t end = i < 2 ? text.find(',', at) : text.size();
-        const std::string part = end == std::string::npos ? "" : text.substr(at, end - at);
-        double v = -1;
-        const auto r = std::from_chars(part.data(), part.data() + part.size(), v);
-        if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size() || !(v >= 0 && v <= 255))
-            throw Failure{option + " " + text + ": expected R,G,B, each 0..255", kUsageError};
-        const double e = v / 255.0;
-        c[i] = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
-        at = end + 1;
-    }
-    return renderer::Vec3{c[0], c[1], c[2]};
-}
 
 // A bar on standard error, only on a terminal and only once a render has run for a moment.
 class ProgressBar {
@@ -129,37 +111,6 @@ private:
 // The showcase's roughness sizes suit objects about 1 across; `scale` fits them to the model.
 hostkit::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table, double scale) {
     return inputSettings(table, {args.settings, args.settings.empty(), args.assignments, scale});
-}
-
-// The enabled Halorim block of each surface of an LWO2/LWOB object file, by surface name;
-// nullopt when the mesh file is not such an object.
-std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *>>> objectBlocks(
-    const std::string &path, std::vector<uint8_t> &bytes, objectfile::ObjectFile &file) {
-    std::ifstream in(path, std::ios::binary);
-    uint8_t head[12] = {};
-    in.read(reinterpret_cast<char *>(head), sizeof head);
-    if (in.gcount() != 12 || std::memcmp(head, "FORM", 4) != 0 ||
-        (std::memcmp(head + 8, "LWO2", 4) != 0 && std::memcmp(head + 8, "LWOB", 4) != 0))
-        return std::nullopt;
-    in.close();
-    // Size-checked like every other read: a header alone must not make the tool hold a huge file.
-    bytes = readObjectBytes(path);
-    std::string error;
-    std::optional<objectfile::ObjectFile> parsed = objectfile::parse(bytes, error);
-    if (!parsed)
-        throw Failure{path + ": not a readable LWO2/LWOB object file: " + error};
-    file = std::move(*parsed);
-    std::vector<std::pair<std::string, const objectfile::ShaderBlock *>> out;
-    for (const objectfile::Surface &surface : file.surfaces) {
-        const objectfile::ShaderBlock *own = nullptr;
-        for (const objectfile::ShaderBlock &b : surface.shaders)
-            if (b.server == "Halorim") {
-                own = &b;
-                break;
-            }
-        out.emplace_back(surface.name, own);
-    }
-    return out;
 }
 
 // The image in the format its name asks for (checked before rendering by checkArguments).
@@ -234,99 +185,56 @@ double since(std::chrono::steady_clock::time_point start) {
 
 void renderCommand(const Context &context, const RenderArgs &args) {
     checkArguments(args);
-    const std::optional<renderer::Vec3> background = parseColor("--background", args.background);
-    const std::optional<renderer::Vec3> color = parseColor("--color", args.color);
+    const Look look = checkView(args.view);
     auto session = context.open();
     const HandlerTable &table = session->table();
     // --settings and --set are read and checked once, before a long load.
     hostkit::SettingsNumbers settings = chooseSettings(args, table, 1.0);
 
     ProgressBar bar;
-    renderer::Scene scene;
-    std::vector<uint8_t> objectBytes;
-    objectfile::ObjectFile object;
-    std::optional<std::vector<std::pair<std::string, const objectfile::ShaderBlock *>>> blocks;
-    double loadSeconds = 0.0, scale = 1.0;
-    if (args.mesh.empty()) {
-        scene = renderer::defaultScene();
-    } else {
-        const auto started = std::chrono::steady_clock::now();
+    double loadSeconds = 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    if (!args.mesh.empty())
         bar.note("loading " + args.mesh);
-        blocks = objectBlocks(args.mesh, objectBytes, object);
-        std::optional<renderer::Mesh> mesh =
-            importMeshFile(args.mesh, args.importSeconds, args.importMegabytes, args.smoothNormals);
-        bar.clear();
+    ViewScene view = loadViewScene(args.mesh, args.view, {args.importSeconds, args.importMegabytes, args.smoothNormals});
+    bar.clear();
+    if (!args.mesh.empty())
         loadSeconds = since(started);
-        // Roughness sizes are in the mesh's own units: say how big it is.
-        std::printf("%s: %zu triangles, radius %.4g in its own coordinates%s\n", args.mesh.c_str(), mesh->triangles.size(),
-                    mesh->radius(), mesh->triangleColors.empty() ? "" : ", with material colours");
-        scale = mesh->radius();
-        const renderer::UpAxis up = args.up == "z" ? renderer::UpAxis::Z : renderer::UpAxis::Y;
-        scene = blocks ? renderer::meshSurfacesScene(*mesh, up) : renderer::meshScene(std::move(*mesh), up);
-    }
+    renderer::Scene &scene = view.scene;
+    const double scale = view.radius;
+    // Only the showcase's sizes follow the mesh; a block file is read once.
     if (args.settings.empty() && scale != 1.0)
         settings = inputSettings(table, {{}, true, args.assignments, scale}, true);
-    for (renderer::Object &o : scene.objects)
-        if (color) {
-            o.surface.color = *color;
-            o.fileColors = false;
-        }
-    if (background)
-        scene.light.background = *background;
-    renderer::frameView(scene, args.view, args.width, args.height, args.turntable > 0 ? std::max(args.turntable, 24) : 1);
+    scaleSizes(settings, args.view.scaleSizes);
+    applyView(scene, args.view, look, args.turntable > 0 ? std::max(args.turntable, 24) : 1);
 
-    // One instance per surface, as a host keeps them. An object file's surface with a Halorim
-    // block of its own that is on is shaded with it; the others with the settings given, or
-    // without the shader when none are.
+    // One instance per surface, as a host keeps them; which settings each gets is the rule
+    // every picture command shares.
     const bool settingsGiven = !args.settings.empty() || !args.assignments.empty();
-    const std::string givenName = args.settings.empty() ? "the settings given by --set" : args.settings;
-    std::vector<std::unique_ptr<standin::Instance>> surfaces;
-    std::vector<const standin::Instance *> shading;
-    bool showcaseUsed = false;
-    for (const renderer::Object &o : scene.objects) {
-        const objectfile::ShaderBlock *own = nullptr;
-        bool known = false;
-        if (blocks)
-            for (const auto &[name, block] : *blocks)
-                if (name == o.name) {
-                    known = true;
-                    own = block;
-                    break;
-                }
-        std::string said = "without the shader";
-        std::unique_ptr<standin::Instance> instance;
-        if (own && own->enabled) {
-            instance = hostkit::loadedInstance(table, {loadedNumbers(table, own->data), STREAM_BINARY});
-            said = "its own Halorim block (" + std::to_string(own->data.size()) + " bytes, " + blockLayout(own->data) + ")";
-        } else if (!blocks || settingsGiven) {
-            instance = hostkit::loadedInstance(table, settings);
-            said = settingsGiven ? givenName : "the showcase settings";
-            showcaseUsed = args.settings.empty();
-        }
-        if (!instance && said != "without the shader")
-            throw Failure{"the module could not create an instance"};
-        if (blocks) {
-            const char *why = !known        ? " (no surface of that name in the object file)"
-                              : !own         ? " (it has no Halorim block)"
-                              : !own->enabled ? " (its Halorim block is off)"
-                                              : "";
-            std::printf("surface \"%s\": %s%s\n", objectfile::printable(o.name).c_str(), said.c_str(), why);
-        }
-        surfaces.push_back(std::move(instance));
-        shading.push_back(surfaces.back().get());
-    }
+    GivenSettings given{settings, settingsGiven,
+                        args.settings.empty() ? "the settings given by --set" : args.settings, args.settings.empty(),
+                        args.override};
+    const SurfaceShaders shaders = shadeSurfaces(table, view, given);
+    const std::vector<const standin::Instance *> &shading = shaders.shading;
+    const bool showcaseUsed = shaders.anyGiven && args.settings.empty();
 
     if (showcaseUsed && scale != 1.0)
         std::printf("showcase roughness sizes scaled to the model: line %.4g, falloff %.4g (object units)\n",
                     settings.numbers[static_cast<size_t>(hostkit::fieldIndex("lineSize.x"))],
                     settings.numbers[static_cast<size_t>(hostkit::fieldIndex("fallSize.x"))]);
-    renderer::RenderOptions options{args.width, args.height, args.spp, threadsToUse(args.threads), 0};
+    if (shaders.anyGiven)
+        warnSmallSizes(scene, args.view.height, settings,
+                       args.settings.empty() ? (settingsGiven ? "the settings given" : "the showcase settings")
+                                             : args.settings);
+    const int width = args.view.width, height = args.view.height;
+    renderer::RenderOptions options{width, height, args.view.spp, threadsToUse(args.threads), 0};
     options.transparent = args.alpha;
     options.wide = !args.out16.empty();
     options.mask = !args.mask.empty();
     std::unique_ptr<renderer::Animation> animation;
     if (!args.animation.empty())
-        animation = std::make_unique<renderer::Animation>(args.width, args.height, 80);
+        animation = std::make_unique<renderer::Animation>(width, height,
+                                                         renderer::AnimationOptions{args.fps, args.quality, args.alpha});
     const int frames = args.turntable > 0 ? args.turntable : 1;
     if (args.turntable > 0 && !args.outDir.empty()) {
         std::error_code ec;
@@ -379,16 +287,22 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         if (!animation->write(args.animation, error))
             throw Failure{error};
         writeSeconds += since(writing);
-        std::printf("wrote %s (%d frames, animated WebP)\n", args.animation.c_str(), frames);
+        std::printf("wrote %s (%d frames at %g fps, animated WebP, %s%s)\n", args.animation.c_str(), frames, args.fps,
+                    args.quality < 0 ? "lossless" : ("quality " + std::to_string(args.quality)).c_str(),
+                    args.alpha ? ", with alpha" : "");
     }
     std::fflush(stdout); // the warnings after what came before them
-    if (total.samples > 0 && total.shaderCalls == 0 && std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
+    const std::string edgeOn = edgeOnWarning(scene, width, height);
+    if (!edgeOn.empty())
+        std::fprintf(stderr, "warning: %s%s\n", edgeOn.c_str(), total.shaderCalls == 0 ? " (no object is in view)" : "");
+    else if (total.samples > 0 && total.shaderCalls == 0 &&
+             std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
         std::fprintf(stderr, "warning: no object is in view (the image shows only the background)\n");
     else if (total.shaderCalls > 0 && total.changedSamples == 0)
         std::fprintf(stderr, "warning: the shader changed no sample: no edge band shows (see Start, Width, Dissolve "
                              "and the channels)\n");
-    std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", args.width,
-                args.height, frames, frames == 1 ? "" : "s", args.spp, static_cast<long long>(total.samples),
+    std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", width,
+                height, frames, frames == 1 ? "" : "s", args.view.spp, static_cast<long long>(total.samples),
                 static_cast<long long>(total.shaderCalls), total.seconds, total.threads, total.threads == 1 ? "" : "s");
     std::printf("times: load %.2f s, ray-tracing structure %.2f s, render %.2f s, write %.2f s\n", loadSeconds,
                 total.buildSeconds, total.seconds - total.buildSeconds, writeSeconds);
@@ -410,30 +324,23 @@ void addRenderCommand(CLI::App &app, const Context &context) {
                     "surfaces use their own Halorim blocks");
     cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
     cmd->add_option("--import-seconds", args.importSeconds, "Time limit of the mesh import (default: 10 s + 2 s per MiB of file)")
-        ->check(CLI::Range(0.1, 86400.0));
+        ->check(finiteRange(0.1, 86400.0));
     cmd->add_option("--import-memory", args.importMegabytes, "Memory limit of the mesh import, in MiB")
         ->check(CLI::Range(64, 1 << 20))->capture_default_str();
-    cmd->add_option("--up", args.up, "The mesh file's up axis; the view shows its front: from -z for y up, from -y for z up")
-        ->check(CLI::IsMember({"y", "z"}))->capture_default_str();
-    cmd->add_option("--turn", args.view.turn, "Turn the objects by DEG about their vertical axes through their centres "
-                                              "(counter-clockwise seen from above; 180 shows a mesh's back)")
-        ->check(CLI::Range(-3600.0, 3600.0));
-    cmd->add_option("--tilt", args.view.tilt, "Camera DEG above the objects' centre (negative: from below)")
-        ->check(CLI::Range(-89.0, 89.0))->capture_default_str();
-    cmd->add_option("--fov", args.view.fov, "Field of view across the image's smaller side, in degrees")
-        ->check(CLI::Range(5.0, 120.0))->capture_default_str();
-    cmd->add_option("--zoom", args.view.zoom, "Closer (> 1) or farther (< 1) than the fit of the objects into the frame")
-        ->check(CLI::Range(0.05, 20.0))->capture_default_str();
-    cmd->add_option("--background", args.background, "Background colour R,G,B (0..255; default dark grey 48,52,58)");
-    cmd->add_option("--color", args.color, "Object colour R,G,B (0..255); default: the file's material colours, else grey");
+    cmd->add_flag("--override", args.override,
+                  "Shade every surface of an LWO object file with the settings given (--settings, --set), also "
+                  "those with a Halorim block of their own");
+    addViewOptions(*cmd, args.view, kImageSizes);
     cmd->add_option("--out", args.out, "Image file to write: PNG (.png) or JPEG (.jpg, .jpeg), by its name")->default_str("preview.png");
     cmd->add_flag("--alpha", args.alpha, "Transparent background: the PNG (and WebP) get the objects' coverage as alpha");
     cmd->add_option("--out16", args.out16, "Also write a 16-bit linear PNG of the image, for compositing");
     cmd->add_option("--mask", args.mask, "Also write the edge weight the shader applied as grey, PNG or JPEG by its name (white: full edge colour)");
     cmd->add_option("--animation", args.animation, "With --turntable: the frames as one looping animated WebP file");
-    cmd->add_option("--width", args.width, "Image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
-    cmd->add_option("--height", args.height, "Image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
-    cmd->add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")->check(CLI::Range(1, 1024))->capture_default_str();
+    cmd->add_option("--fps", args.fps, "Frames per second of the --animation")
+        ->check(finiteRange(0.1, 1000.0))
+        ->capture_default_str();
+    cmd->add_option("--quality", args.quality, "Lossy --animation at this quality (0..100; smaller files); default lossless")
+        ->check(CLI::Range(0, 100));
     cmd->add_option("--threads", args.threads, "Render threads (0: all; more than the hardware has are clamped)")
         ->check(CLI::Range(0, 1024))->capture_default_str();
     cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(CLI::Range(1, 3600));

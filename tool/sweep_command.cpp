@@ -18,6 +18,7 @@
 #include "standin/raster.h"
 #include "tool/image_files.h"
 #include "tool/pictures.h"
+#include "tool/view_options.h"
 
 namespace tool {
 
@@ -65,100 +66,137 @@ Sweep parseSweep(const std::string &spec) {
 struct SweepArgs {
     std::vector<std::string> sweeps;
     SettingsInput input;
+    std::vector<std::string> compare; // block files, a row each
     std::string mesh, out = "sweep.png";
-    int tileWidth = 320, tileHeight = 200, spp = 4, threads = 0, columns = 0;
+    int threads = 0, columns = 0;
+    bool override = false;
+    ViewArgs view = [] {
+        ViewArgs v;
+        v.width = 320;
+        v.height = 200;
+        return v;
+    }();
 };
 
+// A tile's caption: the row's block (with --compare) and the values the tile takes.
+std::string fileLabel(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void sweepCommand(const Context &context, const SweepArgs &args) {
-    if (args.sweeps.empty() || args.sweeps.size() > 2)
-        throw Failure{"sweep: give one NAME=FROM..TO:N, or two for a grid", kUsageError};
+    const bool comparing = !args.compare.empty();
+    if (comparing ? args.sweeps.size() > 1 : (args.sweeps.empty() || args.sweeps.size() > 2))
+        throw Failure{comparing ? "sweep --compare: give at most one NAME=FROM..TO:N (the blocks are the rows)"
+                                : "sweep: give one NAME=FROM..TO:N, or two for a grid (or --compare A.blk B.blk ...)",
+                      kUsageError};
+    if (comparing && !args.input.file.empty())
+        throw Failure{"sweep: --settings and --compare both name the starting settings; give one", kUsageError};
+    const Look look = checkView(args.view, kTileSizes);
     imageFormat("--out", args.out);
     std::vector<Sweep> sweeps;
     for (const std::string &spec : args.sweeps)
         sweeps.push_back(parseSweep(spec));
 
-    // Two sweeps: the first down the rows, the second across the columns.
-    const bool grid = sweeps.size() == 2;
-    const int count = static_cast<int>(sweeps[0].values.size() * (grid ? sweeps[1].values.size() : 1));
+    // Rows and columns: with --compare a row per block, the sweep across; two sweeps make a
+    // grid, the first down the rows and the second across; one sweep fills rows of up to 6.
+    const int values = sweeps.empty() ? 1 : static_cast<int>(sweeps.back().values.size());
+    const bool grid = comparing || sweeps.size() == 2;
+    const int gridRows = comparing ? static_cast<int>(args.compare.size()) : grid ? static_cast<int>(sweeps[0].values.size()) : 1;
+    const int count = grid ? gridRows * values : values;
     if (count > kMaxTiles)
         throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles), kUsageError};
-    const int columns = grid ? static_cast<int>(sweeps[1].values.size())
+    const int columns = grid ? values
                              : std::clamp(args.columns > 0 ? args.columns : (count + (count + 5) / 6 - 1) / ((count + 5) / 6), 1, count);
     const int rows = (count + columns - 1) / columns;
 
     auto session = context.open();
     const HandlerTable &table = session->table();
-    SettingsInput input = args.input;
-    hostkit::SettingsNumbers base = inputSettings(table, input);
+    // The starting settings of each row: the blocks compared, else one start for all.
+    std::vector<SettingsInput> starts;
+    if (comparing)
+        for (const std::string &file : args.compare)
+            starts.push_back({file, false, args.input.sets, 1.0});
+    else
+        starts.push_back(args.input);
     // Every value through the --set parser before any rendering, so a bad name or a value out
-    // of range stops the sweep at once.
-    // A sweep whose values look meant in the other units is warned about once, by its first such value.
-    for (const Sweep &sweep : sweeps) {
-        std::vector<std::string> warnings;
-        for (const std::string &value : sweep.values) {
-            hostkit::SettingsNumbers trial = base;
-            std::string error;
-            if (!hostkit::applyAssignments(trial, sweep.name + "=" + value, error, &warnings))
-                throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error, kUsageError};
+    // of range stops the sweep at once. A sweep whose values look meant in the other units is
+    // warned about once, by its first such value.
+    std::vector<hostkit::SettingsNumbers> bases;
+    for (const SettingsInput &start : starts) {
+        bases.push_back(inputSettings(table, start));
+        for (const Sweep &sweep : sweeps) {
+            std::vector<std::string> warnings;
+            for (const std::string &value : sweep.values) {
+                hostkit::SettingsNumbers trial = bases.back();
+                std::string error;
+                if (!hostkit::applyAssignments(trial, sweep.name + "=" + value, error, &warnings))
+                    throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error, kUsageError};
+            }
+            if (!warnings.empty() && bases.size() == 1)
+                std::fprintf(stderr, "warning: sweep %s\n", warnings.front().c_str());
         }
-        if (!warnings.empty())
-            std::fprintf(stderr, "warning: sweep %s\n", warnings.front().c_str());
     }
 
     // The scene and its framing as halorim render makes them.
-    renderer::Scene scene;
-    if (args.mesh.empty()) {
-        scene = renderer::defaultScene();
-    } else {
-        renderer::Mesh mesh = importMeshFile(args.mesh);
-        // Only the showcase's sizes follow the mesh; a block file is read once.
-        if (input.file.empty()) {
-            input.sizeScale = mesh.radius();
-            base = inputSettings(table, input, true);
+    ViewScene view = loadViewScene(args.mesh, args.view, {});
+    // Only the showcase's sizes follow the mesh; a block file is read once.
+    for (size_t r = 0; r < starts.size(); ++r)
+        if (starts[r].file.empty() && view.radius != 1.0) {
+            starts[r].sizeScale = view.radius;
+            bases[r] = inputSettings(table, starts[r], true);
         }
-        scene = renderer::meshScene(std::move(mesh));
-    }
-    renderer::frameView(scene, {}, args.tileWidth, args.tileHeight);
+    for (hostkit::SettingsNumbers &base : bases)
+        scaleSizes(base, args.view.scaleSizes);
+    applyView(view.scene, args.view, look);
+    const std::string edgeOn = edgeOnWarning(view.scene, args.view.width, args.view.height);
+    if (!edgeOn.empty())
+        std::fprintf(stderr, "warning: %s\n", edgeOn.c_str());
 
     const standin::Font caption(14);
     const int captionHeight = caption.lineHeight() + 10, gap = 6;
-    standin::Raster sheet(columns * args.tileWidth + (columns + 1) * gap, rows * (args.tileHeight + captionHeight) + (rows + 1) * gap,
+    const int tileWidth = args.view.width, tileHeight = args.view.height;
+    standin::Raster sheet(columns * tileWidth + (columns + 1) * gap, rows * (tileHeight + captionHeight) + (rows + 1) * gap,
                           {250, 250, 250});
-    const renderer::RenderOptions options{args.tileWidth, args.tileHeight, args.spp, args.threads, 0};
+    const renderer::RenderOptions options{tileWidth, tileHeight, args.view.spp, args.threads, 0};
 
     const bool terminal = isatty(STDERR_FILENO) != 0;
     for (int t = 0; t < count; ++t) {
-        // Each tile's settings: the start, then its value(s) through the same parser as --set.
+        // Each tile's settings: its row's start, then its value(s) through the same parser as --set.
         const int i = grid ? t / columns : t, j = grid ? t % columns : 0;
-        hostkit::SettingsNumbers settings = base;
-        std::string text = sweeps[0].name + "=" + sweeps[0].values[static_cast<size_t>(i)];
-        std::string label = sweeps[0].name + " " + sweeps[0].values[static_cast<size_t>(i)];
-        if (grid) {
-            text += "," + sweeps[1].name + "=" + sweeps[1].values[static_cast<size_t>(j)];
-            label += ", " + sweeps[1].name + " " + sweeps[1].values[static_cast<size_t>(j)];
+        const size_t row = comparing ? static_cast<size_t>(i) : 0;
+        const SettingsInput &start = starts[row];
+        GivenSettings given{bases[row], true, "the swept settings", start.showcase, args.override};
+        std::string text, label = comparing ? fileLabel(start.file) : "";
+        auto add = [&](const Sweep &sweep, size_t k) {
+            text += (text.empty() ? "" : ",") + sweep.name + "=" + sweep.values[k];
+            label += (label.empty() ? "" : ", ") + sweep.name + " " + sweep.values[k];
+        };
+        if (comparing) {
+            if (!sweeps.empty())
+                add(sweeps[0], static_cast<size_t>(j));
+        } else {
+            add(sweeps[0], static_cast<size_t>(i));
+            if (grid)
+                add(sweeps[1], static_cast<size_t>(j));
         }
-        assign(settings, text, "sweep", true);
-
-        std::vector<std::unique_ptr<standin::Instance>> surfaces;
-        std::vector<const standin::Instance *> shading;
-        for (size_t o = 0; o < scene.objects.size(); ++o) {
-            surfaces.push_back(hostkit::loadedInstance(table, settings));
-            if (!surfaces.back())
-                throw Failure{"the module could not create an instance"};
-            shading.push_back(surfaces.back().get());
-        }
+        if (!text.empty())
+            assign(given.numbers, text, "sweep", true);
+        if (t == 0)
+            warnSmallSizes(view.scene, tileHeight, given.numbers, "the settings swept");
+        const SurfaceShaders shaders = shadeSurfaces(table, view, given, t == 0 ? stdout : nullptr);
         renderer::RenderStats stats;
-        const renderer::Image image = renderer::render(scene, table, shading, options, stats);
+        const renderer::Image image = renderer::render(view.scene, table, shaders.shading, options, stats);
 
-        const int x0 = gap + (t % columns) * (args.tileWidth + gap);
-        const int y0 = gap + (t / columns) * (args.tileHeight + captionHeight + gap);
+        const int x0 = gap + (t % columns) * (tileWidth + gap);
+        const int y0 = gap + (t / columns) * (tileHeight + captionHeight + gap);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
                 const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
                 sheet.plot(x0 + x, y0 + y, {image.rgb[p], image.rgb[p + 1], image.rgb[p + 2]});
             }
         const int w = caption.measure(label);
-        caption.draw(sheet, label, x0 + std::max(0, (args.tileWidth - w) / 2), y0 + args.tileHeight + 4, {30, 30, 34});
+        caption.draw(sheet, label, x0 + std::max(0, (tileWidth - w) / 2), y0 + tileHeight + 4, {30, 30, 34});
         if (terminal)
             std::fprintf(stderr, "\rtile %d/%d", t + 1, count);
     }
@@ -176,16 +214,20 @@ void addSweepCommand(CLI::App &app, const Context &context) {
         "sweep", "Contact sheet of renders that vary a setting: NAME=FROM..TO:N (a second sweep makes a grid)");
     cmd->add_option("sweeps", args.sweeps,
                     "NAME=FROM..TO:N, NAME a field name or panel label in the units --set uses; "
-                    "with two, the first runs down the rows and the second across the columns")
-        ->required();
+                    "with two, the first runs down the rows and the second across the columns");
     cmd->add_option("--settings", args.input.file, "Settings block file (binary or text form); default: showcase settings");
     cmd->add_option("--set", args.input.sets, "Change the starting settings: name=value,...; repeatable");
-    cmd->add_option("--mesh", args.mesh, "Render this mesh file instead of the built-in scene");
+    cmd->add_option("--compare", args.compare,
+                    "Block files to compare, a row each (with at most one sweep across the columns)")
+        ->expected(1, kMaxSteps);
+    cmd->add_option("--mesh", args.mesh, "Render this mesh file instead of the built-in scene; an LWO object's "
+                                         "surfaces keep their own Halorim blocks (see --override)");
+    cmd->add_flag("--override", args.override,
+                  "Shade every surface of an LWO object file with the swept settings, also those with a Halorim "
+                  "block of their own");
     cmd->add_option("--out", args.out, "Contact sheet to write, PNG or JPEG by its name")->capture_default_str();
-    cmd->add_option("--tile-width", args.tileWidth, "Width of each render")->check(CLI::Range(16, 4096))->capture_default_str();
-    cmd->add_option("--tile-height", args.tileHeight, "Height of each render")->check(CLI::Range(16, 4096))->capture_default_str();
+    addViewOptions(*cmd, args.view, kTileSizes);
     cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(CLI::Range(1, kMaxSteps));
-    cmd->add_option("--spp", args.spp, "Samples per pixel")->check(CLI::Range(1, 1024))->capture_default_str();
     cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
     inputFile(cmd, "--settings", fileOf(args.input.file));
     inputFile(cmd, "--mesh", fileOf(args.mesh));

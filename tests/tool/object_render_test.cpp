@@ -165,8 +165,8 @@ TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
             ASSERT_EQ(r.status, 0) << r.output;
             EXPECT_NE(r.output.find(std::string("surface \"") + surface + "\": its own Halorim block"), std::string::npos)
                 << r.output;
-            // mesh, 3 surfaces, wrote, figures, times
-            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 7) << r.output;
+            // mesh, view, 3 surfaces, wrote, figures, times: no warning
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 8) << r.output;
             pictures[k] = tooltest::decodePng(png);
             ASSERT_EQ(pictures[k].rgb.size(), plain.rgb.size());
         }

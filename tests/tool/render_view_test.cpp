@@ -193,9 +193,16 @@ TEST(RenderView, WarnsWhenNoObjectOrNoEdgeBandShows) {
     const std::string flat = temp("view_flat.obj");
     std::ofstream(flat) << "v -1 0 -1\nv 1 0 -1\nv 0 0 1\nf 1 2 3\n";
     std::string out;
-    // A flat triangle seen exactly edge-on.
+    // A flat triangle seen exactly edge-on: level with the camera, or its plane along the view.
     render("edge_on", "--mesh " + flat + " --tilt 0 --width 40 --height 40", &out);
-    EXPECT_NE(out.find("warning: no object is in view"), std::string::npos) << out;
+    EXPECT_NE(out.find("warning: the model is flat and seen edge-on from the side; --tilt 45 shows its face (no object "
+                       "is in view)"),
+              std::string::npos)
+        << out;
+    render("edge_on_turned", "--mesh " + flat + " --tilt 0 --turn 90 --up z --width 40 --height 40", &out);
+    EXPECT_NE(out.find("warning: the model is flat and seen edge-on; --turn 90 shows its face"), std::string::npos) << out;
+    render("face", "--mesh " + flat + " --tilt 45 --width 40 --height 40", &out);
+    EXPECT_EQ(out.find("edge-on"), std::string::npos) << out;
     render("no_band", "--width 40 --height 40 --set Color=0,Luminosity=0", &out);
     EXPECT_NE(out.find("warning: the shader changed no sample"), std::string::npos) << out;
     render("band", "--width 40 --height 40", &out);

@@ -1,0 +1,398 @@
+#include "tool/view_options.h"
+
+#if HALORIM_WITH_RENDERER
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "objectfile/object_file.h"
+#include "renderer/mesh.h"
+#include "tool/commands.h"
+#include "tool/object_settings.h"
+#include "tool/pictures.h"
+
+namespace tool {
+
+namespace {
+
+// A number as C writes it (never the locale's), a leading '+' allowed; nullopt for anything else.
+std::optional<double> number(std::string text) {
+    if (!text.empty() && text[0] == '+')
+        text.erase(0, 1);
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::string rangeText(double lo, double hi) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g to %g", lo, hi);
+    return buf;
+}
+
+// Why `value` is refused, or "" when it is a finite number in [lo, hi].
+std::string refusal(const std::string &text, double value, double lo, double hi) {
+    if (!std::isfinite(value))
+        return text + " is not a finite number";
+    if (value < lo || value > hi)
+        return text + " is out of range: " + rangeText(lo, hi);
+    return "";
+}
+
+std::vector<std::string> split(const std::string &text, char by) {
+    std::vector<std::string> parts(1);
+    for (char c : text)
+        if (c == by)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    return parts;
+}
+
+double srgbToLinear(double byte) {
+    const double e = byte / 255.0;
+    return e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+renderer::Vec3 parseLight(const std::string &text) {
+    const std::vector<std::string> parts = split(text, ',');
+    double v[3] = {};
+    bool ok = parts.size() == 3;
+    for (size_t i = 0; ok && i < 3; ++i) {
+        const std::optional<double> n = number(parts[i]);
+        ok = n && std::isfinite(*n) && std::fabs(*n) <= 1e6;
+        v[i] = n.value_or(0.0);
+    }
+    if (!ok || (v[0] == 0 && v[1] == 0 && v[2] == 0))
+        throw Failure{"--light " + text + ": expected X,Y,Z, the direction toward the key light as the camera sees it "
+                                          "(x right, y up, z toward the viewer), three finite numbers not all 0",
+                      kUsageError};
+    return {v[0], v[1], v[2]};
+}
+
+// An LWO2/LWOB object file's surfaces and their Halorim blocks; nullopt for any other file.
+std::optional<std::vector<ObjectSurface>> objectSurfaces(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    uint8_t head[12] = {};
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    if (in.gcount() != 12 || std::memcmp(head, "FORM", 4) != 0 ||
+        (std::memcmp(head + 8, "LWO2", 4) != 0 && std::memcmp(head + 8, "LWOB", 4) != 0))
+        return std::nullopt;
+    in.close();
+    // Size-checked like every other read: a header alone must not make the tool hold a huge file.
+    const std::vector<uint8_t> bytes = readObjectBytes(path);
+    std::string error;
+    std::optional<objectfile::ObjectFile> parsed = objectfile::parse(bytes, error);
+    if (!parsed)
+        throw Failure{path + ": not a readable LWO2/LWOB object file: " + error};
+    std::vector<ObjectSurface> out;
+    for (const objectfile::Surface &surface : parsed->surfaces) {
+        ObjectSurface s{surface.name, false, false, {}};
+        for (const objectfile::ShaderBlock &b : surface.shaders)
+            if (b.server == "Halorim") {
+                s.hasBlock = true;
+                s.enabled = b.enabled;
+                s.data = b.data;
+                break;
+            }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+const char *axisName(int a) {
+    static const char *const kNames[] = {"-z", "-y", "-x", "?", "+x", "+y", "+z"};
+    return a >= -3 && a <= 3 ? kNames[a + 3] : "?";
+}
+
+} // namespace
+
+CLI::Validator finiteRange(double lo, double hi) {
+    return CLI::Validator(
+        [lo, hi](std::string &text) -> std::string {
+            const std::optional<double> v = number(text);
+            return v ? refusal(text, *v, lo, hi) : text + " is not a number";
+        },
+        "FLOAT in [" + rangeText(lo, hi) + "]");
+}
+
+void checkFinite(const std::string &option, double value, double lo, double hi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    const std::string why = refusal(text, value, lo, hi);
+    if (!why.empty())
+        throw Failure{option + ": " + why, kUsageError};
+}
+
+// The ranges of the view's numbers, the options' checks and checkView's alike.
+namespace range {
+constexpr double kTurn = 3600, kTiltLo = -89, kTiltHi = 89, kFovLo = 5, kFovHi = 120, kZoomLo = 0.05, kZoomHi = 20;
+constexpr double kScaleLo = 1e-6, kScaleHi = 1e6;
+constexpr int kSppHi = 1024;
+} // namespace range
+
+void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
+    cmd.add_option("--up", args.up,
+                   "The mesh file's up axis (y or z). Without it: what the file says (FBX; Collada is stood up "
+                   "on import), else its format's convention: glTF y up with its front toward +z; 3DS, STL, "
+                   "Blender and Q3D z up, seen from -y; any other y up, seen from -z. --up y views from -z, --up z "
+                   "from -y")
+        ->check(CLI::IsMember({"y", "z"}));
+    cmd.add_option("--turn", args.turn, "Turn the objects by DEG about their vertical axes through their centres "
+                                        "(counter-clockwise seen from above; 180 shows a mesh's back)")
+        ->check(finiteRange(-range::kTurn, range::kTurn));
+    cmd.add_option("--tilt", args.tilt, "Camera DEG above the objects' centre (negative: from below)")
+        ->check(finiteRange(range::kTiltLo, range::kTiltHi))
+        ->capture_default_str();
+    cmd.add_option("--fov", args.fov, "Field of view across the image's smaller side, in degrees")
+        ->check(finiteRange(range::kFovLo, range::kFovHi))
+        ->capture_default_str();
+    cmd.add_option("--zoom", args.zoom, "Closer (> 1) or farther (< 1) than the fit of the objects into the frame")
+        ->check(finiteRange(range::kZoomLo, range::kZoomHi))
+        ->capture_default_str();
+    cmd.add_option("--background", args.background,
+                   "Background colour: R,G,B of whole numbers 0..255 or #rrggbb (default dark grey 48,52,58)");
+    cmd.add_option("--color", args.color,
+                   "Object colour: R,G,B of whole numbers 0..255 or #rrggbb; default: the file's vertex or material "
+                   "colours, else grey");
+    cmd.add_option("--light", args.light,
+                   "Direction toward the key light as the camera sees it: X,Y,Z (x right, y up, z toward the "
+                   "viewer); default -0.55,0.75,0.65, above left and in front");
+    cmd.add_option("--scale-sizes", args.scaleSizes,
+                   "Multiply the roughness sizes (Line Size, Falloff Size) of the settings given by this factor: "
+                   "for a model much larger or smaller than the sizes were made for")
+        ->check(finiteRange(range::kScaleLo, range::kScaleHi));
+    cmd.add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")
+        ->check(CLI::Range(1, range::kSppHi))
+        ->capture_default_str();
+    cmd.add_option(sizes.width, args.width, std::string(sizes.width == kImageSizes.width ? "Image" : "Tile") + " width in pixels")
+        ->check(CLI::Range(sizes.min, sizes.max))
+        ->capture_default_str();
+    cmd.add_option(sizes.height, args.height, std::string(sizes.height == kImageSizes.height ? "Image" : "Tile") + " height in pixels")
+        ->check(CLI::Range(sizes.min, sizes.max))
+        ->capture_default_str();
+}
+
+Look checkView(const ViewArgs &args, const SizeOptions &sizes) {
+    if (!args.up.empty() && args.up != "y" && args.up != "z")
+        throw Failure{"--up " + args.up + ": expected y or z", kUsageError};
+    checkFinite("--turn", args.turn, -range::kTurn, range::kTurn);
+    checkFinite("--tilt", args.tilt, range::kTiltLo, range::kTiltHi);
+    checkFinite("--fov", args.fov, range::kFovLo, range::kFovHi);
+    checkFinite("--zoom", args.zoom, range::kZoomLo, range::kZoomHi);
+    checkFinite("--scale-sizes", args.scaleSizes, range::kScaleLo, range::kScaleHi);
+    checkFinite("--spp", args.spp, 1, range::kSppHi);
+    checkFinite(sizes.width, args.width, sizes.min, sizes.max);
+    checkFinite(sizes.height, args.height, sizes.min, sizes.max);
+    Look look;
+    if (!args.background.empty())
+        look.background = parseColor("--background", args.background);
+    if (!args.color.empty())
+        look.color = parseColor("--color", args.color);
+    if (!args.light.empty())
+        look.light = parseLight(args.light);
+    return look;
+}
+
+renderer::Vec3 parseColor(const std::string &option, const std::string &text) {
+    const std::string usage = option + " " + text +
+                              ": expected R,G,B of whole numbers 0..255 (as edgeColor takes them) or #rrggbb";
+    double c[3];
+    if (text.size() == 7 && text[0] == '#') {
+        for (int i = 0; i < 3; ++i) {
+            const int hi = hexDigit(text[static_cast<size_t>(1 + 2 * i)]), lo = hexDigit(text[static_cast<size_t>(2 + 2 * i)]);
+            if (hi < 0 || lo < 0)
+                throw Failure{usage, kUsageError};
+            c[i] = srgbToLinear(16 * hi + lo);
+        }
+        return {c[0], c[1], c[2]};
+    }
+    const std::vector<std::string> parts = split(text, ',');
+    if (parts.size() != 3)
+        throw Failure{usage, kUsageError};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::optional<double> v = number(parts[i]);
+        if (!v || !(*v >= 0 && *v <= 255) || *v != std::trunc(*v))
+            throw Failure{usage, kUsageError};
+        c[i] = srgbToLinear(*v);
+    }
+    return {c[0], c[1], c[2]};
+}
+
+ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load, std::FILE *out) {
+    ViewScene v;
+    if (mesh.empty()) {
+        v.scene = renderer::defaultScene();
+        return v;
+    }
+    v.surfaces = objectSurfaces(mesh);
+    renderer::Mesh m = importMeshFile(mesh, load.seconds, load.megabytes, load.smoothNormals);
+    v.radius = m.radius();
+    v.vertexColors = !m.vertexColors.empty();
+    v.materialColors = !m.triangleColors.empty();
+    // The file's axes unless --up says otherwise; a y-up file seen from -z when nothing says.
+    renderer::Orientation orientation = renderer::kYUp;
+    if (args.up == "z") {
+        orientation = renderer::kZUp;
+        v.orientation = "z up as --up says, seen from -y";
+    } else if (args.up == "y") {
+        v.orientation = "y up as --up says, seen from -z";
+    } else if (renderer::validOrientation({m.up, m.front})) {
+        orientation = {m.up, m.front};
+        v.orientation = std::string(m.up > 0 ? "" : "-") + (axisName(m.up) + 1) + " up, seen from " +
+                        axisName(m.front) + " (" + m.axesFrom + ")";
+    } else {
+        v.orientation = "y up, seen from -z (the file does not say; --up z for a z-up file)";
+    }
+    if (out) {
+        // Roughness sizes are in the mesh's own units: say how big it is.
+        std::fprintf(out, "%s: %zu triangles, radius %.4g in its own coordinates%s\n", mesh.c_str(), m.triangles.size(),
+                     v.radius, v.vertexColors ? ", with vertex colours" : v.materialColors ? ", with material colours" : "");
+        std::fprintf(out, "view: %s; --up and --turn change it\n", v.orientation.c_str());
+    }
+    v.scene = v.surfaces ? renderer::meshSurfacesScene(m, orientation) : renderer::meshScene(std::move(m), orientation);
+    return v;
+}
+
+void applyView(renderer::Scene &scene, const ViewArgs &args, const Look &look, int turnSteps) {
+    if (look.color)
+        for (renderer::Object &o : scene.objects) {
+            o.surface.color = *look.color;
+            o.fileColors = false;
+        }
+    if (look.background)
+        scene.light.background = *look.background;
+    renderer::ViewOptions view;
+    view.turn = args.turn;
+    view.tilt = args.tilt;
+    view.fov = args.fov;
+    view.zoom = args.zoom;
+    renderer::frameView(scene, view, args.width, args.height, turnSteps, look.light.value_or(renderer::kKeyLight));
+}
+
+std::string edgeOnWarning(const renderer::Scene &scene, int width, int height) {
+    if (scene.objects.empty())
+        return "";
+    // The bounds span less than a pixel one way: a flat model whose plane holds the view.
+    if (scene.spanY * height < 1.0)
+        return "the model is flat and seen edge-on from the side; --tilt 45 shows its face";
+    if (scene.spanX * width < 1.0)
+        return "the model is flat and seen edge-on; --turn 90 shows its face";
+    return "";
+}
+
+SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given, std::FILE *out) {
+    SurfaceShaders s;
+    std::vector<std::string> kept; // object file surfaces that kept their own block
+    for (const renderer::Object &o : view.scene.objects) {
+        const ObjectSurface *surface = nullptr;
+        if (view.surfaces)
+            for (const ObjectSurface &candidate : *view.surfaces)
+                if (candidate.name == o.name) {
+                    surface = &candidate;
+                    break;
+                }
+        const bool own = surface && surface->hasBlock && surface->enabled;
+        std::string said = "without the shader";
+        std::unique_ptr<standin::Instance> instance;
+        if (own && !given.override) {
+            instance = hostkit::loadedInstance(table, {loadedNumbers(table, surface->data), STREAM_BINARY});
+            said = "its own Halorim block (" + std::to_string(surface->data.size()) + " bytes, " + blockLayout(surface->data) + ")";
+            kept.push_back(o.name);
+        } else if (!view.surfaces || given.given) {
+            instance = hostkit::loadedInstance(table, given.numbers);
+            said = given.given ? given.name : "the showcase settings";
+            if (own)
+                said += " (--override: in place of its own Halorim block)";
+            s.anyGiven = true;
+        }
+        if (!instance && said != "without the shader")
+            throw Failure{"the module could not create an instance"};
+        if (view.surfaces && out) {
+            const char *why = !surface                           ? " (no surface of that name in the object file)"
+                              : !surface->hasBlock               ? " (it has no Halorim block)"
+                              : !surface->enabled                ? " (its Halorim block is off)"
+                                                                 : "";
+            std::fprintf(out, "surface \"%s\": %s%s\n", objectfile::printable(o.name).c_str(), said.c_str(),
+                         own ? "" : why);
+        }
+        s.instances.push_back(std::move(instance));
+        s.shading.push_back(s.instances.back().get());
+    }
+    if (out && view.surfaces && given.given && !s.anyGiven && !kept.empty()) {
+        std::string names;
+        for (const std::string &n : kept)
+            names += (names.empty() ? "\"" : ", \"") + objectfile::printable(n) + "\"";
+        std::fflush(out);
+        std::fprintf(stderr, "warning: %s applied to no surface: %s kept the file's own Halorim block%s; add --override "
+                             "to shade every surface with them\n",
+                     given.name.c_str(), names.c_str(), kept.size() == 1 ? "" : "s");
+    }
+    return s;
+}
+
+// Multiplies the roughness sizes (every component of Line Size and Falloff Size).
+void scaleSizes(hostkit::SettingsNumbers &settings, double factor) {
+    if (factor == 1.0)
+        return;
+    for (const char *name : {"lineSize.x", "lineSize.y", "lineSize.z", "fallSize.x", "fallSize.y", "fallSize.z"}) {
+        const int i = hostkit::fieldIndex(name);
+        if (i >= 0 && static_cast<size_t>(i) < settings.numbers.size())
+            settings.numbers[static_cast<size_t>(i)] *= factor;
+    }
+}
+
+double pixelsPerUnit(const renderer::Scene &scene, int height) {
+    if (scene.objects.empty())
+        return 0.0;
+    const renderer::Camera &c = scene.camera;
+    const double depth = renderer::length(c.eye - c.target);
+    if (!(depth > 0.0))
+        return 0.0;
+    return scene.objects[0].placement.scale * height / (2.0 * std::tan(0.5 * c.fovY) * depth);
+}
+
+void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::SettingsNumbers &settings,
+                    const std::string &whose) {
+    const double perUnit = pixelsPerUnit(scene, height);
+    auto field = [&](const char *name) {
+        const int i = hostkit::fieldIndex(name);
+        return i >= 0 && static_cast<size_t>(i) < settings.numbers.size() ? settings.numbers[static_cast<size_t>(i)] : 0.0;
+    };
+    struct Size {
+        const char *label, *flag, *axes[3];
+    };
+    static const Size kSizes[] = {{"Line Size", "lineRoughness", {"lineSize.x", "lineSize.y", "lineSize.z"}},
+                                  {"Falloff Size", "fallRoughness", {"fallSize.x", "fallSize.y", "fallSize.z"}}};
+    for (const Size &s : kSizes) {
+        if (field(s.flag) == 0.0)
+            continue;
+        const double size = std::min({std::fabs(field(s.axes[0])), std::fabs(field(s.axes[1])), std::fabs(field(s.axes[2]))});
+        const double pixels = size * perUnit;
+        if (!(pixels > 0.0) || pixels >= 1.0)
+            continue;
+        std::fflush(stdout);
+        std::fprintf(stderr, "warning: %s %.4g of %s is %.2g px at this image size: noise below about a pixel turns the "
+                             "outline to grain; --scale-sizes %.3g makes it about 2 px\n",
+                     s.label, size, whose.c_str(), pixels, 2.0 / pixels);
+    }
+}
+
+} // namespace tool
+
+#endif

@@ -1,0 +1,153 @@
+// The camera and look every picture command shares (render, its turntable, sweep, and whatever
+// renders next): one set of options, parsed and checked in one place, and one rule for which
+// settings each surface of a scene is shaded with.
+//
+// Use from a command:
+//   static ViewArgs view;                       // defaults as the command wants them
+//   addViewOptions(*cmd, view, kRenderSizes);   // --up --turn --tilt --zoom --fov --background
+//                                               // --color --light --spp --width/--height
+//   ... in the callback:
+//   const Look look = checkView(view);          // refuses what CLI11 cannot (NaN, "0.5,0.5,0.5")
+//   ViewScene s = loadViewScene(mesh, view, load);   // built-in scene or a mesh file, oriented
+//   applyView(s.scene, view, look, turnSteps);       // colours, camera fitted and centred, light
+//   SurfaceShaders shaders = shadeSurfaces(table, s, given);   // one instance per object
+//
+// A caller that fills ViewArgs itself (a web page, a script) calls checkView too: it checks every
+// number against the same ranges the options have.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "hostkit/settings.h"
+#include "host/shader.h"
+#include "renderer/scene.h"
+#include "standin/shader.h"
+
+namespace tool {
+
+// A floating option's check: the text is a finite number (no NaN, no infinity, in any spelling)
+// within [lo, hi]. CLI::Range alone lets NaN through, as every comparison with it is false.
+CLI::Validator finiteRange(double lo, double hi);
+// The same check on a number already parsed; throws a usage Failure naming `option`.
+void checkFinite(const std::string &option, double value, double lo, double hi);
+
+struct ViewArgs {
+    std::string up;     // "y" or "z"; empty: what the file says, else its format's convention
+    double turn = 0.0;  // degrees about the vertical axis, counter-clockwise from above
+    double tilt = 12.0; // degrees the camera stands above the objects' centre
+    double fov = 32.0;  // degrees across the image's smaller side
+    double zoom = 1.0;  // > 1 closer than the fit
+    std::string background, color; // colour texts as given; empty: the defaults
+    std::string light;              // "X,Y,Z" toward the key light, camera frame; empty: the default
+    double scaleSizes = 1.0;        // multiplies the given settings' roughness sizes
+    int spp = 4;
+    int width = 640, height = 400; // the image (render) or each tile (sweep)
+};
+
+// The size options' names and limits, which differ between an image and a sweep's tiles.
+struct SizeOptions {
+    const char *width, *height;
+    int min, max;
+};
+inline constexpr SizeOptions kImageSizes{"--width", "--height", 1, 16384};
+inline constexpr SizeOptions kTileSizes{"--tile-width", "--tile-height", 16, 4096};
+
+// Adds the view and look options to `cmd` (and --scale-sizes); their defaults are the values
+// `args` holds.
+void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes);
+
+// The look options parsed: colours linear 0..1, the light a unit vector in the camera frame
+// (x right, y up, z toward the viewer).
+struct Look {
+    std::optional<renderer::Vec3> background, color, light;
+};
+
+// Checks every number of `args` against the options' ranges (finite, in range) and parses the
+// colour and light texts; throws a usage Failure with one line for anything else.
+Look checkView(const ViewArgs &args, const SizeOptions &sizes = kImageSizes);
+
+// A colour option: "R,G,B" of whole numbers 0..255 (sRGB, as a colour picker and edgeColor give
+// them) or "#rrggbb"; linear 0..1. Throws a usage Failure naming `option` for anything else.
+renderer::Vec3 parseColor(const std::string &option, const std::string &text);
+
+// An LWO2/LWOB object file's surfaces and the Halorim block each holds (null: none), by name.
+struct ObjectSurface {
+    std::string name;
+    bool hasBlock = false, enabled = false;
+    std::vector<uint8_t> data; // the block's bytes when it has one
+};
+
+struct MeshLoad {
+    double seconds = 0.0; // import time limit; 0: by the file's size
+    int megabytes = 4096;
+    bool smoothNormals = false;
+};
+
+// A scene ready to frame: the built-in one, or a mesh file (one object per surface when it is an
+// LWO object file, whose blocks come along).
+struct ViewScene {
+    renderer::Scene scene;
+    std::optional<std::vector<ObjectSurface>> surfaces; // set for an LWO object file
+    double radius = 1.0;     // the mesh's, in its own units (1 for the built-in scene)
+    std::string orientation; // how its up axis was chosen, in words ("" for the built-in scene)
+    bool vertexColors = false, materialColors = false;
+};
+
+// Loads the built-in scene (`mesh` empty) or the mesh file, oriented by --up or, without it, by
+// the file's stated up axis or its format's convention. Prints one line on a mesh (size, colours,
+// orientation) to `out` when it is not null. Throws Failure with one line.
+ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load, std::FILE *out = stdout);
+
+// Colours, background, camera and key light: the objects turned by --turn, the camera on their
+// front side raised by --tilt, moved to where every vertex fits (at every one of `turnSteps`
+// turns) and aimed so the fitted bounds sit in the middle of the frame.
+void applyView(renderer::Scene &scene, const ViewArgs &args, const Look &look, int turnSteps = 1);
+
+// What the user gave to shade with.
+struct GivenSettings {
+    hostkit::SettingsNumbers numbers;
+    bool given = false;     // --settings, --set (or a sweep) said something
+    std::string name;       // how to name them in a line: the file, or "the settings given by --set"
+    bool showcase = false;  // the numbers are the showcase settings (nothing given)
+    bool override = false;  // --override: every surface gets them, its own block or not
+};
+
+// One instance per object. The rule, the same in every command: an object file's surface whose
+// Halorim block is on keeps it unless --override; every other object gets the given settings, or
+// the showcase settings when nothing was given, except that an object file's surfaces without a
+// block of their own are shown without the shader when nothing was given.
+struct SurfaceShaders {
+    std::vector<std::unique_ptr<standin::Instance>> instances;
+    std::vector<const standin::Instance *> shading; // per object; null: without the shader
+    bool anyGiven = false;                          // some object takes the given settings
+};
+
+// Makes the instances, prints one line per object file surface to `out` (null: silent), and the
+// warning on standard error when settings were given but every surface kept its own block.
+SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given,
+                             std::FILE *out = stdout);
+
+// One line when the framed objects span less than a pixel of the `width` x `height` image one
+// way (a flat model seen edge-on), with the option that shows its face; "" otherwise.
+std::string edgeOnWarning(const renderer::Scene &scene, int width, int height);
+
+// Multiplies the roughness sizes (every component of Line Size and Falloff Size) by `factor`.
+void scaleSizes(hostkit::SettingsNumbers &settings, double factor);
+
+// Pixels one object unit covers at the scene's camera, at the middle of the objects: the
+// roughness sizes' size on screen.
+double pixelsPerUnit(const renderer::Scene &scene, int height);
+
+// Warns on standard error when a roughness size of `settings` comes out below about a pixel
+// in this view (the outline then turns to grain), naming --scale-sizes.
+void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::SettingsNumbers &settings,
+                    const std::string &whose);
+
+} // namespace tool

@@ -224,6 +224,12 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
             const aiFace &face = am->mFaces[f];
             if (face.mNumIndices == 3 && face.mIndices[0] < am->mNumVertices && face.mIndices[1] < am->mNumVertices &&
                 face.mIndices[2] < am->mNumVertices) {
+                // A triangle of no area never shows; its corners must not count in the bounds.
+                const Vec3 a = m.positions[base + face.mIndices[0]], b = m.positions[base + face.mIndices[1]],
+                           c = m.positions[base + face.mIndices[2]];
+                const Vec3 n = cross(b - a, c - a);
+                if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0)
+                    continue;
                 m.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
                 m.triangleMaterials.push_back(am->mMaterialIndex);
             }
@@ -231,6 +237,31 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
     }
     if (!anyVertexColor)
         m.vertexColors.clear();
+    // Vertices no triangle uses (a skeleton's joints, the points of a removed line) would
+    // count in the bounds the view is fitted to, but never show.
+    std::vector<uint32_t> remap(m.positions.size(), UINT32_MAX);
+    for (const auto &t : m.triangles)
+        for (uint32_t v : t)
+            remap[v] = 0;
+    if (std::find(remap.begin(), remap.end(), UINT32_MAX) != remap.end()) {
+        uint32_t kept = 0;
+        for (size_t v = 0; v < remap.size(); ++v)
+            if (remap[v] == 0) {
+                remap[v] = kept;
+                m.positions[kept] = m.positions[v];
+                m.normals[kept] = m.normals[v];
+                if (!m.vertexColors.empty())
+                    m.vertexColors[kept] = m.vertexColors[v];
+                ++kept;
+            }
+        m.positions.resize(kept);
+        m.normals.resize(kept);
+        if (!m.vertexColors.empty())
+            m.vertexColors.resize(kept);
+        for (auto &t : m.triangles)
+            for (uint32_t &v : t)
+                v = remap[v];
+    }
     fileAxes(*scene, path, m);
     if (anyColor) {
         m.triangleColors.resize(m.triangles.size());

@@ -183,4 +183,55 @@ TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
     }
 }
 
+// Every surface with a block of its own: --set reaches none of them, which the tool says in one
+// line naming them, and --override applies it anyway; sweep follows the same rule.
+TEST_F(ObjectRender, SettingsGivenForAnObjectWhoseSurfacesAllHaveBlocks) {
+    SKIP_WITHOUT_MODELS();
+    const std::string object = at("all.lwo");
+    ASSERT_EQ(runTool("object set '" + (kModels / "LWO2/hierarchy.lwo").string() + "' --all --set " +
+                      "start=0,width=0.3,falloff=0,lineRoughness=0,fallRoughness=0,channels.Luminosity=1 -o '" + object + "'")
+                  .status,
+              0);
+    const std::string size = " --width 96 --height 64 --spp 1";
+    auto render = [&](const std::string &name, const std::string &args, std::string *output) {
+        const ToolRun r = runTool("render --mesh '" + object + "'" + size + args + " --out '" + at(name) + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        *output = r.output;
+        return tooltest::decodePng(at(name));
+    };
+    std::string plainOut, setOut, overrideOut;
+    const tooltest::DecodedImage plain = render("plain.png", "", &plainOut);
+    const tooltest::DecodedImage set = render("set.png", " --set Width=90", &setOut);
+    const tooltest::DecodedImage overridden = render("override.png", " --set Width=90 --override", &overrideOut);
+    ASSERT_TRUE(plain.ok && set.ok && overridden.ok);
+    EXPECT_EQ(plainOut.find("warning"), std::string::npos) << plainOut;
+    EXPECT_NE(setOut.find("warning: the settings given by --set applied to no surface: \"BoxOnLayer3\", \"Default\", "
+                          "\"RedBox\" kept the file's own Halorim blocks; add --override"),
+              std::string::npos)
+        << setOut;
+    EXPECT_EQ(set.rgb, plain.rgb) << "--set changed nothing, as the line says";
+    EXPECT_EQ(overrideOut.find("warning"), std::string::npos) << overrideOut;
+    EXPECT_NE(overrideOut.find("(--override: in place of its own Halorim block)"), std::string::npos) << overrideOut;
+    EXPECT_NE(overridden.rgb, plain.rgb) << "--override shades with the settings given";
+
+    // sweep: the file's blocks stay unless --override, so without it every tile is the same.
+    for (const bool override : {false, true}) {
+        SCOPED_TRACE(override ? "--override" : "own blocks");
+        const std::string sheet = at(override ? "sweep_override.png" : "sweep.png");
+        const ToolRun r = runTool("sweep Width=10..90:2 --mesh '" + object + "' --tile-width 64 --tile-height 40 --spp 1" +
+                                  (override ? " --override" : "") + " --out '" + sheet + "'");
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("applied to no surface") != std::string::npos, !override) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), override ? 6 : 7) << "one line each, once: " << r.output;
+        const tooltest::DecodedImage im = tooltest::decodePng(sheet);
+        ASSERT_TRUE(im.ok);
+        // The two tiles side by side (6 px apart), compared row by row.
+        bool same = true;
+        for (uint32_t y = 6; y < 46; ++y)
+            same = same && std::equal(im.rgb.begin() + (y * im.width + 6) * 3, im.rgb.begin() + (y * im.width + 70) * 3,
+                                      im.rgb.begin() + (y * im.width + 76) * 3);
+        EXPECT_EQ(same, !override);
+    }
+}
+
 } // namespace

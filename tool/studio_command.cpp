@@ -58,7 +58,7 @@ void studioCommand(const Context &context, StudioArgs args) {
     const HandlerTable &table = session->table();
     StudioSetup setup;
     setup.view = args.view;
-    const renderer::UpAxis up = args.up == "z" ? renderer::UpAxis::Z : renderer::UpAxis::Y;
+    const renderer::Orientation up = args.up == "z" ? renderer::kZUp : renderer::kYUp;
     double scale = 1.0;
     std::string meshWords;
     if (!args.object.empty()) {

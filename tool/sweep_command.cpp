@@ -231,6 +231,7 @@ void addSweepCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
     inputFile(cmd, "--settings", fileOf(args.input.file));
     inputFile(cmd, "--mesh", fileOf(args.mesh));
+    inputFile(cmd, "--compare", [] { return args.compare; });
     outputFile(cmd, "--out", fileOf(args.out));
     cmd->callback([&context] {
         args.input.showcase = args.input.file.empty();

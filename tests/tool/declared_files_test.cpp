@@ -101,6 +101,7 @@ const Line kLines[] = {
     {"render", "render --width 8 --height 6 --spp 1 --turntable 2 {--settings} {--mesh} {--out-dir} {--animation}"},
     {"plot", "plot --width 480 --height 320 --steps 4 {--settings} {--out} {--csv}"},
     {"sweep", "sweep width=0..1:2 --tile-width 16 --tile-height 16 --spp 1 {--settings} {--mesh} {--out}"},
+    {"sweep", "sweep width=0..1:2 --tile-width 16 --tile-height 16 --spp 1 {--compare} {--out}"},
     {"object list", "object list {FILE}"},
     {"object show", "object show {FILE}"},
     {"object set", "object set {FILE} --all --set width=0.3 {--settings} {--out}"},

@@ -394,4 +394,30 @@ TEST(ViewOptions, TurntableAnimationRateQualityAndAlpha) {
     EXPECT_LT(lossySize, losslessSize);
 }
 
+// sweep --compare: a row per block, the sweep across; each row starts from its own block.
+TEST(ViewOptions, SweepComparesBlocksRowByRow) {
+    const std::string a = temp("compare_a.txt"), b = temp("compare_b.txt"), sheet = temp("compare.png");
+    ASSERT_EQ(runTool("block new --showcase --text " + a).status, 0);
+    ASSERT_EQ(runTool("block new --text " + b).status, 0);
+    const ToolRun r = runTool("sweep Width=10..50:3 --compare " + a + " " + b + " --tile-width 40 --tile-height 30 --spp 1 --out " + sheet);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const tooltest::DecodedImage im = tooltest::decodePng(sheet);
+    ASSERT_TRUE(im.ok);
+    EXPECT_EQ(im.width, 3u * 40 + 4 * 6) << "three columns";
+    const uint32_t rowHeight = (im.height - 6) / 2; // two rows, each a tile, its caption and a gap
+    EXPECT_GT(rowHeight, 30u);
+    EXPECT_LT(rowHeight, 3 * 30u);
+    // The first tile of each row: the showcase block and the defaults give different pictures.
+    int differ = 0;
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 40; ++x)
+            differ += pixel(im, 6 + x, 6 + y) != pixel(im, 6 + x, 6 + rowHeight + y);
+    EXPECT_GT(differ, 20);
+    for (const std::string &args : {"--compare " + a + " --settings " + b, "Width=1..2:2 Start=1..2:2 --compare " + a}) {
+        const ToolRun bad = runTool("sweep " + args + " --out " + temp("compare_bad.png"));
+        EXPECT_EQ(bad.status, 2) << args << ": " << bad.output;
+        EXPECT_EQ(lines(bad.output), 1u) << bad.output;
+    }
+}
+
 } // namespace

@@ -11,8 +11,10 @@
 #   gives the same verdict. Each target (build/fuzz/fuzz/<fuzzer>_fixed, fuzz/fixed_inputs.cpp)
 #   first replays every committed seed in fuzz/corpus/<fuzzer>/, sorted by name, then a fixed
 #   number of inputs that a seeded generator makes from those seeds, with no coverage feedback
-#   and nothing read from the machine: not the order a folder lists, not timing. Each prints a
-#   digest of all its inputs: equal digests mean the same inputs ran.
+#   and nothing read from the machine: not the order a folder lists, not timing, not the
+#   caller's environment. Each prints a digest of all its inputs: equal digests mean the same
+#   inputs ran. (What a target does with an input depends otherwise only on the Debian 12
+#   packages it was built with and reads: the compiler, FreeType and its font.)
 # - A campaign is not repeatable, on purpose: libFuzzer steers by the coverage each input adds,
 #   and its path depends on the order it reads a folder, on timing and, with FUZZ_FORK, on how
 #   the workers interleave; -seed does not pin that down. What a campaign finds is a fault all
@@ -44,7 +46,9 @@ mkdir -p "$out/artifacts" "$out/logs"
 pids=()
 for f in "${fuzzers[@]}"; do
   if [ $smoke = 1 ]; then
-    "$out/fuzz/${f}_fixed" -runs="${smoke_runs[$f]}" -seed=1 \
+    # Nothing from the caller's environment steers it either: the stand-in's font, the
+    # sanitizers' options.
+    env -u HALORIM_FONT -u ASAN_OPTIONS -u UBSAN_OPTIONS "$out/fuzz/${f}_fixed" -runs="${smoke_runs[$f]}" -seed=1 \
       -artifact_prefix="$out/artifacts/$f-" "fuzz/corpus/$f" >"$out/logs/$f.log" 2>&1 &
   else
     mkdir -p "$out/corpus/$f"

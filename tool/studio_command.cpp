@@ -13,13 +13,14 @@
 #include "tool/object_settings.h"
 #include "tool/pictures.h"
 #include "tool/studio_server.h"
+#include "tool/view_options.h"
 
 namespace tool {
 
 namespace {
 
 struct StudioArgs {
-    std::string settings, mesh, object, surface, up = "y";
+    std::string settings, mesh, object, surface, up; // up: empty is what the file says
     int port = 0;
     bool smoothNormals = false;
     renderer::ViewOptions view;
@@ -58,7 +59,6 @@ void studioCommand(const Context &context, StudioArgs args) {
     const HandlerTable &table = session->table();
     StudioSetup setup;
     setup.view = args.view;
-    const renderer::Orientation up = args.up == "z" ? renderer::kZUp : renderer::kYUp;
     double scale = 1.0;
     std::string meshWords;
     if (!args.object.empty()) {
@@ -100,7 +100,7 @@ void studioCommand(const Context &context, StudioArgs args) {
         setup.objectFile = args.object;
         setup.surface = args.surface;
         renderer::Mesh mesh = importMeshFile(args.object, 0, 4096, args.smoothNormals);
-        setup.scene = renderer::meshSurfacesScene(mesh, up);
+        setup.scene = renderer::meshSurfacesScene(mesh, chooseOrientation(args.up, mesh));
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             const std::string &name = setup.scene.objects[i].name;
             setup.others.emplace_back();
@@ -121,6 +121,7 @@ void studioCommand(const Context &context, StudioArgs args) {
         if (!args.mesh.empty()) {
             renderer::Mesh mesh = importMeshFile(args.mesh, 0, 4096, args.smoothNormals);
             scale = mesh.radius();
+            const renderer::Orientation up = chooseOrientation(args.up, mesh);
             setup.scene = renderer::meshScene(std::move(mesh), up);
             meshWords = " --mesh " + shellWord(args.mesh);
         } else {
@@ -136,7 +137,7 @@ void studioCommand(const Context &context, StudioArgs args) {
             setup.blockName = "the showcase settings";
         }
     }
-    if (args.up != "y")
+    if (!args.up.empty())
         meshWords += " --up " + args.up;
     if (args.smoothNormals)
         meshWords += " --smooth-normals";
@@ -164,11 +165,12 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--settings", args.settings,
                     "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
     cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
-    cmd->add_option("--up", args.up, "The mesh file's up axis")->check(CLI::IsMember({"y", "z"}))->capture_default_str();
+    cmd->add_option("--up", args.up, "The mesh file's up axis, as render takes it (default: what the file or its format says)")
+        ->check(CLI::IsMember({"y", "z"}));
     cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
-    cmd->add_option("--turn", args.view.turn, "Starting turn of the objects, degrees")->check(CLI::Range(-3600.0, 3600.0));
-    cmd->add_option("--tilt", args.view.tilt, "Starting camera height, degrees")->check(CLI::Range(-89.0, 89.0));
-    cmd->add_option("--zoom", args.view.zoom, "Starting zoom")->check(CLI::Range(0.05, 20.0));
+    cmd->add_option("--turn", args.view.turn, "Starting turn of the objects, degrees")->check(finiteRange(-3600.0, 3600.0));
+    cmd->add_option("--tilt", args.view.tilt, "Starting camera height, degrees")->check(finiteRange(-89.0, 89.0));
+    cmd->add_option("--zoom", args.view.zoom, "Starting zoom")->check(finiteRange(0.05, 20.0));
     cmd->callback([&context] { studioCommand(context, args); });
 }
 

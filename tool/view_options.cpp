@@ -234,6 +234,27 @@ renderer::Vec3 parseColor(const std::string &option, const std::string &text) {
     return {c[0], c[1], c[2]};
 }
 
+renderer::Orientation chooseOrientation(const std::string &up, const renderer::Mesh &m, std::string *words) {
+    // The file's axes unless --up says otherwise; a y-up file seen from -z when nothing says.
+    std::string said;
+    renderer::Orientation orientation = renderer::kYUp;
+    if (up == "z") {
+        orientation = renderer::kZUp;
+        said = "z up as --up says, seen from -y";
+    } else if (up == "y") {
+        said = "y up as --up says, seen from -z";
+    } else if (renderer::validOrientation({m.up, m.front})) {
+        orientation = {m.up, m.front};
+        said = std::string(m.up > 0 ? "" : "-") + (axisName(m.up) + 1) + " up, seen from " + axisName(m.front) + " (" +
+               m.axesFrom + ")";
+    } else {
+        said = "y up, seen from -z (the file does not say; --up z for a z-up file)";
+    }
+    if (words)
+        *words = said;
+    return orientation;
+}
+
 ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load, std::FILE *out) {
     ViewScene v;
     if (mesh.empty()) {
@@ -245,20 +266,7 @@ ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const Mes
     v.radius = m.radius();
     v.vertexColors = !m.vertexColors.empty();
     v.materialColors = !m.triangleColors.empty();
-    // The file's axes unless --up says otherwise; a y-up file seen from -z when nothing says.
-    renderer::Orientation orientation = renderer::kYUp;
-    if (args.up == "z") {
-        orientation = renderer::kZUp;
-        v.orientation = "z up as --up says, seen from -y";
-    } else if (args.up == "y") {
-        v.orientation = "y up as --up says, seen from -z";
-    } else if (renderer::validOrientation({m.up, m.front})) {
-        orientation = {m.up, m.front};
-        v.orientation = std::string(m.up > 0 ? "" : "-") + (axisName(m.up) + 1) + " up, seen from " +
-                        axisName(m.front) + " (" + m.axesFrom + ")";
-    } else {
-        v.orientation = "y up, seen from -z (the file does not say; --up z for a z-up file)";
-    }
+    const renderer::Orientation orientation = chooseOrientation(args.up, m, &v.orientation);
     if (out) {
         // Roughness sizes are in the mesh's own units: say how big it is.
         std::fprintf(out, "%s: %zu triangles, radius %.4g in its own coordinates%s\n", mesh.c_str(), m.triangles.size(),

@@ -100,6 +100,10 @@ struct ViewScene {
     bool vertexColors = false, materialColors = false;
 };
 
+// How a mesh stands: as --up says ("y", "z"), else as the file says or its format's convention
+// (renderer::Mesh::up and front), else y up seen from -z; `words` (when not null) says which.
+renderer::Orientation chooseOrientation(const std::string &up, const renderer::Mesh &mesh, std::string *words = nullptr);
+
 // Loads the built-in scene (`mesh` empty) or the mesh file, oriented by --up or, without it, by
 // the file's stated up axis or its format's convention. Prints one line on a mesh (size, colours,
 // orientation) to `out` when it is not null. Throws Failure with one line.

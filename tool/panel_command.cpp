@@ -1,6 +1,7 @@
 // halorim panel: the options panel of one surface, run by a scripted user on the stand-in
 // panel services, the way a host opens it. Writes the panel as it looked at the end as a PNG.
 #include <cstdio>
+#include <filesystem>
 
 #include "hostkit/panel_names.h"
 #include "standin/block_file.h"
@@ -157,7 +158,9 @@ void addPanelCommand(CLI::App &app, const Context &context) {
     outputFile(cmd, "snapshot", [] {
         std::vector<std::string> files;
         std::string script, error;
-        if (!o.scriptFile.empty()) {
+        // Only a regular file is read twice: a pipe (--script <(...)) would be empty the second time.
+        std::error_code ec;
+        if (!o.scriptFile.empty() && std::filesystem::is_regular_file(o.scriptFile, ec)) {
             const auto bytes = standin::readFileLimited(o.scriptFile, kScriptLimit, "script", error);
             if (bytes)
                 script.assign(bytes->begin(), bytes->end());

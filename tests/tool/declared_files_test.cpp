@@ -4,6 +4,7 @@
 // status 2 and one line, and no file in the folder changes or appears. A command or file option
 // the table below does not know fails the test, so a new one cannot go unchecked.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,8 +28,8 @@ struct ToolRun {
     std::string output;
 };
 
-ToolRun runIn(const fs::path &dir, const std::string &args) {
-    const std::string command = "cd '" + dir.string() + "' && '" HALORIM_TOOL "' " + args + " 2>&1";
+ToolRun runIn(const fs::path &dir, const std::string &args, const std::string &before = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + before + "'" HALORIM_TOOL "' " + args + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -293,6 +294,20 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
         }
     }
     EXPECT_GT(refusals, 50); // the walk walked
+}
+
+} // namespace
+
+namespace {
+
+// The check finds a script's snapshots before the panel runs; a script from a pipe is read by
+// the panel alone (a second read would find it empty, and the panel would just cancel).
+TEST_F(DeclaredFiles, AScriptFromAPipeIsReadOnce) {
+    ASSERT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
+    const ToolRun r = runIn(dir_, "panel --script script --out panel.png", "(echo 'snapshot snap.png; ok' > script &) && ");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("closed with OK; wrote panel.png, snap.png"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "snap.png"));
 }
 
 } // namespace

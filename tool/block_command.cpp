@@ -79,11 +79,17 @@ void create(const Context &context, bool text, bool showcase, const std::vector<
 void edit(const Context &context, const std::string &path, const std::vector<std::string> &sets) {
     if (sets.empty())
         throw Failure{"block set: give the changes with --set name=value,...", kUsageError};
+    // Locked from the read to the write, and written only if still the file read.
+    std::string error;
+    std::optional<standin::FileEdit> lock = standin::FileEdit::open(path, 64 * 1024, "settings block", error);
+    if (!lock)
+        throw Failure{error};
     standin::MemoryStream stored = readSettingsBlock(path);
     auto session = context.open();
     hostkit::SettingsNumbers settings = loadedSettings(session->table(), stored, stored.mode());
     applySets(settings, sets);
-    writeBlock(path, loadedSettings(session->table(), settings.stream(), stored.mode()).stream());
+    if (!lock->commit(standin::fileImage(loadedSettings(session->table(), settings.stream(), stored.mode()).stream()), error))
+        throw Failure{error};
     std::printf("wrote %s (%s form, as the file had it)\n", path.c_str(), stored.isText() ? "text" : "binary");
 }
 

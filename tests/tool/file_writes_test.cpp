@@ -201,14 +201,15 @@ TEST_F(FileWrites, AFileSizeLimitIsAWriteError) {
 // An in-place edit waits for, then gives up on, a lock another process holds; many edits at once
 // of different surfaces all land.
 TEST_F(FileWrites, InPlaceEditsTakeALock) {
-    const std::string original = bytes(dir_ / "c.lwo");
+    ASSERT_EQ(runIn(dir_, "block new b.blk").status, 0);
+    const std::string original = bytes(dir_ / "c.lwo"), block = bytes(dir_ / "b.blk");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        const int fd = ::open((dir_ / "c.lwo").c_str(), O_RDONLY);
-        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        const int fd = ::open((dir_ / "c.lwo").c_str(), O_RDONLY), fd2 = ::open((dir_ / "b.blk").c_str(), O_RDONLY);
+        const char ok = fd >= 0 && fd2 >= 0 && ::flock(fd, LOCK_EX) == 0 && ::flock(fd2, LOCK_EX) == 0 ? 'y' : 'n';
         (void)!::write(ready[1], &ok, 1);
         ::pause();
         ::_exit(0);
@@ -217,6 +218,7 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
     const ToolRun locked = runIn(dir_, "object set c.lwo --surface S0001 --set width=0.3");
+    const ToolRun lockedBlock = runIn(dir_, "block set b.blk --set width=0.3");
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
@@ -226,6 +228,9 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     EXPECT_NE(locked.output.find("c.lwo: another program is editing it (it holds a lock); not changed"), std::string::npos)
         << locked.output;
     EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
+    EXPECT_EQ(lockedBlock.status, 1) << lockedBlock.output;
+    EXPECT_NE(lockedBlock.output.find("b.blk: another program is editing it"), std::string::npos) << lockedBlock.output;
+    EXPECT_EQ(bytes(dir_ / "b.blk"), block);
 
     // 24 edits at once, each of its own surface: every one of them is in the file afterwards.
     constexpr int kSurfaces = 24;

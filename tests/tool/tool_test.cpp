@@ -289,7 +289,7 @@ TEST(Tool, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
         {"frob", "halorim: unknown command frob; the commands are: block, panel, render, plot, sweep, object, validate, studio\n"},
         {"--module x.p frob", "unknown command frob; the commands are: block,"},
         {"block frob x", "halorim: unknown command block frob; the block commands are: show, convert, new, set\n"},
-        {"", "halorim: give a command: block, panel, render, plot, sweep, object, validate\n"},
+        {"", "halorim: give a command: block, panel, render, plot, sweep, object, validate, studio\n"},
         {"block", "halorim: block: give a command: show, convert, new, set\n"},
         {"--module x.p object", "halorim: object: give a command: list, show, set, remove\n"},
     };

@@ -1,6 +1,9 @@
 #include "standin/module_image.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
+#include <vector>
 
 namespace standin {
 
@@ -61,6 +64,329 @@ constexpr unsigned kPeMachine = 0x8664;
 constexpr unsigned kPeMachine = 0; // no PE module is native here
 #endif
 
+constexpr std::uint32_t kPtLoad = 1, kPtDynamic = 2, kPtNote = 4, kPtTls = 7;
+constexpr std::uint32_t kPtGnuEhFrame = 0x6474E550, kPtGnuRelro = 0x6474E552, kPtGnuProperty = 0x6474E553;
+
+struct Segment {
+    unsigned index = 0;
+    std::uint32_t type = 0, flags = 0;
+    std::uint64_t offset = 0, vaddr = 0, filesz = 0, memsz = 0;
+};
+
+struct ElfImage {
+    bool is64 = false;
+    std::vector<Segment> loads, others;
+    // The loadable segment whose memory holds [address, address + length), or null. With
+    // `fromFile` only its bytes from the file count: the part past them is zeroes the loader
+    // makes, which no table the loader reads at start may rely on.
+    const Segment *holding(std::uint64_t address, std::uint64_t length, bool fromFile) const {
+        for (const Segment &s : loads) {
+            const std::uint64_t size = fromFile ? s.filesz : s.memsz;
+            if (address >= s.vaddr && address - s.vaddr <= size && length <= size - (address - s.vaddr))
+                return &s;
+        }
+        return nullptr;
+    }
+    // The file offset of a loaded address inside `s`'s file bytes.
+    static std::uint64_t fileOffset(const Segment &s, std::uint64_t address) { return s.offset + (address - s.vaddr); }
+};
+
+std::string hexText(std::uint64_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[v & 15]);
+        v >>= 4;
+    } while (v);
+    return "0x" + out;
+}
+
+// Dynamic tags the loader reads at start, by number.
+enum : std::uint64_t {
+    DtNull = 0, DtNeeded = 1, DtPltRelSz = 2, DtHash = 4, DtStrTab = 5, DtSymTab = 6, DtRela = 7, DtRelaSz = 8,
+    DtRelaEnt = 9, DtStrSz = 10, DtSymEnt = 11, DtInit = 12, DtFini = 13, DtSoName = 14, DtRPath = 15,
+    DtRel = 17, DtRelSz = 18, DtRelEnt = 19, DtPltRel = 20, DtTextRel = 22, DtJmpRel = 23, DtInitArray = 25,
+    DtFiniArray = 26, DtInitArraySz = 27, DtFiniArraySz = 28, DtRunPath = 29, DtFlags = 30,
+    DtPreinitArray = 32, DtPreinitArraySz = 33, DtRelrSz = 35, DtRelr = 36, DtRelrEnt = 37,
+    DtGnuHash = 0x6FFFFEF5, DtVerSym = 0x6FFFFFF0, DtVerDef = 0x6FFFFFFC, DtVerDefNum = 0x6FFFFFFD,
+    DtVerNeed = 0x6FFFFFFE, DtVerNeedNum = 0x6FFFFFFF
+};
+constexpr std::uint64_t kDfTextRel = 4;
+constexpr unsigned kMaxDynamicTag = 40;
+
+// The dynamic section and what it points at: every table the loader reads or writes while it
+// maps the file, relocates it and runs its start-up code. A damaged pointer there is followed
+// without question and kills the process inside the loader.
+std::string checkElfDynamic(const Bytes &b, const ElfImage &elf) {
+    const bool is64 = elf.is64;
+    const std::uint64_t word = is64 ? 8 : 4;
+    const Segment *dynamic = nullptr;
+    for (const Segment &s : elf.others) {
+        const std::string name = "segment " + std::to_string(s.index);
+        switch (s.type) {
+        case kPtDynamic:
+        case kPtNote:
+        case kPtGnuProperty:
+            // Read from memory by the loader, so they must come from the file's bytes.
+            if (s.memsz > 0 && !elf.holding(s.vaddr, s.memsz, true))
+                return name + " (read by the loader) lies outside the loaded file bytes";
+            if (s.type == kPtDynamic) {
+                if (dynamic)
+                    return "ELF file with two dynamic segments";
+                dynamic = &s;
+            }
+            break;
+        case kPtTls:
+            if (s.filesz > s.memsz || (s.filesz > 0 && !elf.holding(s.vaddr, s.filesz, true)))
+                return name + " (the thread-local image) lies outside the loaded file bytes";
+            break;
+        case kPtGnuRelro:
+        case kPtGnuEhFrame:
+            if (s.memsz > 0 && !elf.holding(s.vaddr, s.memsz, false))
+                return name + " lies outside the loaded segments";
+            break;
+        default:
+            break;
+        }
+    }
+    if (!dynamic || dynamic->memsz == 0)
+        return "ELF shared object without a dynamic segment";
+    const std::uint64_t entry = 2 * word;
+    const Segment &dynSeg = *elf.holding(dynamic->vaddr, dynamic->memsz, true);
+    const std::uint64_t dynAt = ElfImage::fileOffset(dynSeg, dynamic->vaddr);
+    const std::uint64_t count = dynamic->memsz / entry;
+
+    // The loader keeps one value per tag (the last one for repeated tags but DT_NEEDED).
+    std::uint64_t value[kMaxDynamicTag + 1] = {};
+    bool has[kMaxDynamicTag + 1] = {};
+    std::uint64_t gnuHash = 0, verSym = 0, verDef = 0, verDefNum = 0, verNeed = 0, verNeedNum = 0;
+    bool hasGnuHash = false, hasVerSym = false, hasVerDef = false, hasVerNeed = false, ended = false;
+    std::vector<std::uint64_t> strings; // DT_NEEDED, DT_SONAME, DT_RPATH, DT_RUNPATH offsets
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = dynAt + i * entry;
+        const std::uint64_t tag = is64 ? b.u64(at) : b.u32(at);
+        const std::uint64_t v = is64 ? b.u64(at + word) : b.u32(at + word);
+        if (tag == DtNull) {
+            ended = true;
+            break;
+        }
+        if (tag == DtNeeded || tag == DtSoName || tag == DtRPath || tag == DtRunPath)
+            strings.push_back(v);
+        if (tag <= kMaxDynamicTag) {
+            value[tag] = v;
+            has[tag] = true;
+        } else if (tag == DtGnuHash) {
+            gnuHash = v, hasGnuHash = true;
+        } else if (tag == DtVerSym) {
+            verSym = v, hasVerSym = true;
+        } else if (tag == DtVerDef) {
+            verDef = v, hasVerDef = true;
+        } else if (tag == DtVerDefNum) {
+            verDefNum = v;
+        } else if (tag == DtVerNeed) {
+            verNeed = v, hasVerNeed = true;
+        } else if (tag == DtVerNeedNum) {
+            verNeedNum = v;
+        }
+    }
+    if (!ended)
+        return "the dynamic section has no end entry";
+
+    // A table the loader reads: inside the file bytes of one loadable segment. Returns the
+    // table's file offset, or sets `problem`.
+    std::string problem;
+    auto table = [&](const char *what, std::uint64_t address, std::uint64_t length) -> std::uint64_t {
+        if (!problem.empty())
+            return 0;
+        const Segment *s = elf.holding(address, length, true);
+        if (!s) {
+            problem = std::string("the dynamic section's ") + what + " (" + hexText(address) + ", " +
+                      std::to_string(length) + " bytes) lies outside the file's loaded bytes";
+            return 0;
+        }
+        return ElfImage::fileOffset(*s, address);
+    };
+    auto executable = [&](const char *what, std::uint64_t address) {
+        const Segment *s = problem.empty() ? elf.holding(address, 1, true) : nullptr;
+        if (problem.empty() && (!s || !(s->flags & 1)))
+            problem = std::string("the dynamic section's ") + what + " (" + hexText(address) +
+                      ") is not in an executable segment";
+    };
+
+    if (!has[DtStrTab] || !has[DtSymTab] || !(has[DtHash] || hasGnuHash))
+        return "the dynamic section has no string table, symbol table or hash table";
+    const std::uint64_t strSize = value[DtStrSz];
+    const std::uint64_t strAt = table("string table", value[DtStrTab], strSize);
+    if (!problem.empty())
+        return problem;
+    if (strSize == 0 || b.at(strAt + strSize - 1) != 0)
+        return "the dynamic string table does not end in a NUL";
+    for (std::uint64_t s : strings)
+        if (s >= strSize)
+            return "a library or path name lies past the dynamic string table";
+
+    const std::uint64_t symSize = is64 ? 24 : 16;
+    if (has[DtSymEnt] && value[DtSymEnt] != symSize)
+        return "the dynamic symbol size " + std::to_string(value[DtSymEnt]) + " is wrong";
+    // How many symbols there are, from the hash table the loader looks them up with.
+    std::uint64_t symbols = 0;
+    if (has[DtHash]) {
+        const std::uint64_t at = table("hash table", value[DtHash], 8);
+        if (!problem.empty())
+            return problem;
+        const std::uint64_t buckets = b.u32(at), chains = b.u32(at + 4);
+        table("hash table", value[DtHash], 8 + 4 * (buckets + chains));
+        symbols = chains;
+    }
+    if (hasGnuHash && problem.empty()) {
+        const std::uint64_t at = table("GNU hash table", gnuHash, 16);
+        if (!problem.empty())
+            return problem;
+        const std::uint64_t buckets = b.u32(at), first = b.u32(at + 4), bloom = b.u32(at + 8);
+        if (buckets == 0 || bloom == 0 || (bloom & (bloom - 1)) != 0)
+            return "the GNU hash table's bucket or filter count is wrong";
+        const std::uint64_t bucketsAt = table("GNU hash table", gnuHash, 16 + bloom * word + 4 * buckets) +
+                                        16 + bloom * word;
+        if (!problem.empty())
+            return problem;
+        std::uint64_t last = 0;
+        for (std::uint64_t i = 0; i < buckets; ++i)
+            last = std::max<std::uint64_t>(last, b.u32(bucketsAt + 4 * i));
+        std::uint64_t n = first;
+        if (last != 0) {
+            if (last < first)
+                return "the GNU hash table's buckets point before its chains";
+            // Walk the chain of the last bucket to its end bit.
+            const std::uint64_t chainAddress = gnuHash + 16 + bloom * word + 4 * buckets;
+            for (n = last;; ++n) {
+                const std::uint64_t c = table("GNU hash chain", chainAddress + 4 * (n - first), 4);
+                if (!problem.empty())
+                    return problem;
+                if (b.u32(c) & 1)
+                    break;
+            }
+            ++n;
+        }
+        symbols = has[DtHash] ? std::min(symbols, n) : n;
+    }
+    if (symbols > (std::uint64_t(1) << 24))
+        return "the dynamic section counts " + std::to_string(symbols) + " symbols, far beyond any module";
+    // A symbol the loader reads: inside the file, its name inside the string table, and an
+    // indirect function (which the loader calls) inside code. The hash table counts only the
+    // symbols it finds; a relocation may name others, below its first.
+    auto symbol = [&](std::uint64_t i) {
+        const std::uint64_t s = table("symbol table", value[DtSymTab] + i * symSize, symSize);
+        if (!problem.empty())
+            return;
+        const unsigned info = b.at(s + (is64 ? 4 : 12));
+        const std::uint64_t valueAt = is64 ? b.u64(s + 8) : b.u32(s + 4);
+        const unsigned section = b.u16(s + (is64 ? 6 : 14));
+        if (b.u32(s) >= strSize)
+            problem = "symbol " + std::to_string(i) + "'s name lies past the dynamic string table";
+        else if ((info & 15) == 10 && section != 0)
+            executable("indirect function", valueAt);
+        if (hasVerSym)
+            table("symbol versions", verSym + 2 * i, 2);
+    };
+    table("symbol table", value[DtSymTab], symbols * symSize);
+    for (std::uint64_t i = 0; i < symbols && problem.empty(); ++i)
+        symbol(i);
+    if (!problem.empty())
+        return problem;
+    // Version definitions and needs: chains of records, each with a chain of names.
+    auto versions = [&](const char *what, std::uint64_t address, std::uint64_t records, bool needs) {
+        if (records > 4096) {
+            problem = std::string("the dynamic section counts ") + std::to_string(records) + " " + what;
+            return;
+        }
+        for (std::uint64_t r = 0; r < records && problem.empty(); ++r) {
+            const std::uint64_t at = table(what, address, 16);
+            if (!problem.empty())
+                return;
+            const std::uint64_t auxCount = b.u16(at + 2);
+            const std::uint64_t auxOffset = b.u32(at + (needs ? 8 : 12));
+            const std::uint64_t next = b.u32(at + (needs ? 12 : 16));
+            if (needs && b.u32(at + 4) >= strSize)
+                problem = std::string("a name in the ") + what + " lies past the dynamic string table";
+            std::uint64_t aux = address + auxOffset;
+            for (std::uint64_t k = 0; k < auxCount && problem.empty(); ++k) {
+                const std::uint64_t a = table(what, aux, needs ? 16 : 8);
+                if (!problem.empty())
+                    return;
+                if (b.u32(a + (needs ? 8 : 0)) >= strSize)
+                    problem = std::string("a name in the ") + what + " lies past the dynamic string table";
+                aux += b.u32(a + (needs ? 12 : 4));
+            }
+            if (next == 0)
+                break;
+            address += next;
+        }
+    };
+    if (hasVerDef)
+        versions("version definitions", verDef, verDefNum, false);
+    if (hasVerNeed && problem.empty())
+        versions("version needs", verNeed, verNeedNum, true);
+    if (!problem.empty())
+        return problem;
+
+    // Relocations: each table inside the file, each place it writes inside the loaded memory
+    // (writable memory unless the file asks for text relocations), each symbol it names counted.
+    const bool textRelocations = has[DtTextRel] || (value[DtFlags] & kDfTextRel);
+    auto relocations = [&](const char *what, std::uint64_t address, std::uint64_t size, bool addends) {
+        if (!problem.empty())
+            return;
+        const std::uint64_t entrySize = (addends ? 3 : 2) * word;
+        if (size % entrySize != 0) {
+            problem = std::string("the dynamic section's ") + what + " size " + std::to_string(size) +
+                      " is not a whole number of entries";
+            return;
+        }
+        const std::uint64_t at = table(what, address, size);
+        for (std::uint64_t i = 0; i < size / entrySize && problem.empty(); ++i) {
+            const std::uint64_t r = at + i * entrySize;
+            const std::uint64_t place = is64 ? b.u64(r) : b.u32(r);
+            const std::uint64_t info = is64 ? b.u64(r + 8) : b.u32(r + 4);
+            const std::uint64_t named = is64 ? info >> 32 : info >> 8;
+            const Segment *s = elf.holding(place, word, false);
+            if (!s || (!(s->flags & 2) && !textRelocations))
+                problem = std::string(what) + " entry " + std::to_string(i) + " writes at " + hexText(place) +
+                          ", outside the module's writable memory";
+            else if (named >= symbols)
+                symbol(named);
+        }
+    };
+    if (has[DtRelaEnt] && value[DtRelaEnt] != 3 * word)
+        return "the dynamic section's relocation entry size " + std::to_string(value[DtRelaEnt]) + " is wrong";
+    if (has[DtRelEnt] && value[DtRelEnt] != 2 * word)
+        return "the dynamic section's relocation entry size " + std::to_string(value[DtRelEnt]) + " is wrong";
+    if (has[DtRela])
+        relocations("relocation table", value[DtRela], value[DtRelaSz], true);
+    if (has[DtRel])
+        relocations("relocation table", value[DtRel], value[DtRelSz], false);
+    if (has[DtJmpRel]) {
+        if (value[DtPltRel] != DtRela && value[DtPltRel] != DtRel)
+            return "the dynamic section's procedure-linkage relocations are of unknown kind";
+        relocations("procedure-linkage relocation table", value[DtJmpRel], value[DtPltRelSz],
+                    value[DtPltRel] == DtRela);
+    }
+    if (has[DtRelr])
+        table("relative relocation table", value[DtRelr], value[DtRelrSz]);
+    // Start-up and shutdown code, and the arrays of it.
+    if (has[DtInit])
+        executable("start-up function", value[DtInit]);
+    if (has[DtFini])
+        executable("shutdown function", value[DtFini]);
+    for (const auto &[arrayTag, sizeTag, what] : {std::tuple{DtInitArray, DtInitArraySz, "start-up array"},
+                                                  std::tuple{DtFiniArray, DtFiniArraySz, "shutdown array"},
+                                                  std::tuple{DtPreinitArray, DtPreinitArraySz, "pre-start array"}})
+        if (has[arrayTag] && problem.empty()) {
+            if (value[sizeTag] % word != 0)
+                return std::string("the dynamic section's ") + what + " size is not a whole number of pointers";
+            table(what, value[arrayTag], value[sizeTag]);
+        }
+    return problem;
+}
+
 std::string checkElf(const Bytes &b, bool &machineMatches, ModuleImage &image) {
     const int cls = b.size() > 4 ? b.at(4) : 0;
     if (cls != 1 && cls != 2)
@@ -98,27 +424,38 @@ std::string checkElf(const Bytes &b, bool &machineMatches, ModuleImage &image) {
         return "ELF program header size " + std::to_string(phentsize) + " is wrong";
     if (!b.holds(phoff, std::uint64_t(phnum) * phentsize))
         return reaches("the program header table", phoff, std::uint64_t(phnum) * phentsize, b.size());
-    int loads = 0;
     std::uint64_t mapped = 0;
+    ElfImage elf;
+    elf.is64 = is64;
     for (unsigned i = 0; i < phnum; ++i) {
         const std::uint64_t p = phoff + std::uint64_t(i) * phentsize;
-        const std::uint32_t ptype = b.u32(p);
-        const std::uint64_t offset = is64 ? b.u64(p + 8) : b.u32(p + 4);
-        const std::uint64_t filesz = is64 ? b.u64(p + 32) : b.u32(p + 16);
-        const std::uint64_t memsz = is64 ? b.u64(p + 40) : b.u32(p + 20);
+        Segment seg;
+        seg.index = i;
+        seg.type = b.u32(p);
+        seg.flags = is64 ? b.u32(p + 4) : b.u32(p + 24);
+        seg.offset = is64 ? b.u64(p + 8) : b.u32(p + 4);
+        seg.vaddr = is64 ? b.u64(p + 16) : b.u32(p + 8);
+        seg.filesz = is64 ? b.u64(p + 32) : b.u32(p + 16);
+        seg.memsz = is64 ? b.u64(p + 40) : b.u32(p + 20);
         const std::string name = "segment " + std::to_string(i);
-        if (filesz > 0 && !b.holds(offset, filesz))
-            return reaches(name, offset, filesz, b.size());
-        if (ptype == 1) { // loadable
-            ++loads;
-            if (filesz > memsz)
+        if (seg.filesz > 0 && !b.holds(seg.offset, seg.filesz))
+            return reaches(name, seg.offset, seg.filesz, b.size());
+        if (seg.type == kPtLoad) {
+            if (seg.filesz > seg.memsz)
                 return name + " holds more file bytes than memory";
-            if (memsz > kMaxMappedSize || (mapped += memsz) > kMaxMappedSize)
-                return name + " asks for " + std::to_string(memsz) + " bytes of memory, far beyond any module";
+            if (seg.memsz > kMaxMappedSize || (mapped += seg.memsz) > kMaxMappedSize)
+                return name + " asks for " + std::to_string(seg.memsz) + " bytes of memory, far beyond any module";
+            if (seg.vaddr > kMaxMappedSize)
+                return name + " is placed at " + std::to_string(seg.vaddr) + ", far beyond any module";
+            elf.loads.push_back(seg);
+        } else {
+            elf.others.push_back(seg);
         }
     }
-    if (loads == 0)
+    if (elf.loads.empty())
         return "ELF file without loadable segments";
+    if (std::string problem = checkElfDynamic(b, elf); !problem.empty())
+        return problem;
 
     if (shoff == 0 && shnum == 0)
         return {}; // section headers are optional for loading

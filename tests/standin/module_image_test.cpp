@@ -2,10 +2,12 @@
 // real Halorim.p are refused with one line instead of dying of a bus error in the loader, and a
 // module of the other platform's format is named as such.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,7 +106,41 @@ size_t firstLoad(const std::vector<unsigned char> &b) {
         if (get(b, phoff(b) + i * 56, 4) == 1)
             return phoff(b) + i * 56;
 }
+// The dynamic segment's entries (16 bytes each: tag, value) and one tag's value set.
+std::pair<size_t, size_t> dynamicEntries(const std::vector<unsigned char> &b) {
+    for (size_t i = 0;; ++i)
+        if (get(b, phoff(b) + i * 56, 4) == 2)
+            return {static_cast<size_t>(get(b, phoff(b) + i * 56 + 8, 8)),
+                    static_cast<size_t>(get(b, phoff(b) + i * 56 + 32, 8))};
+}
+void setDynamic(std::vector<unsigned char> &b, uint64_t tag, uint64_t value) {
+    const auto [at, size] = dynamicEntries(b);
+    for (size_t e = at; e < at + size; e += 16)
+        if (get(b, e, 8) == tag)
+            return put(b, e + 8, value, 8);
+    ADD_FAILURE() << "no dynamic tag " << tag;
+}
 const Damage kDamage[] = {
+    {"relocation table far outside", [](auto &b) { setDynamic(b, 7, 0x10000000); }, "relocation table (0x10000000"},
+    {"relocation table size past its segment", [](auto &b) { setDynamic(b, 8, 0x100000); }, "relocation table"},
+    {"procedure relocations outside", [](auto &b) { setDynamic(b, 23, 0xFFFFFFFFFFFF0000ull); }, "procedure-linkage"},
+    {"string table size past its segment", [](auto &b) { setDynamic(b, 10, 0x7FFFFFFF); }, "string table"},
+    {"symbol table far outside", [](auto &b) { setDynamic(b, 6, 0x40000000); }, "symbol table"},
+    {"start-up array outside", [](auto &b) { setDynamic(b, 25, 0x30000000); }, "start-up array"},
+    {"start-up function in data", [](auto &b) { setDynamic(b, 12, dynamicEntries(b).first); }, "not in an executable"},
+    {"zeroed dynamic section",
+     [](auto &b) {
+         const auto [at, size] = dynamicEntries(b);
+         std::fill(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + size), 0);
+     },
+     "no string table, symbol table or hash table"},
+    {"dynamic section without its end", [](auto &b) {
+         const auto [at, size] = dynamicEntries(b);
+         for (size_t e = at; e < at + size; e += 16)
+             if (get(b, e, 8) == 0)
+                 put(b, e, 0x6FFFFDFF, 8); // a tag the loader passes over
+     },
+     "no end entry"},
     {"big-endian", [](auto &b) { b[5] = 2; }, "big-endian"},
     {"32-bit class", [](auto &b) { b[4] = 1; }, "not a module file"},
     {"unknown class", [](auto &b) { b[4] = 7; }, "unknown class"},

@@ -1,6 +1,7 @@
 #include "standin/module_file.h"
 
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -11,8 +12,11 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
+
+#include "standin/message_text.h"
 
 namespace standin {
 
@@ -58,7 +62,83 @@ const char *const kOtherBuild = "is a Windows module file (PE DLL) and this is t
                                 "Windows tool on it under Wine: wine halorim.exe --module FILE ...";
 #endif
 
+// While the system loader maps a module and its start-up runs, a fault there is the module's:
+// the process says so in one line on standard error before it dies. The line is made before the
+// load, as a handler may only write.
+bool gCrashNotice = true;
+std::string gCrashLine;
+
+#if defined(_WIN32)
+LONG WINAPI sayCrashed(EXCEPTION_POINTERS *) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), gCrashLine.data(), static_cast<DWORD>(gCrashLine.size()), &written,
+              nullptr);
+    return EXCEPTION_CONTINUE_SEARCH; // and the process ends as it would have
+}
+class CrashNotice {
+public:
+    explicit CrashNotice(const std::string &path) {
+        if (!gCrashNotice)
+            return;
+        gCrashLine = "halorim: " + messageText(path) + ": the module crashed while loading\n";
+        previous_ = SetUnhandledExceptionFilter(sayCrashed);
+        armed_ = true;
+    }
+    ~CrashNotice() {
+        if (armed_)
+            SetUnhandledExceptionFilter(previous_);
+    }
+
+private:
+    LPTOP_LEVEL_EXCEPTION_FILTER previous_ = nullptr;
+    bool armed_ = false;
+};
+#else
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+struct sigaction gPrevious[std::size(kFaults)];
+
+void restorePrevious() {
+    for (size_t i = 0; i < std::size(kFaults); ++i)
+        sigaction(kFaults[i], &gPrevious[i], nullptr);
+}
+
+void sayCrashed(int signal) {
+    const char *name = signal == SIGSEGV ? "SIGSEGV" : signal == SIGBUS ? "SIGBUS" : signal == SIGILL ? "SIGILL" : "SIGFPE";
+    ssize_t ignored = write(2, gCrashLine.data(), gCrashLine.size());
+    ignored = write(2, name, std::strlen(name));
+    ignored = write(2, ")\n", 2);
+    (void)ignored;
+    // Back to the handlers from before (the default, or a sanitizer's): the faulting instruction
+    // runs again and the process ends the way it would have.
+    restorePrevious();
+}
+
+class CrashNotice {
+public:
+    explicit CrashNotice(const std::string &path) {
+        if (!gCrashNotice)
+            return;
+        gCrashLine = "halorim: " + messageText(path) + ": the module crashed while loading (";
+        struct sigaction action {};
+        action.sa_handler = sayCrashed;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kFaults); ++i)
+            sigaction(kFaults[i], &action, &gPrevious[i]);
+        armed_ = true;
+    }
+    ~CrashNotice() {
+        if (armed_)
+            restorePrevious();
+    }
+
+private:
+    bool armed_ = false;
+};
+#endif
+
 } // namespace
+
+void ModuleFile::setCrashNotice(bool on) { gCrashNotice = on; }
 
 std::string checkModuleFile(const std::string &path) {
     std::error_code ec;
@@ -88,6 +168,7 @@ std::unique_ptr<ModuleFile> ModuleFile::load(const std::string &path, std::strin
     error = checkModuleFile(path);
     if (!error.empty())
         return nullptr;
+    CrashNotice notice(path);
     std::string why;
     void *lib = openLibrary(path, why);
     if (!lib) {

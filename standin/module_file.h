@@ -12,7 +12,11 @@ namespace standin {
 class ModuleFile {
 public:
     // Loads `path`. On failure returns null and sets `error` to one line saying why.
+    // A module that crashes while the system loader maps it or in its start-up kills the
+    // process; it says so first in one line on standard error ("...: the module crashed while
+    // loading (SIGSEGV)"), unless turned off (a caller that reports the crash itself).
     static std::unique_ptr<ModuleFile> load(const std::string &path, std::string &error);
+    static void setCrashNotice(bool on);
 
     ModuleFile(const ModuleFile &) = delete;
     ModuleFile &operator=(const ModuleFile &) = delete;

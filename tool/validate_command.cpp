@@ -29,10 +29,13 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     outputFile(cmd, "--json", fileOf(o.json));
     // A check's part that needs a fresh process runs in a child of this tool.
     cmd->add_option("--child", child)->group("");
+    // The checks themselves run in a child of this tool, so that a module that crashes is a
+    // failed check and the report is still complete.
+    cmd->add_flag("--worker", o.worker)->group("");
     cmd->callback([&context] {
         if (o.module.empty())
             o.module = context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath;
-        const int status = child.empty() ? validate::run(o) : validate::runChild(child, o);
+        const int status = !child.empty() ? validate::runChild(child, o) : o.worker ? validate::runWorker(o) : validate::run(o);
         std::fflush(stdout);
         if (status != 0)
             std::exit(status);

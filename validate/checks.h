@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,12 +118,17 @@ int childConcurrency(const Context &);
 int childRenderPath(const Context &);
 
 // Runs this program again with `args`; returns its exit status (128 + signal when killed) and
-// everything it printed on both streams.
+// everything it printed on both streams. `onLine`, when given, sees each line as it comes.
 struct ChildRun {
     int status = -1;
+    int signal = 0;       // the signal that ended it (POSIX), else 0
+    bool started = false; // false: the program could not be started (`output` says why)
     std::string output;
 };
-ChildRun runSelf(const std::vector<std::string> &args);
+ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(const std::string &)> &onLine = {});
+// How a child ended, for a report: "signal 11 (SIGSEGV)", "exception 0xc0000005 (access
+// violation)", "status 3".
+std::string endingOf(const ChildRun &run);
 // Runs the child part of `context`'s check `times` times, each with its own seed, and adds what
 // the children report to `report`.
 void runChildren(const Context &context, long times, Report &report, const std::string &unit);

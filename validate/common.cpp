@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -187,8 +188,79 @@ std::string selfPath() {
 
 } // namespace
 
-ChildRun runSelf(const std::vector<std::string> &args) {
+namespace {
+
+// Splits what a child prints into lines as it arrives.
+class LineFeed {
+public:
+    LineFeed(ChildRun &run, const std::function<void(const std::string &)> &onLine) : run_(run), onLine_(onLine) {}
+    void add(const char *data, size_t n) {
+        run_.output.append(data, n);
+        if (!onLine_)
+            return;
+        pending_.append(data, n);
+        size_t at = 0, end;
+        while ((end = pending_.find('\n', at)) != std::string::npos) {
+            emit(pending_.substr(at, end - at));
+            at = end + 1;
+        }
+        pending_.erase(0, at);
+    }
+    void finish() {
+        if (onLine_ && !pending_.empty())
+            emit(pending_);
+        pending_.clear();
+    }
+
+private:
+    void emit(std::string line) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        onLine_(line);
+    }
+    ChildRun &run_;
+    const std::function<void(const std::string &)> &onLine_;
+    std::string pending_;
+};
+
+} // namespace
+
+std::string endingOf(const ChildRun &run) {
+    if (run.signal != 0) {
+        static const struct {
+            int number;
+            const char *name;
+        } kSignals[] = {{4, "SIGILL"}, {5, "SIGTRAP"}, {6, "SIGABRT"}, {7, "SIGBUS"}, {8, "SIGFPE"},
+                        {9, "SIGKILL"}, {11, "SIGSEGV"}, {13, "SIGPIPE"}, {15, "SIGTERM"}, {31, "SIGSYS"}};
+        std::string name;
+        for (const auto &s : kSignals)
+            if (s.number == run.signal)
+                name = std::string(" (") + s.name + ")";
+        return "signal " + std::to_string(run.signal) + name;
+    }
+    const auto code = static_cast<uint32_t>(run.status);
+    if (code >= 0xC0000000u) { // a Windows exception code as the exit status
+        static const struct {
+            uint32_t code;
+            const char *name;
+        } kExceptions[] = {{0xC0000005u, "access violation"}, {0xC000001Du, "illegal instruction"},
+                           {0xC0000094u, "integer division by zero"}, {0xC00000FDu, "stack overflow"},
+                           {0xC0000096u, "privileged instruction"}, {0xC0000409u, "stack buffer overrun"},
+                           {0xC0000374u, "heap corruption"}, {0xC0000135u, "a library was not found"}};
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08x", code);
+        std::string name;
+        for (const auto &e : kExceptions)
+            if (e.code == code)
+                name = std::string(" (") + e.name + ")";
+        return std::string("exception ") + hex + name;
+    }
+    return "status " + std::to_string(run.status);
+}
+
+ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(const std::string &)> &onLine) {
     ChildRun r;
+    LineFeed feed(r, onLine);
     const std::string self = selfPath();
 #if defined(_WIN32)
     std::string line = "\"" + self + "\"";
@@ -217,10 +289,12 @@ ChildRun runSelf(const std::vector<std::string> &args) {
         r.output = "cannot start " + self + " (error " + std::to_string(GetLastError()) + ")";
         return r;
     }
+    r.started = true;
     char buf[4096];
     DWORD got = 0;
     while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0)
-        r.output.append(buf, got);
+        feed.add(buf, got);
+    feed.finish();
     CloseHandle(readEnd);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
@@ -254,14 +328,18 @@ ChildRun runSelf(const std::vector<std::string> &args) {
         r.output = "cannot start " + self + ": " + std::strerror(err);
         return r;
     }
+    r.started = true;
     char buf[4096];
     ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0)
-        r.output.append(buf, static_cast<size_t>(got));
+    while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            feed.add(buf, static_cast<size_t>(got));
+    feed.finish();
     close(fds[0]);
     int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0) {
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
+    r.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 #endif
     return r;
@@ -304,7 +382,7 @@ void runChildren(const Context &context, long times, Report &report, const std::
             const size_t nl = last.rfind('\n');
             if (nl != std::string::npos)
                 last = last.substr(nl + 1);
-            report.fault(unit + " " + std::to_string(i + 1) + " ended with status " + std::to_string(run.status) +
+            report.fault(unit + " " + std::to_string(i + 1) + " ended with " + endingOf(run) +
                          (last.empty() ? "" : ": " + last));
         }
     }

@@ -1,4 +1,5 @@
 // The run: which checks, with which seeds, one line each, the totals and the JSON report.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -6,6 +7,7 @@
 #include <random>
 
 #include "standin/file_io.h"
+#include "standin/message_text.h"
 #include "validate/checks.h"
 
 namespace validate {
@@ -78,8 +80,8 @@ const char *statusName(Report::Status s) {
     return s == Report::Passed ? "passed" : s == Report::Failed ? "failed" : "skipped";
 }
 
-bool writeJson(const std::string &path, const Options &o, const std::vector<Done> &done, int passed, int failed,
-               int skipped, std::string &error) {
+bool writeJson(const std::string &path, const Options &o, const std::vector<Done> &done,
+               const std::vector<std::string> &notRun, int passed, int failed, int skipped, std::string &error) {
     std::string j = "{\n  \"module\": " + jsonText(o.module) + ",\n  \"level\": " + std::to_string(o.level) +
                     ",\n  \"seed\": " + std::to_string(o.seed) + ",\n  \"checks\": [";
     for (size_t i = 0; i < done.size(); ++i) {
@@ -93,7 +95,10 @@ bool writeJson(const std::string &path, const Options &o, const std::vector<Done
             j += (k ? ", " : "") + jsonText(d.report.faults[k]);
         j += "]}";
     }
-    j += "\n  ],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
+    j += "\n  ],\n  \"notRun\": [";
+    for (size_t k = 0; k < notRun.size(); ++k)
+        j += (k ? ", " : "") + jsonText(notRun[k]);
+    j += "],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
          ",\n  \"skipped\": " + std::to_string(skipped) + "\n}\n";
     std::string why;
     if (!standin::writeFileSafely(path, j.data(), j.size(), why)) {
@@ -102,6 +107,187 @@ bool writeJson(const std::string &path, const Options &o, const std::vector<Done
     }
     return true;
 }
+
+} // namespace
+
+namespace {
+
+// What a worker prints for the runner: one record a line, starting with '@', its text with
+// control bytes and backslashes as \xHH so that a fault can hold any bytes and stay one line.
+std::string recordText(const std::string &s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string fromRecordText(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto digit = [&](size_t k) {
+            const char c = k < s.size() ? s[k] : 0;
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'x' && digit(i + 2) >= 0 && digit(i + 3) >= 0) {
+            out += static_cast<char>(digit(i + 2) * 16 + digit(i + 3));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+void record(const char *kind, const std::string &text = {}) {
+    std::printf("@%s%s%s\n", kind, text.empty() ? "" : " ", recordText(text).c_str());
+    std::fflush(stdout);
+}
+
+// One check in this process.
+Report runCheck(const CheckInfo &c, uint64_t runSeed, const Options &o, double &seconds) {
+    Context context;
+    context.options = o;
+    context.name = c.name;
+    context.seed = mixSeed(runSeed, c.name);
+    Report report;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        c.run(context, report);
+    } catch (const std::exception &e) {
+        report.fault(std::string("the check stopped: ") + e.what());
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return report;
+}
+
+// A line of a report that comes from the module or the file: its control bytes shown, not sent
+// to the terminal.
+std::string shown(const std::string &s) { return standin::messageText(s); }
+
+void printDone(const Done &d, int level, int &passed, int &failed, int &skipped) {
+    const Report &report = d.report;
+    const std::string replay = "--only " + std::string(d.check->name) + " --seed " + std::to_string(d.runSeed) +
+                               " --level " + std::to_string(level);
+    if (report.status == Report::Passed) {
+        ++passed;
+        std::printf("PASS %s: %s [%.1f s; %s]\n", d.check->name, shown(report.counts).c_str(), d.seconds,
+                    replay.c_str());
+    } else if (report.status == Report::Skipped) {
+        ++skipped;
+        std::printf("SKIP %s: %s [%s]\n", d.check->name, shown(report.skipped).c_str(), replay.c_str());
+    } else {
+        ++failed;
+        std::printf("FAIL %s: %ld fault(s), first: %s; %s [%.1f s; replay with %s]\n", d.check->name,
+                    report.faultCount, report.faults.empty() ? "?" : shown(report.faults.front()).c_str(),
+                    report.counts.empty() ? "stopped" : shown(report.counts).c_str(), d.seconds, replay.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The checks of one run, each in a worker process of this program: a module that crashes kills
+// the worker, not the report. The check it was in fails with the signal; a new worker takes the
+// ones after it. A module that cannot be loaded at all, or crashes while loading, is one verdict.
+struct Workers {
+    const Options &options;
+    uint64_t runSeed;
+    std::vector<Done> &done;
+    int &passed, &failed, &skipped;
+    std::string unloadable; // set when the module does not load: why
+
+    void run(std::vector<const CheckInfo *> pending) {
+        while (!pending.empty() && unloadable.empty()) {
+            std::string names;
+            for (const CheckInfo *c : pending)
+                names += (names.empty() ? "" : ",") + std::string(c->name);
+            bool loading = false, loaded = false;
+            std::string loadError;
+            const CheckInfo *current = nullptr;
+            Done now{};
+            std::string lastOther; // the last line not a record: a sanitizer's or the C runtime's word
+            size_t finished = 0;
+            auto onLine = [&](const std::string &line) {
+                const size_t space = line.find(' ');
+                const std::string kind = line.substr(0, space);
+                const std::string text = space == std::string::npos ? "" : fromRecordText(line.substr(space + 1));
+                if (kind == "@load-begin") {
+                    loading = true;
+                } else if (kind == "@load-ok") {
+                    loaded = true;
+                } else if (kind == "@load-failed") {
+                    loadError = text;
+                } else if (kind == "@begin") {
+                    current = findCheck(text);
+                    now = Done{current, runSeed, Report{}, 0.0};
+                    lastOther.clear();
+                } else if (current && kind == "@counts") {
+                    now.report.counts = text;
+                } else if (current && kind == "@skip") {
+                    now.report.skip(text);
+                } else if (current && kind == "@fault") {
+                    now.report.fault(text);
+                } else if (current && kind == "@fault-count") {
+                    now.report.faultCount = std::atol(text.c_str());
+                } else if (current && kind == "@end") {
+                    now.seconds = std::atof(text.c_str());
+                    printDone(now, options.level, passed, failed, skipped);
+                    done.push_back(std::move(now));
+                    current = nullptr;
+                    ++finished;
+                } else if (!line.empty() && (lastOther.find("Sanitizer") == std::string::npos ||
+                                             line.find("Sanitizer") != std::string::npos)) {
+                    // A sanitizer's report says what happened in its first lines; keep one.
+                    if (lastOther.find("ERROR: ") == std::string::npos)
+                        lastOther = line;
+                }
+            };
+            std::vector<std::string> args = {"validate", "--worker", "--seed", std::to_string(runSeed), "--level",
+                                             std::to_string(options.level), "--only", names, "--", options.module};
+            const ChildRun child = runSelf(args, onLine);
+            if (!child.started) {
+                // No worker here: the checks run in this process, without the shield.
+                for (const CheckInfo *c : pending) {
+                    Done d{c, runSeed, {}, 0.0};
+                    d.report = runCheck(*c, runSeed, options, d.seconds);
+                    printDone(d, options.level, passed, failed, skipped);
+                    done.push_back(std::move(d));
+                }
+                return;
+            }
+            if (!loadError.empty() || (loading && !loaded)) {
+                unloadable = !loadError.empty() ? loadError
+                                                : options.module + ": the module crashed while loading: " +
+                                                      endingOf(child) + (lastOther.empty() ? "" : "; " + lastOther);
+                return;
+            }
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(finished));
+            if (current) {
+                // The worker died inside this check.
+                now.report.fault("the module crashed in this check: " + endingOf(child) +
+                                 (lastOther.empty() ? "" : "; " + lastOther));
+                printDone(now, options.level, passed, failed, skipped);
+                done.push_back(std::move(now));
+                pending.erase(pending.begin());
+            } else if (!pending.empty()) {
+                // It ended between checks, or before the first: the rest cannot be trusted to run.
+                for (const CheckInfo *c : pending) {
+                    Done d{c, runSeed, {}, 0.0};
+                    d.report.fault("the check did not run: its process ended with " + endingOf(child) +
+                                   (lastOther.empty() ? "" : "; " + lastOther));
+                    printDone(d, options.level, passed, failed, skipped);
+                    done.push_back(std::move(d));
+                }
+                return;
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -120,7 +306,8 @@ int run(const Options &given) {
     for (const std::string &name : o.only) {
         const CheckInfo *c = findCheck(name);
         if (!c) {
-            std::fprintf(stderr, "halorim: no check named \"%s\" (halorim validate --list shows them)\n", name.c_str());
+            std::fprintf(stderr, "halorim: no check named \"%s\" (halorim validate --list shows them)\n",
+                         shown(name).c_str());
             return 2;
         }
         selected.push_back(c);
@@ -133,56 +320,83 @@ int run(const Options &given) {
         o.seed = (static_cast<uint64_t>(device()) << 32 ^ device()) % 1000000000000ull;
     }
 
-    std::printf("validating %s at level %d, seed %llu\n", o.module.c_str(), o.level,
+    std::printf("validating %s at level %d, seed %llu\n", shown(o.module).c_str(), o.level,
                 static_cast<unsigned long long>(o.seed));
     std::fflush(stdout);
     std::vector<Done> done;
     int passed = 0, failed = 0, skipped = 0;
-    for (int r = 0; r < o.repeat; ++r) {
-        const uint64_t runSeed = o.seed + static_cast<uint64_t>(r);
-        for (const CheckInfo *c : selected) {
-            Context context;
-            context.options = o;
-            context.name = c->name;
-            context.seed = mixSeed(runSeed, c->name);
-            Report report;
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                c->run(context, report);
-            } catch (const std::exception &e) {
-                report.fault(std::string("the check stopped: ") + e.what());
-            }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const std::string replay = "--only " + std::string(c->name) + " --seed " + std::to_string(runSeed) +
-                                       " --level " + std::to_string(o.level);
-            if (report.status == Report::Passed) {
-                ++passed;
-                std::printf("PASS %s: %s [%.1f s; %s]\n", c->name, report.counts.c_str(), seconds, replay.c_str());
-            } else if (report.status == Report::Skipped) {
-                ++skipped;
-                std::printf("SKIP %s: %s [%s]\n", c->name, report.skipped.c_str(), replay.c_str());
-            } else {
-                ++failed;
-                std::printf("FAIL %s: %ld fault(s), first: %s; %s [%.1f s; replay with %s]\n", c->name,
-                            report.faultCount, report.faults.empty() ? "?" : report.faults.front().c_str(),
-                            report.counts.empty() ? "stopped" : report.counts.c_str(), seconds, replay.c_str());
-            }
-            std::fflush(stdout);
-            done.push_back({c, runSeed, std::move(report), seconds});
-        }
+    // A file that is no module, or a cut one, is refused before anything maps it: one verdict.
+    std::string unloadable = standin::checkModuleFile(o.module);
+    for (int r = 0; r < o.repeat && unloadable.empty(); ++r) {
+        Workers workers{o, o.seed + static_cast<uint64_t>(r), done, passed, failed, skipped, {}};
+        workers.run(selected);
+        unloadable = workers.unloadable;
+    }
+    std::vector<std::string> notRun;
+    if (!unloadable.empty()) {
+        // Every check needs the module loaded; one line says why none could, and what was left.
+        for (const CheckInfo *c : selected)
+            if (std::string(c->name) != "file" &&
+                std::none_of(done.begin(), done.end(), [&](const Done &d) { return d.check == c; }))
+                notRun.push_back(c->name);
+        Done verdict{findCheck("file"), o.seed, {}, 0.0};
+        verdict.report.fault(unloadable);
+        verdict.report.counts = "the module did not load";
+        ++failed;
+        std::printf("FAIL file: %s\n", shown(unloadable).c_str());
+        if (!notRun.empty())
+            std::printf("not run: %s%zu check(s), as nothing can be checked in a module that does not load\n",
+                        notRun.size() < selected.size() ? "the other " : "", notRun.size());
+        done.push_back(std::move(verdict));
     }
     bool reported = true;
     if (!o.json.empty()) {
         std::string error;
-        reported = writeJson(o.json, o, done, passed, failed, skipped, error);
+        reported = writeJson(o.json, o, done, notRun, passed, failed, skipped, error);
         if (!reported)
-            std::fprintf(stderr, "halorim: %s\n", error.c_str());
+            std::fprintf(stderr, "halorim: %s\n", shown(error).c_str());
     }
     if (skipped)
         std::printf("%d skipped (not passed): what this build cannot see is said on its line\n", skipped);
     std::printf("%d passed, %d failed\n", passed, failed);
     std::fflush(stdout);
     return failed || !reported ? 1 : 0;
+}
+
+int runWorker(const Options &o) {
+    // Loaded once and let go before the checks, so that a module that dies while the loader maps
+    // it or in its start-up is told from one that dies in a check.
+    standin::ModuleFile::setCrashNotice(false); // the parent reports it, with the signal
+    record("load-begin");
+    {
+        std::string error;
+        auto module = standin::ModuleFile::load(o.module, error);
+        if (!module) {
+            record("load-failed", error);
+            return 1;
+        }
+    }
+    record("load-ok");
+    for (const std::string &name : o.only) {
+        const CheckInfo *c = findCheck(name);
+        if (!c)
+            continue;
+        record("begin", name);
+        double seconds = 0;
+        const Report report = runCheck(*c, o.seed, o, seconds);
+        if (!report.counts.empty())
+            record("counts", report.counts);
+        if (report.status == Report::Skipped)
+            record("skip", report.skipped);
+        for (const std::string &f : report.faults)
+            record("fault", f);
+        if (report.status == Report::Failed)
+            record("fault-count", std::to_string(report.faultCount));
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.3f", seconds);
+        record("end", buf);
+    }
+    return 0;
 }
 
 int runChild(const std::string &name, const Options &options) {

@@ -17,11 +17,16 @@ struct Options {
     bool list = false;             // print the checks and exit
     int repeat = 1;                // runs of the whole selection, with seeds seed, seed + 1, …
     std::string json;              // also write the report here
+    bool worker = false;           // run the checks of `only` for a parent run (runWorker)
 };
 
 // Runs the checks, prints one line per check and a last line "N passed, N failed"; returns
 // the exit status: 0 when nothing failed, 1 otherwise, 2 for a bad option.
 int run(const Options &options);
+
+// The checks of `options.only` in order, with run seed `options.seed`, each reported as records
+// on standard output for the `run` that started this process (halorim validate --worker).
+int runWorker(const Options &options);
 
 // The part of a check that needs a fresh process: run by `run` in a child process of this
 // same program (halorim validate --child NAME). Prints one result line, returns its status.

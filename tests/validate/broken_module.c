@@ -5,6 +5,8 @@
  *   BROKEN_LEAK     destroy() forgets every other instance
  *   BROKEN_RACE     a table filled on first use behind a flag set before the fill is done
  *   BROKEN_TABLE    activation takes any version from 1 up and writes describe into a version 1 table
+ *   BROKEN_START    start-up writes through a null pointer: the module dies while it is loaded
+ *   BROKEN_COPY     copy writes through a null pointer: the module dies in the first copy
  * Otherwise it is sound: its settings are fixed (a band of cosines 0..0.5 pulling diffuse to 0.5)
  * and save writes them, load reads nothing, copy tells the user. */
 #include <stdio.h>
@@ -26,8 +28,14 @@ static void HALORIM_ABI destroy(ShaderInstance s) {
 #endif
     free(s);
 }
+#if defined(BROKEN_START) || defined(BROKEN_COPY)
+static int *volatile gNowhere;
+#endif
 static const char *HALORIM_ABI copy(ShaderInstance from, ShaderInstance to) {
     (void)from, (void)to;
+#ifdef BROKEN_COPY
+    *gNowhere = 1;
+#endif
     gMessages->info("Now copying", "");
     return 0;
 }
@@ -117,7 +125,12 @@ static ActivationResult HALORIM_ABI activate(int32_t version, HostGlobal global,
     return gMessages ? ACTIVATION_OK : ACTIVATION_MISSING_SERVICE;
 }
 
-static void *HALORIM_ABI startup(void) { return (void *)4; }
+static void *HALORIM_ABI startup(void) {
+#ifdef BROKEN_START
+    *gNowhere = 1;
+#endif
+    return (void *)4;
+}
 static void HALORIM_ABI shutdown(void *v) { (void)v; }
 static const ServerRecord servers[] = {{SHADER_HANDLER_CLASS, "Halorim", activate}, {0, 0, 0}};
 

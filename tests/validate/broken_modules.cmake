@@ -62,14 +62,25 @@ endforeach()
 if(NOT out1 STREQUAL out2)
   string(APPEND failures "the same seed gave two reports:\n${out1}\n${out2}\n")
 endif()
-# A name that is no check is a usage error; a cut module fails its file check in one line.
+# A name that is no check is a usage error; a cut module is one verdict, not a failure per check.
 validate(sound nonsense 2 "no check named \"nonsense\"")
 execute_process(COMMAND head -c 2000 validate_sound.p OUTPUT_FILE cut.p WORKING_DIRECTORY ${DIR})
-execute_process(COMMAND ${RUN} ${TOOL} validate --level 1 --seed 1 --only file,lifecycle cut.p
+execute_process(COMMAND ${RUN} ${TOOL} validate --level 1 --seed 1 --only file,lifecycle,state cut.p
                 WORKING_DIRECTORY ${DIR} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT out MATCHES "\nFAIL file: 1 fault\\(s\\), first: cut.p: not a module file \\(truncated or damaged"
-   OR NOT out MATCHES "\nFAIL lifecycle: [^\n]*cannot run" OR NOT out MATCHES "\n0 passed, 2 failed\n")
+if(NOT rc EQUAL 1 OR NOT out MATCHES "\nFAIL file: cut.p: not a module file \\(truncated or damaged"
+   OR out MATCHES "FAIL (lifecycle|state)" OR NOT out MATCHES "\nnot run: the other 2 check" OR NOT out MATCHES "\n0 passed, 1 failed\n")
   string(APPEND failures "a cut module: status ${rc}\n${out}\n")
+endif()
+
+# A module that dies while it is loaded is that one verdict too; one that dies in a check fails
+# that check with how it died, the other checks still run and the JSON report is whole.
+validate(start "file,lifecycle" 1 "FAIL file: validate_start.p: the module crashed while loading: ")
+validate(start "lifecycle" 1 "not run: 1 check")
+validate(copy "activation,output,lifecycle" 1 "FAIL activation: 1 fault(s), first: the module crashed in this check: ")
+validate(copy "activation,output,lifecycle" 1 "\nPASS output: ")
+validate(copy "activation,output,lifecycle" 1 "\"passed\": 1,\n  \"failed\": 2")
+if(NOT WINDOWS)
+  validate(copy "lifecycle" 1 "crashed in this check: signal 11 (SIGSEGV);AddressSanitizer: SEGV;ThreadSanitizer: SEGV")
 endif()
 
 if(failures)

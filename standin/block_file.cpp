@@ -21,7 +21,10 @@ std::vector<uint8_t> fileImage(const MemoryStream &stream) {
 
 MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
     // Text blocks are printable ASCII and white space; binary ones never are (220.0 starts 43 5C 00).
-    const bool text = !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) {
+    // An editor may put a UTF-8 byte-order mark before a text block: it is no part of the block.
+    const size_t mark = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    const bool text = bytes.size() > mark && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(mark),
+                                                         bytes.end(), [](uint8_t b) {
         return (b >= 0x20 && b < 0x7f) || b == '\n' || b == '\r' || b == '\t';
     });
     if (!text) {
@@ -32,7 +35,7 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
         return s;
     }
     MemoryStream s(STREAM_TEXT);
-    size_t i = 0;
+    size_t i = mark;
     while (i < bytes.size()) {
         while (i < bytes.size() && std::isspace(bytes[i]))
             ++i;

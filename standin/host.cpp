@@ -1,4 +1,5 @@
 #include "standin/host.h"
+#include "standin/message_text.h"
 
 #include <cstdio>
 
@@ -83,8 +84,9 @@ void Host::setMissing(const std::string &name, bool missing) { missing_[name] = 
 void Host::record(Message m) {
     if (echo_) {
         static const char *const kKinds[] = {"info", "error", "warning"};
-        std::fprintf(stderr, "[%s] %s%s%s\n", kKinds[m.kind], m.line1.c_str(), m.line2.empty() ? "" : " / ",
-                     m.line2.c_str());
+        // The module's words, which may carry a block's or a scene's bytes: shown, not obeyed.
+        std::fprintf(stderr, "[%s] %s%s%s\n", kKinds[m.kind], messageText(m.line1).c_str(), m.line2.empty() ? "" : " / ",
+                     messageText(m.line2).c_str());
     }
     messages_.push_back(std::move(m));
 }

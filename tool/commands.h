@@ -13,6 +13,11 @@ namespace tool {
 
 inline constexpr int kUsageError = 2;
 
+// Prints one message line on standard error: `prefix` (the program's own words), then `text`
+// with every byte a terminal would act on shown as \xHH. Text in a message comes from scripts,
+// files, arguments and the module; every message line goes through here.
+void sayLine(const char *prefix, const std::string &text);
+
 // A command's failure: one line for the user, and the exit status (1; kUsageError for options
 // that cannot go together).
 struct Failure {

@@ -3,8 +3,17 @@
 #include <cstdio>
 
 #include "standin/file_io.h"
+#include "standin/message_text.h"
 #include "tool/commands.h"
 #include "tool/files.h"
+
+namespace tool {
+
+void sayLine(const char *prefix, const std::string &text) {
+    std::fprintf(stderr, "%s%s\n", prefix, standin::messageText(text).c_str());
+}
+
+} // namespace tool
 
 int main(int argc, char **argv) {
     CLI::App app{"Halorim: outline shader module tools (stand-in host)"};
@@ -45,13 +54,13 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "halorim: %s (run with --help for the options)\n", e.what());
+        tool::sayLine("halorim: ", std::string(e.what()) + " (run with --help for the options)");
         return tool::kUsageError;
     } catch (const tool::Failure &f) {
-        std::fprintf(stderr, "halorim: %s\n", f.message.c_str());
+        tool::sayLine("halorim: ", f.message);
         return f.status;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "halorim: %s\n", e.what());
+        tool::sayLine("halorim: ", e.what());
         return 1;
     }
     return 0;

@@ -20,8 +20,11 @@ struct PanelOptions {
     bool text = false, binary = false;
 };
 
-// Far more than any user writes (a 200,000-action script is about 3 MB), and refused unread.
-constexpr uint64_t kScriptLimit = 64u << 20;
+// Each action repaints the panel (0.25 to 0.9 ms), so the length of a script is bounded by the
+// time it takes: 100,000 actions run a minute or two, far more than any user writes. The file
+// limit is that many actions of ordinary length (about 15 bytes each), refused unread.
+constexpr size_t kMaxActions = 100000;
+constexpr uint64_t kScriptLimit = 4u << 20;
 
 std::string readText(const std::string &path) {
     std::string error;
@@ -76,10 +79,16 @@ void runPanel(const Context &context, const PanelOptions &o) {
     auto actions = hostkit::parsePanelScript(script, error);
     if (!actions)
         throw Failure{"script: " + error};
+<<<<<<< HEAD
     imageFormat("--out", o.out);
     for (const standin::PanelAction &action : *actions)
         if (action.kind == standin::PanelAction::Snapshot)
             imageFormat("snapshot", action.path, false);
+=======
+    if (actions->size() > kMaxActions)
+        throw Failure{"script: " + std::to_string(actions->size()) + " actions, more than the " +
+                      std::to_string(kMaxActions) + " a panel session runs (each repaints the panel)"};
+>>>>>>> fa24edb (Messages show control bytes as \xHH; a text block may start with a byte-order mark; scripts bounded by what a panel session runs)
 
     auto session = context.open();
     standin::Instance instance(session->table());
@@ -100,7 +109,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
     const ActivationResult result = session->openPanel(instance);
 
     for (const std::string &note : panels.notes())
-        std::fprintf(stderr, "note: %s\n", note.c_str());
+        sayLine("note: ", note);
     if (!panels.errors().empty())
         throw Failure{panels.errors().front()};
     if (result != SHADER_INTERFACE_DONE)

@@ -18,7 +18,7 @@ void assign(hostkit::SettingsNumbers &settings, const std::string &assignments, 
         throw Failure{error.starts_with("--set") ? option + error.substr(5) : error, kUsageError};
     if (!quiet)
         for (const std::string &warning : warnings)
-            std::fprintf(stderr, "warning: %s\n", warning.c_str());
+            sayLine("warning: ", warning);
 }
 
 hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const SettingsInput &input, bool quiet) {

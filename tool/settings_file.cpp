@@ -18,7 +18,7 @@ standin::MemoryStream readSettingsBlock(const std::string &path, bool mustLoad) 
     if (mustLoad && hostkit::layoutOf(hostkit::decodeNumbers(*stored).front()) == hostkit::Layout::Unrecognised)
         throw Failure{path + ": not a settings block the module accepts (unrecognised layout number)"};
     for (const std::string &problem : hostkit::blockProblems(*stored))
-        std::fprintf(stderr, "warning: %s: %s\n", path.c_str(), problem.c_str());
+        sayLine("warning: ", path + ": " + problem);
     return *stored;
 }
 

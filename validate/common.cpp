@@ -290,10 +290,24 @@ ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(
         return r;
     }
     r.started = true;
+    // The end of the pipe does not say the child has ended: a process Wine (or Windows) starts
+    // for it may inherit the pipe and hold it open for its own life. Read what is there until
+    // the child has ended, then what it left.
     char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0)
-        feed.add(buf, got);
+    for (bool ended = false;;) {
+        DWORD available = 0, got = 0;
+        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr))
+            break; // every writer has closed it
+        if (available > 0) {
+            if (!ReadFile(readEnd, buf, available < sizeof buf ? available : DWORD(sizeof buf), &got, nullptr))
+                break;
+            feed.add(buf, got);
+            continue;
+        }
+        if (ended)
+            break;
+        ended = WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0;
+    }
     feed.finish();
     CloseHandle(readEnd);
     WaitForSingleObject(pi.hProcess, INFINITE);

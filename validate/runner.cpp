@@ -173,7 +173,7 @@ std::string shown(const std::string &s) { return standin::messageText(s); }
 
 void printDone(const Done &d, int level, int &passed, int &failed, int &skipped) {
     const Report &report = d.report;
-    const std::string replay = "--only " + std::string(d.check->name) + " --seed " + std::to_string(d.runSeed) +
+    const std::string replay = std::string("--only ") + d.check->name + " --seed " + std::to_string(d.runSeed) +
                                " --level " + std::to_string(level);
     if (report.status == Report::Passed) {
         ++passed;
@@ -205,7 +205,7 @@ struct Workers {
         while (!pending.empty() && unloadable.empty()) {
             std::string names;
             for (const CheckInfo *c : pending)
-                names += (names.empty() ? "" : ",") + std::string(c->name);
+                names += names.empty() ? c->name : std::string(",") + c->name;
             bool loading = false, loaded = false;
             std::string loadError;
             const CheckInfo *current = nullptr;
@@ -240,11 +240,11 @@ struct Workers {
                     done.push_back(std::move(now));
                     current = nullptr;
                     ++finished;
-                } else if (!line.empty() && (lastOther.find("Sanitizer") == std::string::npos ||
-                                             line.find("Sanitizer") != std::string::npos)) {
-                    // A sanitizer's report says what happened in its first lines; keep one.
-                    if (lastOther.find("ERROR: ") == std::string::npos)
-                        lastOther = line;
+                } else if ((line.find("Sanitizer") != std::string::npos || line.find("runtime error: ") != std::string::npos) &&
+                           lastOther.empty()) {
+                    // A sanitizer's report says what happened on its first line; other lines
+                    // (a debugger's banner, say) say less than the signal.
+                    lastOther = line;
                 }
             };
             std::vector<std::string> args = {"validate", "--worker", "--seed", std::to_string(runSeed), "--level",
@@ -269,7 +269,7 @@ struct Workers {
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(finished));
             if (current) {
                 // The worker died inside this check.
-                now.report.fault("the module crashed in this check: " + endingOf(child) +
+                now.report.fault(std::string("the module crashed in this check: ") + endingOf(child) +
                                  (lastOther.empty() ? "" : "; " + lastOther));
                 printDone(now, options.level, passed, failed, skipped);
                 done.push_back(std::move(now));
@@ -278,7 +278,7 @@ struct Workers {
                 // It ended between checks, or before the first: the rest cannot be trusted to run.
                 for (const CheckInfo *c : pending) {
                     Done d{c, runSeed, {}, 0.0};
-                    d.report.fault("the check did not run: its process ended with " + endingOf(child) +
+                    d.report.fault(std::string("the check did not run: its process ended with ") + endingOf(child) +
                                    (lastOther.empty() ? "" : "; " + lastOther));
                     printDone(d, options.level, passed, failed, skipped);
                     done.push_back(std::move(d));

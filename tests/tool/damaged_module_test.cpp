@@ -2,15 +2,15 @@
 // check a line, the totals, the JSON), whatever the damage does to the loader or the module, and
 // the other commands say in one line why the module would not load.
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "run_tool.h"
+#include "tests/tool/run_tool.h"
 
 namespace {
 
@@ -52,17 +52,21 @@ std::pair<size_t, size_t> dynamicEntries(const std::vector<unsigned char> &b) {
 // and in the JSON alike.
 void expectWholeReport(const tooltest::ToolRun &run, const std::string &json, const std::string &what) {
     ASSERT_TRUE(run.status == 0 || run.status == 1) << what << ": status " << run.status << "\n" << run.output;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.output, m, std::regex("\n([0-9]+) passed, ([0-9]+) failed\n$")))
-        << what << "\n" << run.output;
-    const int passed = std::stoi(m[1]), failed = std::stoi(m[2]);
+    // The last line: "N passed, M failed".
+    const std::string &out = run.output;
+    const size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    int passed = -1, failed = -1;
+    ASSERT_TRUE(!out.empty() && out.back() == '\n' && last != std::string::npos &&
+                std::sscanf(out.c_str() + last + 1, "%d passed, %d failed\n", &passed, &failed) == 2)
+        << what << "\n" << out;
     int lines = 0, notRun = 0;
-    const std::regex checkLine("\n(PASS|FAIL|SKIP) ");
-    for (std::sregex_iterator i(run.output.begin(), run.output.end(), checkLine), end; i != end; ++i)
-        ++lines;
-    if (std::regex_search(run.output, m, std::regex("\nnot run: (the other )?([0-9]+) check")))
-        notRun = std::stoi(m[2]);
-    EXPECT_EQ(lines + notRun, 10) << what << "\n" << run.output;
+    for (const char *kind : {"\nPASS ", "\nFAIL ", "\nSKIP "})
+        for (size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1))
+            ++lines;
+    if (const size_t at = out.find("\nnot run: "); at != std::string::npos)
+        std::sscanf(out.c_str() + at + 10, out.compare(at + 10, 10, "the other ") == 0 ? "the other %d" : "%d",
+                    &notRun);
+    EXPECT_EQ(lines + notRun, 10) << what << "\n" << out;
     EXPECT_GE(lines, passed + failed) << what;
     EXPECT_NE(json.find("\"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed)),
               std::string::npos)

@@ -1,4 +1,5 @@
 #include "standin/file_io.h"
+#include "standin/message_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -52,7 +53,7 @@ std::string article(const std::string &what) {
     return (!what.empty() && std::string("aeiou").find(what[0]) != std::string::npos ? "an " : "a ") + what;
 }
 
-void note(const std::string &line) { std::fprintf(stderr, "note: %s\n", line.c_str()); }
+void note(const std::string &line) { std::fprintf(stderr, "note: %s\n", messageText(line).c_str()); }
 
 // A file-size limit must give EFBIG and a message, not kill the process mid-write.
 void ignoreFileSizeSignal() {

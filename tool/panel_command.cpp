@@ -79,16 +79,13 @@ void runPanel(const Context &context, const PanelOptions &o) {
     auto actions = hostkit::parsePanelScript(script, error);
     if (!actions)
         throw Failure{"script: " + error};
-<<<<<<< HEAD
+    if (actions->size() > kMaxActions)
+        throw Failure{"script: " + std::to_string(actions->size()) + " actions, more than the " +
+                      std::to_string(kMaxActions) + " a panel session runs (each repaints the panel)"};
     imageFormat("--out", o.out);
     for (const standin::PanelAction &action : *actions)
         if (action.kind == standin::PanelAction::Snapshot)
             imageFormat("snapshot", action.path, false);
-=======
-    if (actions->size() > kMaxActions)
-        throw Failure{"script: " + std::to_string(actions->size()) + " actions, more than the " +
-                      std::to_string(kMaxActions) + " a panel session runs (each repaints the panel)"};
->>>>>>> fa24edb (Messages show control bytes as \xHH; a text block may start with a byte-order mark; scripts bounded by what a panel session runs)
 
     auto session = context.open();
     standin::Instance instance(session->table());

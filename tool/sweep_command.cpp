@@ -134,13 +134,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
                     throw Failure{error.starts_with("--set") ? "sweep" + error.substr(5) : error, kUsageError};
             }
             if (!warnings.empty() && bases.size() == 1)
-                std::fprintf(stderr, "warning: sweep %s\n", warnings.front().c_str());
+                sayLine("warning: sweep ", warnings.front());
         }
-<<<<<<< HEAD
-=======
-        if (!warnings.empty())
-            sayLine("warning: sweep ", warnings.front());
->>>>>>> fa24edb (Messages show control bytes as \xHH; a text block may start with a byte-order mark; scripts bounded by what a panel session runs)
     }
 
     // The scene and its framing as halorim render makes them.

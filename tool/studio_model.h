@@ -85,6 +85,7 @@ public:
     std::string script() const;
     const std::vector<std::string> &notes() const { return notes_; }
     size_t changes() const { return history_.size(); }
+    size_t undoable() const { return undo_.size(); }
     size_t redoable() const { return redo_.size(); }
     uint64_t version() const { return version_; }
 

@@ -232,6 +232,7 @@ struct StudioServer::Impl {
         j["version"] = edits;
         j["panel"] = panel.json();
         j["changes"] = model->changes();
+        j["undoable"] = model->undoable();
         j["redoable"] = model->redoable();
         j["script"] = model->script();
         j["notes"] = model->notes();
@@ -529,9 +530,11 @@ struct StudioServer::Impl {
             error = "nothing to save to: start the studio with --settings FILE or an object file";
             return false;
         }
-        // The object as it is on disk now, with only this surface's block rewritten.
+        // The object as it is on disk now, locked as object set locks it, with only this
+        // surface's block rewritten.
         try {
-            const std::vector<uint8_t> bytes = readObjectBytes(setup.objectFile);
+            standin::FileEdit edit = editObjectFile(setup.objectFile);
+            const std::vector<uint8_t> &bytes = edit.bytes();
             std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
             if (!file) {
                 error = setup.objectFile + ": " + error;
@@ -552,7 +555,7 @@ struct StudioServer::Impl {
                 error = setup.objectFile + ": " + error;
                 return false;
             }
-            return standin::writeFileSafely(setup.objectFile, *edited, error);
+            return edit.commit(*edited, error);
         } catch (const Failure &f) {
             error = f.message;
             return false;

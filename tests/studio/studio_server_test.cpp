@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,18 +54,24 @@ public:
         close(out[1]);
         std::string text;
         char buf[256];
-        const std::regex address("open http://127\\.0\\.0\\.1:([0-9]+)/\\?token=([0-9a-f]+)");
-        std::smatch m;
+        // "open http://127.0.0.1:PORT/?token=HEX" and its line end.
+        const std::string prefix = "open http://127.0.0.1:";
         ssize_t n;
+        size_t at = std::string::npos;
         while ((n = read(out[0], buf, sizeof buf)) > 0) {
             text.append(buf, static_cast<size_t>(n));
-            if (std::regex_search(text, m, address))
+            at = text.find(prefix);
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
                 break;
         }
         output_ = text;
-        if (!m.empty()) {
-            port_ = std::stoi(m[1]);
-            token_ = m[2];
+        if (at != std::string::npos) {
+            const std::string line = text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size());
+            const size_t slash = line.find("/?token=");
+            if (slash != std::string::npos && slash > 0) {
+                port_ = std::stoi(line.substr(0, slash));
+                token_ = line.substr(slash + 8);
+            }
         }
         reader_ = out[0];
     }

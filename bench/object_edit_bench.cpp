@@ -1,4 +1,4 @@
-// Object-file edits of every surface at 1,000, 4,000 and 16,000 surfaces: all at once
+// Object-file edits of every surface at 1,000, 4,000, 16,000 and 64,000 surfaces: all at once
 // (objectfile::editShaders, one parse and one splice pass) against one setShader per surface
 // (a parse and a copy of the file each: quadratic, so only at the two smaller sizes), with the
 // parse alone as the peer every time is a ratio to.
@@ -76,9 +76,11 @@ template <int N> void BM_OneByOne(benchmark::State &state) {
 BENCHMARK(BM_Parse<1000>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse<4000>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse<16000>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse<64000>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditAll<1000>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditAll<4000>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditAll<16000>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditAll<64000>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneByOne<1000>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneByOne<4000>)->Unit(benchmark::kMillisecond);
 

@@ -119,6 +119,29 @@ try {
   check(/press Channels; press Diffuse; ok/.test(s.script), 'the channel tick is in the session: ' + s.script);
   check(/color 255 128 32/.test(s.script), 'the colour is the dialog\'s answer');
 
+  // Hold C: the panel shows the settings as loaded; let go: the edit is back.
+  await page.keyboard.down('c');
+  await page.waitForFunction(() => document.body.classList.contains('comparing'));
+  const shownWidth = await page.$eval('[data-name="Width"] input[type=number]', e => Number(e.value));
+  await page.keyboard.up('c');
+  await page.waitForFunction(() => !document.body.classList.contains('comparing'));
+  await idle();
+  check(shownWidth !== width, 'holding C shows the loaded Width (' + shownWidth + '), not the edited ' + width);
+  check(await page.$eval('[data-name="Width"] input[type=number]', e => Number(e.value)) === width,
+        'letting go of C shows the edit again');
+
+  // Orbit with the mouse: the view turns and a new full frame comes.
+  const view = await (await page.$('#render')).boundingBox();
+  const framesBefore = await page.evaluate(() => window.studio.fullFrames);
+  await page.mouse.move(view.x + 300, view.y + 200);
+  await page.mouse.down();
+  await page.mouse.move(view.x + 360, view.y + 220, { steps: 6 });
+  await page.mouse.up();
+  await idle();
+  s = await stateOf();
+  check(s.view.turn !== 0 && /--turn /.test(s.renderCommand), 'dragging the render turned the view: ' + s.renderCommand);
+  await page.waitForFunction(n => window.studio.fullFrames > n, { timeout: 30000 }, framesBefore);
+
   await page.click('#save');
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
   await page.waitForFunction(v => window.studio.lastFull >= v, { timeout: 30000 }, s.version);

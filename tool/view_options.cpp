@@ -166,7 +166,7 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
         ->check(finiteRange(range::kZoomLo, range::kZoomHi))
         ->capture_default_str();
     cmd.add_option("--background", args.background,
-                   "Background colour: R,G,B of whole numbers 0..255 or #rrggbb (default dark grey 48,52,58)");
+                   "Background colour: R,G,B of whole numbers 0..255 or #rrggbb (quoted in a shell; default dark grey 48,52,58)");
     cmd.add_option("--color", args.color,
                    "Object colour: R,G,B of whole numbers 0..255 or #rrggbb; default: the file's vertex or material "
                    "colours, else grey");
@@ -180,10 +180,10 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")
         ->check(CLI::Range(1, range::kSppHi))
         ->capture_default_str();
-    cmd.add_option(sizes.width, args.width, std::string(sizes.width == kImageSizes.width ? "Image" : "Tile") + " width in pixels")
+    cmd.add_option(sizes.width, args.width, std::string(std::strcmp(sizes.width, "--width") == 0 ? "Image" : "Tile") + " width in pixels")
         ->check(CLI::Range(sizes.min, sizes.max))
         ->capture_default_str();
-    cmd.add_option(sizes.height, args.height, std::string(sizes.height == kImageSizes.height ? "Image" : "Tile") + " height in pixels")
+    cmd.add_option(sizes.height, args.height, std::string(std::strcmp(sizes.height, "--height") == 0 ? "Image" : "Tile") + " height in pixels")
         ->check(CLI::Range(sizes.min, sizes.max))
         ->capture_default_str();
 }

@@ -164,10 +164,39 @@ namespace {
 class Framing {
 public:
     Framing(const std::vector<Vec3> &points, double Vec3::*across) {
-        std::vector<std::pair<double, double>> p;
-        p.reserve(points.size());
+        // Points inside the octagon of the extreme points in eight directions are no corner of
+        // the hull: dropping them first leaves little to sort, even for a turntable of a large mesh.
+        static constexpr double kDirections[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+        std::pair<double, double> corner[8];
+        double best[8];
+        for (int d = 0; d < 8; ++d)
+            best[d] = -1e300;
         for (const Vec3 &v : points)
-            p.emplace_back(v.*across, v.z);
+            for (int d = 0; d < 8; ++d) {
+                const double score = kDirections[d][0] * (v.*across) + kDirections[d][1] * v.z;
+                if (score > best[d])
+                    best[d] = score, corner[d] = {v.*across, v.z};
+            }
+        // Strictly inside every edge of the octagon (edges of one corner twice are no edge); with
+        // fewer than three corners nothing is inside.
+        int edges = 0;
+        for (int d = 0; d < 8; ++d)
+            edges += corner[d] != corner[(d + 1) % 8];
+        auto inside = [&](double a, double c) {
+            if (edges < 3)
+                return false;
+            for (int d = 0; d < 8; ++d) {
+                const auto &[a0, c0] = corner[d];
+                const auto &[a1, c1] = corner[(d + 1) % 8];
+                if ((a0 != a1 || c0 != c1) && (a1 - a0) * (c - c0) - (c1 - c0) * (a - a0) <= 0)
+                    return false;
+            }
+            return true;
+        };
+        std::vector<std::pair<double, double>> p;
+        for (const Vec3 &v : points)
+            if (!inside(v.*across, v.z))
+                p.emplace_back(v.*across, v.z);
         std::sort(p.begin(), p.end());
         p.erase(std::unique(p.begin(), p.end()), p.end());
         // Andrew's monotone chain: lower then upper hull.

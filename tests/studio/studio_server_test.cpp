@@ -395,6 +395,28 @@ TEST(StudioCommand, ObjectSurfaceSavesThroughTheObjectFile) {
     std::filesystem::remove(block);
 }
 
+// A block read in the text form is saved in the text form, as halorim panel --text writes it.
+TEST(StudioCommand, SaveKeepsTheTextForm) {
+    const std::string loaded = temp("studio_text_loaded.blk"), edited = temp("studio_text.blk");
+    const std::string expected = temp("studio_text_expected.blk");
+    ASSERT_EQ(runTool("block new --text " + loaded).status, 0);
+    std::filesystem::copy_file(loaded, edited, std::filesystem::copy_options::overwrite_existing);
+    {
+        Studio studio({"--settings", edited});
+        ASSERT_TRUE(studio.up()) << studio.output();
+        EXPECT_EQ(studio.state()["form"], "text");
+        ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 70}}).first, 200);
+        ASSERT_EQ(studio.act({{"op", "save"}}).first, 200);
+    }
+    ASSERT_EQ(runTool("panel --settings " + loaded + " --out " + temp("studio_panel.png") + " --text --save " + expected +
+                      " --do \"set Width 70; ok\"")
+                  .status,
+              0);
+    EXPECT_EQ(readFile(edited), readFile(expected));
+    for (const std::string &f : {loaded, edited, expected})
+        std::filesystem::remove(f);
+}
+
 TEST(StudioCommand, UsageErrors) {
     struct Case {
         const char *args;

@@ -2,7 +2,7 @@
 add_library(Halorim MODULE
   ${PROJECT_SOURCE_DIR}/core/module.cpp
   ${PROJECT_SOURCE_DIR}/core/handler.cpp)
-target_link_libraries(Halorim PRIVATE halorim_panel halorim_persist halorim_core halorim_noise halorim_flags)
+target_link_libraries(Halorim PRIVATE halorim_panel halorim_persist halorim_core halorim_schema halorim_noise halorim_flags)
 set_target_properties(Halorim PROPERTIES PREFIX "" OUTPUT_NAME "Halorim" SUFFIX ".p")
 if(WIN32)
   target_link_options(Halorim PRIVATE -static -static-libgcc -static-libstdc++

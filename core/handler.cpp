@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/channels.h"
+#include "schema/channels.h"
 #include "core/module_state.h"
 #include "core/settings.h"
 #include "core/shading.h"

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "noise/shaping.h"
 
@@ -8,13 +9,14 @@ namespace halorim {
 
 namespace {
 
-double clampUnit(double v) {
-    if (!(v >= 0.0)) // below 0, or NaN
-        return 0.0;
-    return v > 1.0 ? 1.0 : v;
+// Below the range, or NaN, gives the low end.
+double clampTo(double v, double low, double high) {
+    if (!(v >= low))
+        return low;
+    return v > high ? high : v;
 }
 
-int32_t clampFlag(int32_t v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+int32_t clampTo(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
 
 } // namespace
 
@@ -24,21 +26,12 @@ RimSettings &RimSettings::operator=(const RimSettings &source) {
 }
 
 void RimSettings::copySettings(const RimSettings &source) {
-    edgeColor = source.edgeColor;
-    start = source.start;
-    width = source.width;
-    falloff = source.falloff;
-    dissolve = source.dissolve;
-    channels = source.channels;
-    lineRoughness = source.lineRoughness;
-    lineSize = source.lineSize;
-    lineContrast = source.lineContrast;
-    lineLevel = source.lineLevel;
-    fallRoughness = source.fallRoughness;
-    gradiate = source.gradiate;
-    fallSize = source.fallSize;
-    fallContrast = source.fallContrast;
-    fallLevel = source.fallLevel;
+    visitSettingRows(
+        [](const SettingRow &row, auto &to, const auto &from) {
+            if (row.kind != SettingKind::Version)
+                to = from;
+        },
+        *this, source);
     updateDerived();
 }
 
@@ -54,10 +47,18 @@ void RimSettings::updateDerived() {
 }
 
 void RimSettings::clampSettings() {
-    for (double *v : {&start, &width, &dissolve, &lineContrast, &lineLevel, &falloff, &fallContrast, &fallLevel})
-        *v = clampUnit(*v);
-    lineRoughness = clampFlag(lineRoughness);
-    fallRoughness = clampFlag(fallRoughness);
+    visitSettingRows(
+        [](const SettingRow &row, auto &number) {
+            using Number = std::remove_reference_t<decltype(number)>;
+            if constexpr (std::is_same_v<Number, double>) {
+                if (row.kind == SettingKind::Fraction)
+                    number = clampTo(number, row.low, row.high);
+            } else if constexpr (std::is_same_v<Number, int32_t>) {
+                if (row.kind == SettingKind::Flag)
+                    number = clampTo(number, static_cast<int32_t>(row.low), static_cast<int32_t>(row.high));
+            }
+        },
+        *this);
     updateDerived();
 }
 

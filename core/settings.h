@@ -3,6 +3,10 @@
 // The host owns one instance per surface, between the create and destroy callbacks. Evaluation
 // reads it, the settings block saves and loads it, and the options panel edits it in place.
 //
+// The fields that are settings appear twice below: declared, and listed in kSettingFields in
+// the order of the settings block (schema/settings_schema.h). Copy, bounds, save and load walk
+// that list, so a field in it is copied, bounded, saved and loaded with no further code.
+//
 // Copies: copy construction copies every field, `version` and `controls` included (the panel's
 // snapshot); assignment and copySettings() copy the settings only, leaving the target's
 // `version` and `controls` alone (the host's copy callback and the panel's Cancel).
@@ -16,8 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
-#include "core/channels.h"
+#include "schema/channels.h"
+#include "schema/settings_schema.h"
 
 namespace halorim {
 
@@ -73,5 +81,84 @@ public:
     };
     Derived derived;
 };
+
+// The record's field of each settings field, in block order: one entry per field of
+// kSettingRows (a vector or the channel flags are one entry of several numbers).
+inline constexpr auto kSettingFields = std::make_tuple(
+    &RimSettings::version, &RimSettings::edgeColor, &RimSettings::start, &RimSettings::width, &RimSettings::falloff,
+    &RimSettings::dissolve, &RimSettings::lineRoughness, &RimSettings::lineSize, &RimSettings::lineContrast,
+    &RimSettings::lineLevel, &RimSettings::fallRoughness, &RimSettings::gradiate, &RimSettings::fallSize,
+    &RimSettings::fallContrast, &RimSettings::fallLevel, &RimSettings::channels);
+
+namespace settings_detail {
+
+template <class T> struct Numbers {
+    using Number = T;
+    static constexpr int count = 1;
+};
+template <class T, std::size_t N> struct Numbers<std::array<T, N>> {
+    using Number = T;
+    static constexpr int count = static_cast<int>(N);
+};
+template <class M> struct MemberOf;
+template <class T> struct MemberOf<T RimSettings::*> {
+    using Type = T;
+};
+template <class M> using FieldNumbers = Numbers<typename MemberOf<std::remove_cv_t<M>>::Type>;
+
+// The type a kind of number is held in.
+template <class T> constexpr bool holds(SettingKind kind) {
+    switch (kind) {
+    case SettingKind::Version:
+    case SettingKind::Flag:
+    case SettingKind::Switch: return std::is_same_v<T, int32_t>;
+    case SettingKind::Byte: return std::is_same_v<T, uint8_t>;
+    case SettingKind::Fraction:
+    case SettingKind::Vector: return std::is_same_v<T, double>;
+    }
+    return false;
+}
+
+// Entry i of kSettingFields holds as many numbers as the rows of field i, of their kind.
+template <std::size_t... I> constexpr bool fieldsMatchRows(std::index_sequence<I...>) {
+    int row = 0;
+    bool ok = sizeof...(I) == static_cast<std::size_t>(settingCount());
+    (
+        [&] {
+            using F = FieldNumbers<std::tuple_element_t<I, std::remove_const_t<decltype(kSettingFields)>>>;
+            ok = ok && row < kBlockNumbers && firstRowOf(row) == row && componentsOf(row) == F::count &&
+                 holds<typename F::Number>(kSettingRows[static_cast<std::size_t>(row)].kind);
+            row += F::count;
+        }(),
+        ...);
+    return ok && row == kBlockNumbers;
+}
+inline constexpr auto kFieldIndices = std::make_index_sequence<std::tuple_size_v<decltype(kSettingFields)>>{};
+static_assert(fieldsMatchRows(kFieldIndices),
+              "kSettingFields must list the record's fields in the rows' order, each with their count and kind");
+
+template <class Visit, std::size_t... I, class... Settings>
+void visitRows(Visit &visit, std::index_sequence<I...>, Settings &...settings) {
+    std::size_t row = 0;
+    (
+        [&] {
+            constexpr auto member = std::get<I>(kSettingFields);
+            if constexpr (FieldNumbers<decltype(member)>::count == 1) {
+                visit(kSettingRows[row++], settings.*member...);
+            } else {
+                for (std::size_t k = 0; k < static_cast<std::size_t>(FieldNumbers<decltype(member)>::count); ++k)
+                    visit(kSettingRows[row++], (settings.*member)[k]...);
+            }
+        }(),
+        ...);
+}
+
+} // namespace settings_detail
+
+// Calls visit(row, number...) for every number of the block in block order, with one `number`
+// per settings record given: a reference to that record's int32_t, uint8_t or double of the row.
+template <class Visit, class... Settings> void visitSettingRows(Visit &&visit, Settings &...settings) {
+    settings_detail::visitRows(visit, settings_detail::kFieldIndices, settings...);
+}
 
 } // namespace halorim

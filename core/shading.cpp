@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/channels.h"
+#include "schema/channels.h"
 #include "core/roughness.h"
 #include "noise/shaping.h"
 

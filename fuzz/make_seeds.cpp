@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/panel_input.h"
 #include "persist/block.h"
-#include "persist/byte_order.h"
+#include "schema/byte_order.h"
 
 namespace halorim::fuzz {
 namespace {

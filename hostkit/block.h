@@ -1,24 +1,24 @@
-// Halorim's settings block as numbers: how many, their field names and panel labels, the layout
-// the first number selects, and the numbers' encoding on a settings stream (big-endian singles
-// in the binary form, decimal texts in the text form). The file form of a block is the stand-in
-// host's (standin/block_file.h).
+// Halorim's settings block as numbers on the host's side: the layout the first number selects,
+// the numbers of a stream decoded and encoded (with the module's own encoding of one number,
+// schema/byte_order.h and schema/text_number.h), and what to tell a user of a damaged block.
+// What each number is comes from schema/settings_schema.h. The file form of a block is the
+// stand-in host's (standin/block_file.h).
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "schema/settings_schema.h"
 #include "standin/streams.h"
 
 namespace hostkit {
 
-inline constexpr int kBlockNumbers = 28;
-inline constexpr int kOldBlockNumbers = 21;
+inline constexpr int kBlockNumbers = halorim::kBlockNumbers;
+inline constexpr int kOldBlockNumbers = halorim::kOldBlockNumbers;
 
-// Field names of the 28 numbers, as the tool prints them and as --set accepts them.
-extern const std::array<const char *, kBlockNumbers> kBlockFieldNames;
-// The same fields by their options-panel labels ("" where the panel shows no control).
-extern const std::array<const char *, kBlockNumbers> kBlockPanelNames;
+// The row of block number i + 1: its field name, label, kind and panel units.
+inline const halorim::SettingRow &blockRow(int i) { return halorim::kSettingRows[static_cast<size_t>(i)]; }
 
 // Which layout a block's first number selects, as the module dispatches on it.
 enum class Layout { Current, Old, Unrecognised };
@@ -39,7 +39,8 @@ std::vector<std::string> blockProblems(const standin::MemoryStream &stream);
 // False for a text-form block of which no word is a number (a binary block is numbers throughout).
 bool hasNumber(const standin::MemoryStream &stream);
 
-// Index of a field by field name or panel label (case-insensitive), or -1.
+// Index of a number by field name or by the label of a one-number setting (case-insensitive),
+// or -1.
 int fieldIndex(const std::string &name);
 
 } // namespace hostkit

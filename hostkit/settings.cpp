@@ -40,28 +40,13 @@ bool sameName(const std::string &a, const char *b) {
            std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// What a value may be, in block units.
-enum class Kind { Fraction, Flag, ColorByte, Size, Layout };
+using halorim::SettingKind;
 
-Kind kindOf(int field) {
-    const std::string name = kBlockFieldNames[static_cast<size_t>(field)];
-    if (name == "version")
-        return Kind::Layout;
-    if (name.rfind("edgeColor.", 0) == 0)
-        return Kind::ColorByte;
-    if (name.rfind("lineSize.", 0) == 0 || name.rfind("fallSize.", 0) == 0)
-        return Kind::Size;
-    if (name.rfind("channels.", 0) == 0 || name == "lineRoughness" || name == "fallRoughness" || name == "gradiate")
-        return Kind::Flag;
-    return Kind::Fraction;
-}
+// A field of three numbers, set by one name with 1 or 3 values ("lineSize", "Line Size").
+bool isVector(int row) { return halorim::componentsOf(row) == 3; }
 
 // What the panel shows for a block value of 1: the sliders in percent, a Level of 0.5 at 100.
-double panelScale(int field) {
-    if (kindOf(field) != Kind::Fraction)
-        return 1.0;
-    return std::string(kBlockPanelNames[static_cast<size_t>(field)]).find("Level") != std::string::npos ? 200.0 : 100.0;
-}
+double panelScale(int field) { return blockRow(field).panelScale; }
 
 // One name of --set: the fields it sets (one, or three for a vector) and how a value given in
 // its units becomes a block value. Panel labels take what the panel shows: percentages for the
@@ -78,72 +63,69 @@ struct Target {
 std::optional<Target> fieldTarget(const std::string &name, bool exact) {
     auto same = [&](const char *field) { return exact ? name == field : sameName(name, field); };
     for (int i = 0; i < kBlockNumbers; ++i)
-        if (same(kBlockFieldNames[static_cast<size_t>(i)]))
-            return Target{{i}, 1.0, false, kBlockFieldNames[static_cast<size_t>(i)]};
+        if (same(blockRow(i).name))
+            return Target{{i}, 1.0, false, blockRow(i).name};
     // Vectors by field name: "lineSize", "fallSize", "edgeColor".
-    for (const char *vector : {"lineSize", "fallSize", "edgeColor"})
-        if (same(vector)) {
-            const int first = fieldIndex(std::string(vector) + (vector[0] == 'e' ? ".r" : ".x"));
-            return Target{{first, first + 1, first + 2}, 1.0, false, vector};
-        }
+    for (int i = 0; i < kBlockNumbers; ++i)
+        if (halorim::firstRowOf(i) == i && isVector(i) && same(blockRow(i).setting))
+            return Target{{i, i + 1, i + 2}, 1.0, false, blockRow(i).setting};
     return std::nullopt;
 }
 
 std::optional<Target> targetOf(const std::string &name) {
     if (std::optional<Target> field = fieldTarget(name, true))
         return field;
-    if (sameName(name, "Line Size"))
-        return Target{{fieldIndex("lineSize.x"), fieldIndex("lineSize.y"), fieldIndex("lineSize.z")},
-                      1.0, true, "Line Size"};
-    if (sameName(name, "Falloff Size"))
-        return Target{{fieldIndex("fallSize.x"), fieldIndex("fallSize.y"), fieldIndex("fallSize.z")},
-                      1.0, true, "Falloff Size"};
+    // Vectors by panel label: "Line Size", "Falloff Size".
+    for (int i = 0; i < kBlockNumbers; ++i)
+        if (halorim::firstRowOf(i) == i && isVector(i) && *blockRow(i).label && sameName(name, blockRow(i).label))
+            return Target{{i, i + 1, i + 2}, 1.0, true, blockRow(i).label};
     for (int i = 0; i < kBlockNumbers; ++i) {
-        const char *label = kBlockPanelNames[static_cast<size_t>(i)];
-        if (*label && sameName(name, label)) {
+        const char *label = blockRow(i).label;
+        if (!isVector(i) && *label && sameName(name, label))
             return Target{{i}, panelScale(i), true, label};
-        }
     }
     return fieldTarget(name, false);
 }
 
 // The block value for `given` in the target's units, or the one line that says what is wrong.
 std::optional<double> blockValue(const Target &t, int field, double given, std::string &why) {
-    const char *fieldName = kBlockFieldNames[static_cast<size_t>(field)];
+    const halorim::SettingRow &row = blockRow(field);
+    const char *fieldName = row.name;
     if (!std::isfinite(given)) {
         why = "is not a finite number";
         return std::nullopt;
     }
-    switch (kindOf(field)) {
-    case Kind::Layout:
+    switch (row.kind) {
+    case SettingKind::Version:
         why = "is the block's layout number, not a setting";
         return std::nullopt;
-    case Kind::Flag:
-        if (given != 0.0 && given != 1.0) {
+    case SettingKind::Flag:
+    case SettingKind::Switch:
+        if (given != row.low && given != row.high) {
             why = "is out of range: it is a flag, 0 (off) or 1 (on)";
             return std::nullopt;
         }
         return given;
-    case Kind::ColorByte:
-        if (given < 0.0 || given > 255.0 || given != std::trunc(given)) {
+    case SettingKind::Byte:
+        if (given < row.low || given > row.high || given != std::trunc(given)) {
             why = "is out of range: a colour component is a whole number 0..255";
             return std::nullopt;
         }
         return given;
-    case Kind::Size:
+    case SettingKind::Vector:
         if (given == 0.0) {
             why = "is out of range: a noise size is not 0";
             return std::nullopt;
         }
         return given;
-    case Kind::Fraction: {
-        const double top = t.panel ? 100.0 : 1.0;
-        if (given < 0.0 || given > top) {
+    case SettingKind::Fraction: {
+        const double top = t.panel ? 100.0 : row.high; // every slider of the panel runs 0..100
+        if (given < row.low || given > top) {
             const std::string panelRange = t.toBlock == 200.0 ? "0..100 (100 is a level of 0.5)" : "0..100 (percent)";
             why = t.panel ? "is out of range: the panel's " + t.name + " takes " + panelRange + "; the field " +
                                 fieldName + " takes 0..1"
                           : std::string("is out of range: the field ") + fieldName + " takes 0..1 (the panel label " +
-                                kBlockPanelNames[static_cast<size_t>(field)] + " takes 0..100)";
+                                row.label + " takes 0..100)";
             return std::nullopt;
         }
         return given / t.toBlock;
@@ -167,27 +149,26 @@ std::string shortNumber(double v) {
 } // namespace
 
 PanelView panelView(int field, double blockValue) {
-    const std::string name = kBlockFieldNames[static_cast<size_t>(field)];
-    const std::string label = kBlockPanelNames[static_cast<size_t>(field)];
-    switch (kindOf(field)) {
-    case Kind::Layout:
+    const halorim::SettingRow &row = blockRow(field);
+    const size_t component = static_cast<size_t>(field - halorim::firstRowOf(field));
+    switch (row.kind) {
+    case SettingKind::Version:
         return {};
-    case Kind::ColorByte: {
-        const char component = name.back();
-        return {std::string("Swatch ") + (component == 'r' ? "red" : component == 'g' ? "green" : "blue"),
-                shortNumber(blockValue) + " of 255"};
+    case SettingKind::Byte: {
+        static const char *const kComponents[] = {"red", "green", "blue"};
+        return {std::string("Swatch ") + kComponents[component % 3], shortNumber(blockValue) + " of 255"};
     }
-    case Kind::Size:
-        return {std::string(name[0] == 'l' ? "Line Size " : "Falloff Size ") + name.back(),
-                shortNumber(blockValue) + " (object units)"};
-    case Kind::Flag:
-        return {label, blockValue == 0.0 ? "off" : blockValue == 1.0 ? "on" : shortNumber(blockValue)};
-    case Kind::Fraction:
+    case SettingKind::Vector:
+        return {std::string(row.label) + " " + "xyz"[component % 3], shortNumber(blockValue) + " (object units)"};
+    case SettingKind::Flag:
+    case SettingKind::Switch:
+        return {row.label, blockValue == 0.0 ? "off" : blockValue == 1.0 ? "on" : shortNumber(blockValue)};
+    case SettingKind::Fraction:
         break;
     }
     const double scale = panelScale(field);
-    return {label, scale == 200.0 ? shortNumber(blockValue * scale) + " of 100 (a level of " + shortNumber(blockValue) + ")"
-                                   : shortNumber(blockValue * scale) + " %"};
+    return {row.label, scale == 200.0 ? shortNumber(blockValue * scale) + " of 100 (a level of " + shortNumber(blockValue) + ")"
+                                       : shortNumber(blockValue * scale) + " %"};
 }
 
 bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error,
@@ -239,7 +220,7 @@ bool applyAssignments(SettingsNumbers &settings, const std::string &assignments,
                 error = "--set " + written + ": " + text + " " + why;
                 return false;
             }
-            const char *field = kBlockFieldNames[static_cast<size_t>(target->fields[k])];
+            const char *field = blockRow(target->fields[k]).name;
             // A slider's label takes percent: a value below 1 there is a block value by mistake.
             if (warnings && target->panel && target->toBlock > 1.0 && given > 0.0 && given < 1.0)
                 warnings->push_back(written + " is " + text + (target->toBlock == 200.0 ? " of 100" : " %") +

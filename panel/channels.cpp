@@ -1,7 +1,7 @@
 // Hooks that edit settings no main-panel control shows: the channel flags in a sub-panel and the
 // edge colour in the colour dialog. Both write into the settings at once; the main panel's
 // Cancel undoes them through its snapshot.
-#include "core/channels.h"
+#include "schema/channels.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "host/color_dialog.h"

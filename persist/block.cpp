@@ -4,28 +4,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "persist/byte_order.h"
-#include "persist/text_number.h"
+#include "schema/byte_order.h"
+#include "schema/settings_schema.h"
+#include "schema/text_number.h"
 
 namespace halorim {
 
 namespace {
 
-constexpr int32_t kOldLayouts[] = {120, 129, 131}; // layout number × 100
-constexpr double kCurrentLayout = 220.0;
-
 bool isBinary(const SettingsStream &stream) { return stream.mode == STREAM_BINARY; }
-
-// The nearest single. Beyond the single range that is an infinity of the same sign, as IEEE
-// rounding gives; said here so the conversion never leaves the range the language defines.
-float nearestSingle(double value) {
-    constexpr double kOverflow = 0x1.ffffffp127; // FLT_MAX plus half its last place: rounds up
-    if (value >= kOverflow)
-        return std::numeric_limits<float>::infinity();
-    if (value <= -kOverflow)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
 
 // Truncated toward zero; NaN gives 0 and values outside 32 bits saturate.
 int32_t truncateToInt32(double value) {
@@ -53,27 +40,6 @@ void store(double &field, double value) { field = value; }
 void store(int32_t &field, double value) { field = truncateToInt32(value); }
 void store(uint8_t &field, double value) { field = colourByte(value); }
 
-// Visits the fields of numbers 2 to 21, common to both layouts, in block order.
-template <class Settings, class Visit> void visitCommonFields(Settings &s, Visit &&visit) {
-    for (auto &component : s.edgeColor)
-        visit(component);
-    visit(s.start);
-    visit(s.width);
-    visit(s.falloff);
-    visit(s.dissolve);
-    visit(s.lineRoughness);
-    for (auto &axis : s.lineSize)
-        visit(axis);
-    visit(s.lineContrast);
-    visit(s.lineLevel);
-    visit(s.fallRoughness);
-    visit(s.gradiate);
-    for (auto &axis : s.fallSize)
-        visit(axis);
-    visit(s.fallContrast);
-    visit(s.fallLevel);
-}
-
 enum class Layout { Unknown, Old, Current };
 
 // Which layout a first number announces: by the layout number × 100 truncated, then 220 exactly.
@@ -92,7 +58,7 @@ Layout layoutOf(double first) {
 
 void writeValue(const SettingsStream &stream, double value) noexcept {
     if (isBinary(stream)) {
-        BlockWord word = bigEndianWord(nearestSingle(value));
+        BlockWord word = encodeBinaryNumber(value);
         stream.transfer(stream.data, word.data(), static_cast<int32_t>(word.size()));
         return;
     }
@@ -106,7 +72,7 @@ double readValue(const SettingsStream &stream) noexcept {
     if (isBinary(stream)) {
         BlockWord word{};
         stream.transfer(stream.data, word.data(), static_cast<int32_t>(word.size()));
-        return static_cast<double>(singleFromBigEndian(word));
+        return decodeBinaryNumber(word);
     }
     char text[kTextNumberSize] = {};
     stream.transfer(stream.data, text, static_cast<int32_t>(kTextNumberSize));
@@ -114,10 +80,8 @@ double readValue(const SettingsStream &stream) noexcept {
 }
 
 void saveBlock(const RimSettings &settings, const SettingsStream &stream) noexcept {
-    writeValue(stream, static_cast<double>(settings.version));
-    visitCommonFields(settings, [&](const auto &field) { writeValue(stream, static_cast<double>(field)); });
-    for (int32_t flag : settings.channels)
-        writeValue(stream, static_cast<double>(flag));
+    visitSettingRows([&](const SettingRow &, const auto &number) { writeValue(stream, static_cast<double>(number)); },
+                     settings);
 }
 
 void loadBlock(RimSettings &settings, const SettingsStream &stream) noexcept {
@@ -125,14 +89,19 @@ void loadBlock(RimSettings &settings, const SettingsStream &stream) noexcept {
     if (layout == Layout::Unknown)
         return;
 
-    visitCommonFields(settings, [&](auto &field) { store(field, readValue(stream)); });
-    if (layout == Layout::Current) {
-        for (int32_t &flag : settings.channels)
-            store(flag, readValue(stream));
-    } else { // the old layout had no channel flags: it always shaded colour only
-        settings.channels = {};
-        settings.channels[static_cast<int>(Channel::Color)] = 1;
-    }
+    // The old layout ends early; what it lacks takes the defaults (it always shaded colour only).
+    const int numbers = layout == Layout::Current ? kBlockNumbers : kOldBlockNumbers;
+    const RimSettings defaults;
+    visitSettingRows(
+        [&](const SettingRow &row, auto &number, const auto &fallback) {
+            if (row.kind == SettingKind::Version)
+                return;
+            if (&row - kSettingRows.data() < numbers)
+                store(number, readValue(stream));
+            else
+                number = fallback;
+        },
+        settings, defaults);
     settings.clampSettings();
 }
 

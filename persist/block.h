@@ -2,7 +2,7 @@
 //
 // A block is a sequence of numbers, each carried by one transfer of the host's stream: in the
 // binary form (STREAM_BINARY) a 4-byte big-endian IEEE single, in the text form the " %f" text
-// of the number with its NUL (persist/text_number.h). The current layout holds 28 numbers: the
+// of the number with its NUL (schema/text_number.h). The current layout holds 28 numbers: the
 // layout number 220, the edge colour, start, width, falloff, dissolve, the line roughness
 // settings, the fall-off roughness settings and the seven channel flags. The old layout (layout
 // numbers 1.20, 1.29 and 1.31) ends before the channel flags.

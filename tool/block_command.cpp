@@ -110,7 +110,7 @@ void printBlockFields(const HandlerTable &table, standin::MemoryStream stored) {
             std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
         const double value = loaded[static_cast<size_t>(i)];
         const hostkit::PanelView panel = hostkit::panelView(i, value);
-        std::printf("  %-3d %-22s %14s %14.9g   %-20s %s\n", i + 1, hostkit::kBlockFieldNames[static_cast<size_t>(i)],
+        std::printf("  %-3d %-22s %14s %14.9g   %-20s %s\n", i + 1, hostkit::blockRow(i).name,
                     storedText, value, panel.label.empty() ? "(none: the layout)" : panel.label.c_str(),
                     panel.value.c_str());
     }

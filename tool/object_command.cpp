@@ -91,7 +91,7 @@ std::string differences(const HandlerTable &table, const std::vector<uint8_t> &d
         if (loaded[i] != defaults[i]) {
             char value[40];
             std::snprintf(value, sizeof value, "%.6g", loaded[i]);
-            out += std::string(out.empty() ? "" : " ") + hostkit::kBlockFieldNames[i] + "=" + value;
+            out += std::string(out.empty() ? "" : " ") + hostkit::blockRow(static_cast<int>(i)).name + "=" + value;
         }
     return out.empty() ? "the default settings" : out;
 }

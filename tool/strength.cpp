@@ -61,7 +61,7 @@ StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsN
     for (const char *name : {"edgeColor.r", "edgeColor.g", "edgeColor.b"})
         setField(probe, name, 255);
     for (int i = 0; i < hostkit::kBlockNumbers; ++i)
-        if (std::string(hostkit::kBlockFieldNames[static_cast<size_t>(i)]).starts_with("channels."))
+        if (std::string_view(hostkit::blockRow(i).setting) == "channels")
             probe.numbers[static_cast<size_t>(i)] = 0;
     setField(probe, "channels.Color", 1);
     hostkit::SettingsNumbers plainProbe = probe;

@@ -84,7 +84,7 @@ void checkState(const Context &context, Report &report) {
         const Numbers asBinary = hostkit::decodeNumbers(binary), asText = hostkit::decodeNumbers(text);
         for (int i = 0; i < kNumbers && asBinary.size() == want.size() && asText.size() == want.size(); ++i, ++fields) {
             const double v = want[static_cast<size_t>(i)];
-            const std::string name = hostkit::kBlockFieldNames[static_cast<size_t>(i)];
+            const std::string name = hostkit::blockRow(i).name;
             const double single = static_cast<double>(static_cast<float>(v));
             if (!(asBinary[static_cast<size_t>(i)] == single))
                 report.fault(which + name + ": binary save holds " + fmt(asBinary[static_cast<size_t>(i)]) +

@@ -154,7 +154,7 @@ std::string describe(const Numbers &numbers) {
 std::string outOfRange(const Numbers &n) {
     if (n.size() != static_cast<size_t>(kNumbers))
         return "the block holds " + std::to_string(n.size()) + " numbers, not " + std::to_string(kNumbers);
-    auto name = [](int i) { return std::string(hostkit::kBlockFieldNames[static_cast<size_t>(i)]); };
+    auto name = [](int i) { return std::string(hostkit::blockRow(i).name); };
     if (n[field::Layout] != 220)
         return "layout number " + fmt(n[field::Layout]);
     for (int i = field::Red; i <= field::Blue; ++i)

@@ -1,31 +1,33 @@
 # Fails when a file includes a folder its own folder may not include. The rules, one folder a
 # line, are those the README's folder table states:
 #   host/ noise/ objectfile/   nothing of the project's
-#   core/       host/ noise/; and the binding (handler.cpp, module.cpp), which ties the module's
-#               libraries together, persist/ and panel/ too
-#   persist/    host/ core/            panel/      host/ core/ noise/
-#   standin/    host/                  hostkit/    host/ standin/
-#   renderer/   host/ standin/         validate/   host/ standin/ hostkit/
-#   tool/       host/ standin/ hostkit/ renderer/ objectfile/ validate/
+#   schema/     host/ (the settings' rows and one block number's encoding: both sides read it)
+#   core/       host/ schema/ noise/; and the binding (handler.cpp, module.cpp), which ties the
+#               module's libraries together, persist/ and panel/ too
+#   persist/    host/ schema/ core/    panel/      host/ schema/ core/ noise/
+#   standin/    host/                  hostkit/    host/ schema/ standin/
+#   renderer/   host/ schema/ standin/ validate/   host/ schema/ standin/ hostkit/
+#   tool/       host/ schema/ standin/ hostkit/ renderer/ objectfile/ validate/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
 set(allowed_host "")
 set(allowed_noise "")
 set(allowed_objectfile "")
-set(allowed_core host noise)
-set(allowed_persist host core)
-set(allowed_panel host core noise)
+set(allowed_schema host)
+set(allowed_core host schema noise)
+set(allowed_persist host schema core)
+set(allowed_panel host schema core noise)
 set(allowed_standin host)
-set(allowed_hostkit host standin)
-set(allowed_renderer host standin)
-set(allowed_validate host standin hostkit)
-set(allowed_tool host standin hostkit renderer objectfile validate)
+set(allowed_hostkit host schema standin)
+set(allowed_renderer host schema standin)
+set(allowed_validate host schema standin hostkit)
+set(allowed_tool host schema standin hostkit renderer objectfile validate)
 set(binding_files core/handler.cpp core/module.cpp)
-set(binding_allowed host noise persist panel)
+set(binding_allowed host schema noise persist panel)
 
 set(found "")
-foreach(folder host noise objectfile core persist panel standin hostkit renderer validate tool)
+foreach(folder host schema noise objectfile core persist panel standin hostkit renderer validate tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

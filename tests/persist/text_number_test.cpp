@@ -1,6 +1,6 @@
 // The text form of one number: printf's " %f" bytes under C rules, a text that always fits its
 // buffer, and a reader that takes what older writers wrote and never reads past its buffer.
-#include "persist/text_number.h"
+#include "schema/text_number.h"
 
 #include <bit>
 #include <cfloat>

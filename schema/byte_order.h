@@ -1,5 +1,6 @@
-// Byte order of the settings block's binary form: 4-byte IEEE singles, most significant byte
-// first. This is the only place that knows the machine's byte order.
+// One number of the settings block's binary form: a 4-byte IEEE single, most significant byte
+// first. This is the only place that knows the machine's byte order; the module's reader and
+// writer and the host side's decoding both use it.
 #pragma once
 
 #include <array>
@@ -41,5 +42,20 @@ inline float singleFromBigEndian(BlockWord word) {
         swapBytes(word.data(), 1);
     return std::bit_cast<float>(word);
 }
+
+// The nearest single. Beyond the single range that is an infinity of the same sign, as IEEE
+// rounding gives; said here so the conversion never leaves the range the language defines.
+inline float nearestSingle(double value) {
+    constexpr double kOverflow = 0x1.ffffffp127; // FLT_MAX plus half its last place: rounds up
+    if (value >= kOverflow)
+        return std::numeric_limits<float>::infinity();
+    if (value <= -kOverflow)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+// One block number written (the nearest single) and read back (widened to a double).
+inline BlockWord encodeBinaryNumber(double value) { return bigEndianWord(nearestSingle(value)); }
+inline double decodeBinaryNumber(BlockWord word) { return static_cast<double>(singleFromBigEndian(word)); }
 
 } // namespace halorim

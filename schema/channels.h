@@ -48,4 +48,18 @@ constexpr bool channelRowsInOrder() {
 }
 static_assert(channelRowsInOrder(), "kChannels is indexed by Channel");
 
+// Each channel reports its own bit of the host's ChannelFlags and blends its own sample field.
+constexpr bool channelsDistinct() {
+    for (size_t i = 0; i < kChannels.size(); ++i) {
+        const ChannelFlags f = kChannels[i].flag;
+        if (f == 0 || (f & (f - 1)) != 0)
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (kChannels[j].flag == f || (kChannels[i].field && kChannels[j].field == kChannels[i].field))
+                return false;
+    }
+    return true;
+}
+static_assert(channelsDistinct(), "one ChannelFlags bit and one ShadingSample field per channel");
+
 } // namespace halorim

@@ -26,4 +26,13 @@ std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]) noexcep
 // The number at the start of `text`, which holds `size` bytes and need not hold a NUL.
 double parseTextNumber(const char *text, std::size_t size) noexcept;
 
+// The same reading, and whether the number took the whole text up to its NUL (a host tells
+// the user of a word the module reads as something else).
+struct TextNumber {
+    double value;
+    bool number; // a leading part of the text is a number (even one beyond a double, read as 0)
+    bool whole;  // the number is the whole text
+};
+TextNumber readTextNumber(const char *text, std::size_t size) noexcept;
+
 } // namespace halorim

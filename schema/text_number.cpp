@@ -1,4 +1,4 @@
-#include "persist/text_number.h"
+#include "schema/text_number.h"
 
 #include <algorithm>
 #include <charconv>
@@ -24,7 +24,9 @@ std::size_t formatTextNumber(double value, char (&out)[kTextNumberSize]) noexcep
     return static_cast<std::size_t>(result.ptr - out);
 }
 
-double parseTextNumber(const char *text, std::size_t size) noexcept {
+double parseTextNumber(const char *text, std::size_t size) noexcept { return readTextNumber(text, size).value; }
+
+TextNumber readTextNumber(const char *text, std::size_t size) noexcept {
     const char *end = std::find(text, text + std::min(size, kTextNumberSize), '\0');
     const char *p = std::find_if_not(text, end, isCSpace);
 
@@ -32,7 +34,7 @@ double parseTextNumber(const char *text, std::size_t size) noexcept {
     if (p != end && *p == '+') {
         ++p;
         if (p != end && *p == '-')
-            return 0.0;
+            return {0.0, false, false};
     }
 
     // A copy in which a decimal comma, written under a comma-decimal locale, becomes the point.
@@ -47,9 +49,11 @@ double parseTextNumber(const char *text, std::size_t size) noexcept {
     }
 
     double value = 0.0;
-    if (std::from_chars(token, tokenEnd, value).ec != std::errc{})
-        return 0.0;
-    return value;
+    const auto result = std::from_chars(token, tokenEnd, value);
+    const bool number = result.ptr != token;
+    if (result.ec != std::errc{})
+        return {0.0, number, false};
+    return {value, true, result.ptr == tokenEnd};
 }
 
 } // namespace halorim

@@ -1,6 +1,7 @@
 #include "panel/controls.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "core/module_state.h"
 
@@ -14,32 +15,18 @@ PanelState gState;
 ControlValue gInteger{};
 ControlValue gVector{};
 
-// How a table entry maps between its setting and its control.
-struct EntryMapping {
-    enum Kind { Scaled, Flag, Vector } kind;
-    double scale;                            // Scaled
-    double RimSettings::*number;             // Scaled
-    int32_t RimSettings::*flag;              // Flag
-    std::array<double, 3> RimSettings::*vec; // Vector
-};
-
-constexpr EntryMapping scaled(double RimSettings::*m, double scale) {
-    return {EntryMapping::Scaled, scale, m, nullptr, nullptr};
+// A panel entry is one number shown as an integer (a fraction × its panel scale, or a flag as
+// it is) or three numbers shown as a vector.
+constexpr bool entriesFitControls() {
+    for (int e = 0; e < kTableEntries; ++e) {
+        const int r = panelRowOf(e);
+        const bool vector = kSettingRows[static_cast<size_t>(r)].kind == SettingKind::Vector;
+        if (componentsOf(r) != (vector ? 3 : 1))
+            return false;
+    }
+    return true;
 }
-constexpr EntryMapping flag(int32_t RimSettings::*m) { return {EntryMapping::Flag, 0.0, nullptr, m, nullptr}; }
-constexpr EntryMapping vec(std::array<double, 3> RimSettings::*m) {
-    return {EntryMapping::Vector, 0.0, nullptr, nullptr, m};
-}
-
-constexpr std::array<EntryMapping, kTableEntries> kMappings = {
-    scaled(&RimSettings::start, 100.0),        scaled(&RimSettings::width, 100.0),
-    scaled(&RimSettings::falloff, 100.0),      scaled(&RimSettings::dissolve, 100.0),
-    flag(&RimSettings::lineRoughness),         vec(&RimSettings::lineSize),
-    scaled(&RimSettings::lineContrast, 100.0), scaled(&RimSettings::lineLevel, 200.0),
-    flag(&RimSettings::fallRoughness),         flag(&RimSettings::gradiate),
-    vec(&RimSettings::fallSize),               scaled(&RimSettings::fallContrast, 100.0),
-    scaled(&RimSettings::fallLevel, 200.0),
-};
+static_assert(entriesFitControls(), "every panel entry is one integer or one vector of three");
 
 } // namespace
 
@@ -120,21 +107,40 @@ void setHook(PanelControl *control, ControlEventHook hook, void *data) {
 }
 
 void writeEntry(const RimSettings &settings, int e, PanelControl *control) {
-    const EntryMapping &m = kMappings[static_cast<size_t>(e)];
-    switch (m.kind) {
-    case EntryMapping::Scaled: setInteger(control, CONTROL_TAG_VALUE, toControl(settings.*m.number, m.scale)); break;
-    case EntryMapping::Flag: setInteger(control, CONTROL_TAG_VALUE, settings.*m.flag); break;
-    case EntryMapping::Vector: setVector(control, settings.*m.vec); break;
-    }
+    const SettingRow &head = kSettingRows[static_cast<size_t>(panelRowOf(e))];
+    std::array<double, 3> numbers{};
+    size_t k = 0;
+    visitSettingRows(
+        [&](const SettingRow &row, const auto &number) {
+            if (row.panelEntry == e && k < numbers.size())
+                numbers[k++] = static_cast<double>(number);
+        },
+        settings);
+    if (head.kind == SettingKind::Vector)
+        setVector(control, numbers);
+    else if (head.kind == SettingKind::Fraction)
+        setInteger(control, CONTROL_TAG_VALUE, toControl(numbers[0], head.panelScale));
+    else
+        setInteger(control, CONTROL_TAG_VALUE, static_cast<int32_t>(numbers[0]));
 }
 
 void readEntry(RimSettings &settings, int e, PanelControl *control) {
-    const EntryMapping &m = kMappings[static_cast<size_t>(e)];
-    switch (m.kind) {
-    case EntryMapping::Scaled: settings.*m.number = getInteger(control) / m.scale; break;
-    case EntryMapping::Flag: settings.*m.flag = getInteger(control); break;
-    case EntryMapping::Vector: settings.*m.vec = getVector(control); break;
-    }
+    const SettingRow &head = kSettingRows[static_cast<size_t>(panelRowOf(e))];
+    const bool vector = head.kind == SettingKind::Vector;
+    const std::array<double, 3> v = vector ? getVector(control) : std::array<double, 3>{};
+    const int32_t integer = vector ? 0 : getInteger(control);
+    size_t k = 0;
+    visitSettingRows(
+        [&](const SettingRow &row, auto &number) {
+            using Number = std::remove_reference_t<decltype(number)>;
+            if (row.panelEntry != e)
+                return;
+            if constexpr (std::is_same_v<Number, double>)
+                number = vector ? v[k++] : integer / static_cast<double>(row.panelScale);
+            else
+                number = static_cast<Number>(integer);
+        },
+        settings);
     settings.updateDerived();
 }
 

@@ -8,29 +8,34 @@
 #include <cstdint>
 
 #include "core/settings.h"
+#include "schema/settings_schema.h"
 #include "host/module.h"
 #include "host/panel.h"
 #include "host/services.h"
 
 namespace halorim {
 
-// The 13 controls that edit a setting, by these positions.
-enum TableEntry : int {
-    kStartEntry,
-    kWidthEntry,
-    kFalloffEntry,
-    kDissolveEntry,
-    kLineRoughnessEntry,
-    kLineSizeEntry,
-    kLineContrastEntry,
-    kLineLevelEntry,
-    kFallRoughnessEntry,
-    kGradiateEntry,
-    kFallSizeEntry,
-    kFallContrastEntry,
-    kFallLevelEntry,
-    kTableEntries
-};
+// The controls that edit a setting, by their positions in the ControlTable: each setting's
+// panel entry in the settings rows (schema/settings_schema.h).
+inline constexpr int kStartEntry = panelEntryOf("start");
+inline constexpr int kWidthEntry = panelEntryOf("width");
+inline constexpr int kFalloffEntry = panelEntryOf("falloff");
+inline constexpr int kDissolveEntry = panelEntryOf("dissolve");
+inline constexpr int kLineRoughnessEntry = panelEntryOf("lineRoughness");
+inline constexpr int kLineSizeEntry = panelEntryOf("lineSize");
+inline constexpr int kLineContrastEntry = panelEntryOf("lineContrast");
+inline constexpr int kLineLevelEntry = panelEntryOf("lineLevel");
+inline constexpr int kFallRoughnessEntry = panelEntryOf("fallRoughness");
+inline constexpr int kGradiateEntry = panelEntryOf("gradiate");
+inline constexpr int kFallSizeEntry = panelEntryOf("fallSize");
+inline constexpr int kFallContrastEntry = panelEntryOf("fallContrast");
+inline constexpr int kFallLevelEntry = panelEntryOf("fallLevel");
+inline constexpr int kTableEntries = panelEntryCount();
+
+// The label of the control of table entry `e`, as the panel shows it.
+constexpr const char *entryLabel(int e) { return kSettingRows[static_cast<size_t>(panelRowOf(e))].panelLabel; }
+// What the control of table entry `e` shows for a setting of 1 (100 for a fraction, 200 for a Level).
+constexpr double entryScale(int e) { return kSettingRows[static_cast<size_t>(panelRowOf(e))].panelScale; }
 
 // The controls a roughness flag enables or ghosts; `count` of them are in use.
 struct ControlGroup {

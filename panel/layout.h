@@ -1,5 +1,6 @@
 // The main options panel's layout in one place: its size, every control in creation order with
-// the setting it edits, where it sits and the hook it gets, and the frames the draw hook puts
+// the setting it edits (a setting's control takes its label from the setting's row), where it
+// sits and the hook it gets, and the frames the draw hook puts
 // round the groups. interfaceActivate builds the panel from it; drawPreview takes its
 // rectangles from it.
 #pragma once
@@ -63,24 +64,24 @@ inline constexpr HookData kNull = HookData::Null;
 
 // clang-format off
 inline constexpr std::array<ControlLayout, 18> kControls = {{
-    {kStartEntry, CONTROL_SLIDER, "Start", layout::range(130), 60, 10, true, refreshPanel, layout::kNull, layout::kBand, false},
-    {kWidthEntry, CONTROL_SLIDER, "Width", layout::range(130), 60, 35, true, refreshPanel, layout::kNull, layout::kBand, false},
-    {kFalloffEntry, CONTROL_SLIDER, "Falloff", layout::range(130), 60, 60, true, refreshPanel, layout::kNull, layout::kBand, false},
+    {kStartEntry, CONTROL_SLIDER, entryLabel(kStartEntry), layout::range(130), 60, 10, true, refreshPanel, layout::kNull, layout::kBand, false},
+    {kWidthEntry, CONTROL_SLIDER, entryLabel(kWidthEntry), layout::range(130), 60, 35, true, refreshPanel, layout::kNull, layout::kBand, false},
+    {kFalloffEntry, CONTROL_SLIDER, entryLabel(kFalloffEntry), layout::range(130), 60, 60, true, refreshPanel, layout::kNull, layout::kBand, false},
     {kNoEntry, CONTROL_AREA, "", layout::kSwatchArea, 255, 10, false, pickEdgeColor, HookData::Settings, layout::kBand, false},
-    {kDissolveEntry, CONTROL_MINI_SLIDER, "Dissolve", layout::range(30), 80, 430, false, nullptr, layout::kNull, layout::kBand, false},
+    {kDissolveEntry, CONTROL_MINI_SLIDER, entryLabel(kDissolveEntry), layout::range(30), 80, 430, false, nullptr, layout::kNull, layout::kBand, false},
     {kNoEntry, CONTROL_BUTTON, "Copy", layout::plain(VALUE_INTEGER), 10, 490, false, copyToSettings, HookData::SettingsAndTable, layout::kBand, false},
     {kNoEntry, CONTROL_BUTTON, "Paste", layout::plain(VALUE_INTEGER), 55, 490, false, pasteFromSettings, HookData::SettingsAndTable, layout::kBand, false},
     {kNoEntry, CONTROL_BUTTON, "Channels", layout::plain(VALUE_INTEGER), 250, 490, false, editChannels, HookData::Settings, layout::kBand, false},
     {kNoEntry, CONTROL_POPUP, "Bitmap", layout::kBitmapChoice, 160, 200, false, nullptr, layout::kNull, layout::kLine, false},
-    {kLineRoughnessEntry, CONTROL_BOOL, "Line Roughness", layout::plain(VALUE_BOOLEAN), 20, 200, false, toggleGroup, HookData::LineGroup, layout::kLine, false},
-    {kLineSizeEntry, CONTROL_FVEC, "Size", layout::plain(VALUE_VECTOR), 20, 230, false, checkSize, layout::kNull, layout::kLine, true},
-    {kLineContrastEntry, CONTROL_MINI_SLIDER, "Contrast", layout::range(20), 20, 260, false, nullptr, layout::kNull, layout::kLine, true},
-    {kLineLevelEntry, CONTROL_MINI_SLIDER, "Level", layout::range(20), 180, 260, false, nullptr, layout::kNull, layout::kLine, true},
-    {kFallRoughnessEntry, CONTROL_BOOL, "Falloff Roughness", layout::plain(VALUE_BOOLEAN), 20, 325, false, toggleGroup, HookData::FallGroup, layout::kFall, false},
-    {kGradiateEntry, CONTROL_BOOL, "Gradiate Roughness", layout::plain(VALUE_BOOLEAN), 160, 325, false, nullptr, layout::kNull, layout::kFall, true},
-    {kFallSizeEntry, CONTROL_FVEC, "Size", layout::plain(VALUE_VECTOR), 20, 355, false, checkSize, layout::kNull, layout::kFall, true},
-    {kFallContrastEntry, CONTROL_MINI_SLIDER, "Contrast", layout::range(20), 20, 385, false, nullptr, layout::kNull, layout::kFall, true},
-    {kFallLevelEntry, CONTROL_MINI_SLIDER, "Level", layout::range(20), 180, 385, false, nullptr, layout::kNull, layout::kFall, true},
+    {kLineRoughnessEntry, CONTROL_BOOL, entryLabel(kLineRoughnessEntry), layout::plain(VALUE_BOOLEAN), 20, 200, false, toggleGroup, HookData::LineGroup, layout::kLine, false},
+    {kLineSizeEntry, CONTROL_FVEC, entryLabel(kLineSizeEntry), layout::plain(VALUE_VECTOR), 20, 230, false, checkSize, layout::kNull, layout::kLine, true},
+    {kLineContrastEntry, CONTROL_MINI_SLIDER, entryLabel(kLineContrastEntry), layout::range(20), 20, 260, false, nullptr, layout::kNull, layout::kLine, true},
+    {kLineLevelEntry, CONTROL_MINI_SLIDER, entryLabel(kLineLevelEntry), layout::range(20), 180, 260, false, nullptr, layout::kNull, layout::kLine, true},
+    {kFallRoughnessEntry, CONTROL_BOOL, entryLabel(kFallRoughnessEntry), layout::plain(VALUE_BOOLEAN), 20, 325, false, toggleGroup, HookData::FallGroup, layout::kFall, false},
+    {kGradiateEntry, CONTROL_BOOL, entryLabel(kGradiateEntry), layout::plain(VALUE_BOOLEAN), 160, 325, false, nullptr, layout::kNull, layout::kFall, true},
+    {kFallSizeEntry, CONTROL_FVEC, entryLabel(kFallSizeEntry), layout::plain(VALUE_VECTOR), 20, 355, false, checkSize, layout::kNull, layout::kFall, true},
+    {kFallContrastEntry, CONTROL_MINI_SLIDER, entryLabel(kFallContrastEntry), layout::range(20), 20, 385, false, nullptr, layout::kNull, layout::kFall, true},
+    {kFallLevelEntry, CONTROL_MINI_SLIDER, entryLabel(kFallLevelEntry), layout::range(20), 180, 385, false, nullptr, layout::kNull, layout::kFall, true},
 }};
 // clang-format on
 

@@ -63,9 +63,10 @@ void HALORIM_ABI drawPreview(PanelHandle panel, void *data) {
 
     // Band limits from the sliders.
     const ControlTable &table = *settings->controls;
-    const double s = getInteger(table.entries[kStartEntry]) / 100.0;
-    const double w = getInteger(table.entries[kWidthEntry]) / 100.0;
-    const double f = getInteger(table.entries[kFalloffEntry]) / 100.0;
+    auto limit = [&](int e) { return getInteger(table.entries[static_cast<size_t>(e)]) / entryScale(e); };
+    const double s = limit(kStartEntry);
+    const double w = limit(kWidthEntry);
+    const double f = limit(kFalloffEntry);
     const double r1 = ringRadius(s);
     const double r2 = ringRadius(s + w);
     const double r3 = ringRadius(s + w + f);

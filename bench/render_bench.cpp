@@ -20,8 +20,8 @@ namespace {
 void renderDefault(benchmark::State &state, int threads) {
     const HandlerTable &table = halorim::LoadedModule::table();
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
-    for (const auto &[name, value] : renderer::showcaseSettings())
-        settings.set(name, value);
+    for (const auto &[row, value] : renderer::showcaseSettings())
+        settings.setRow(row, value);
     const renderer::Scene scene = renderer::defaultScene();
     std::vector<std::unique_ptr<standin::Instance>> owned;
     std::vector<const standin::Instance *> surfaces;

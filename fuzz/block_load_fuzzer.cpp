@@ -53,11 +53,16 @@ struct FuzzStream {
     }
 };
 
+// Every bounded number within its row's range.
 bool bounded(const RimSettings &s) {
-    for (double v : {s.start, s.width, s.falloff, s.dissolve, s.lineContrast, s.lineLevel, s.fallContrast, s.fallLevel})
-        if (!unit(v))
-            return false;
-    return (s.lineRoughness == 0 || s.lineRoughness == 1) && (s.fallRoughness == 0 || s.fallRoughness == 1);
+    bool ok = true;
+    visitSettingRows(
+        [&](const SettingRow &row, const auto &number) {
+            if (row.kind == SettingKind::Fraction || row.kind == SettingKind::Flag)
+                ok = ok && number >= row.low && number <= row.high;
+        },
+        s);
+    return ok;
 }
 
 } // namespace

@@ -92,28 +92,35 @@ bool intBack(int32_t loaded, int32_t saved, bool binary) {
 }
 
 void checkValues(const RimSettings &saved, const RimSettings &loaded, bool binary) {
-    if (loaded.edgeColor != saved.edgeColor)
-        fail("an edge colour did not come back");
-    const double savedUnit[] = {saved.start, saved.width, saved.falloff, saved.dissolve,
-                                saved.lineContrast, saved.lineLevel, saved.fallContrast, saved.fallLevel};
-    const double loadedUnit[] = {loaded.start, loaded.width, loaded.falloff, loaded.dissolve,
-                                 loaded.lineContrast, loaded.lineLevel, loaded.fallContrast, loaded.fallLevel};
-    for (int i = 0; i < 8; ++i)
-        // Bounding moves no two values further apart, so the form's precision holds after it too.
-        if (!closeEnough(loadedUnit[i], unitBound(savedUnit[i]), binary))
-            fail("a 0..1 setting did not come back");
-    for (int i = 0; i < 3; ++i)
-        if (!closeEnough(loaded.lineSize[i], saved.lineSize[i], binary) ||
-            !closeEnough(loaded.fallSize[i], saved.fallSize[i], binary))
-            fail("a size did not come back");
     const auto flag = [](int32_t v) { return v < 0 ? 0 : (v > 1 ? 1 : v); };
-    if (!intBack(loaded.lineRoughness, flag(saved.lineRoughness), binary) ||
-        !intBack(loaded.fallRoughness, flag(saved.fallRoughness), binary) ||
-        !intBack(loaded.gradiate, saved.gradiate, binary))
-        fail("a flag did not come back");
-    for (int i = 0; i < kChannelCount; ++i)
-        if (!intBack(loaded.channels[i], saved.channels[i], binary))
-            fail("a channel flag did not come back");
+    visitSettingRows(
+        [&](const SettingRow &row, const auto &back, const auto &kept) {
+            switch (row.kind) {
+            case SettingKind::Version: break; // load never changes it
+            case SettingKind::Byte:
+                if (back != kept)
+                    fail("an edge colour did not come back");
+                break;
+            case SettingKind::Fraction:
+                // Bounding moves no two values further apart, so the form's precision holds after it too.
+                if (!closeEnough(static_cast<double>(back), unitBound(static_cast<double>(kept)), binary))
+                    fail("a 0..1 setting did not come back");
+                break;
+            case SettingKind::Vector:
+                if (!closeEnough(static_cast<double>(back), static_cast<double>(kept), binary))
+                    fail("a size did not come back");
+                break;
+            case SettingKind::Flag:
+                if (!intBack(static_cast<int32_t>(back), flag(static_cast<int32_t>(kept)), binary))
+                    fail("a flag did not come back");
+                break;
+            case SettingKind::Switch:
+                if (!intBack(static_cast<int32_t>(back), static_cast<int32_t>(kept), binary))
+                    fail("a switch or channel flag did not come back");
+                break;
+            }
+        },
+        loaded, saved);
 }
 
 void roundTrip(const RimSettings &original, StreamMode mode) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -108,48 +109,39 @@ inline void putInt(SeedWriter &w, int32_t v) {
 // asks for another.
 inline RimSettings consumeSettings(FuzzedDataProvider &in) {
     RimSettings s;
-    s.version = in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : kSettingsVersion;
-    for (uint8_t &c : s.edgeColor)
-        c = in.ConsumeIntegral<uint8_t>();
-    for (double *v : {&s.start, &s.width, &s.falloff, &s.dissolve})
-        *v = consumeDouble(in);
-    s.lineRoughness = consumeInt(in);
-    for (double &v : s.lineSize)
-        v = consumeDouble(in);
-    s.lineContrast = consumeDouble(in);
-    s.lineLevel = consumeDouble(in);
-    s.fallRoughness = consumeInt(in);
-    s.gradiate = consumeInt(in);
-    for (double &v : s.fallSize)
-        v = consumeDouble(in);
-    s.fallContrast = consumeDouble(in);
-    s.fallLevel = consumeDouble(in);
-    for (int32_t &c : s.channels)
-        c = consumeInt(in);
+    visitSettingRows(
+        [&](const SettingRow &row, auto &number) {
+            using Number = std::remove_reference_t<decltype(number)>;
+            if constexpr (std::is_same_v<Number, uint8_t>)
+                number = in.ConsumeIntegral<uint8_t>();
+            else if constexpr (std::is_same_v<Number, double>)
+                number = consumeDouble(in);
+            else if (row.kind == SettingKind::Version)
+                number = in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : kSettingsVersion;
+            else
+                number = consumeInt(in);
+        },
+        s);
     s.updateDerived();
     return s;
 }
 inline void putSettings(SeedWriter &w, const RimSettings &s) {
-    w.putBool(s.version != kSettingsVersion);
-    if (s.version != kSettingsVersion)
-        w.putInRange(INT32_MIN, INT32_MAX, s.version);
-    for (uint8_t c : s.edgeColor)
-        w.putInRange(0, 255, c);
-    for (double v : {s.start, s.width, s.falloff, s.dissolve})
-        putDouble(w, v);
-    putInt(w, s.lineRoughness);
-    for (double v : s.lineSize)
-        putDouble(w, v);
-    putDouble(w, s.lineContrast);
-    putDouble(w, s.lineLevel);
-    putInt(w, s.fallRoughness);
-    putInt(w, s.gradiate);
-    for (double v : s.fallSize)
-        putDouble(w, v);
-    putDouble(w, s.fallContrast);
-    putDouble(w, s.fallLevel);
-    for (int32_t c : s.channels)
-        putInt(w, c);
+    visitSettingRows(
+        [&](const SettingRow &row, const auto &number) {
+            using Number = std::remove_cvref_t<decltype(number)>;
+            if constexpr (std::is_same_v<Number, uint8_t>) {
+                w.putInRange(0, 255, number);
+            } else if constexpr (std::is_same_v<Number, double>) {
+                putDouble(w, number);
+            } else if (row.kind == SettingKind::Version) {
+                w.putBool(number != kSettingsVersion);
+                if (number != kSettingsVersion)
+                    w.putInRange(INT32_MIN, INT32_MAX, number);
+            } else {
+                putInt(w, number);
+            }
+        },
+        s);
 }
 
 // The host's own fields get a fixed pattern, so that a write to one of them shows.
@@ -171,8 +163,8 @@ inline ShadingSample consumeSample(FuzzedDataProvider &in) {
     s.cosine = consumeDouble(in);
     for (double &v : s.color)
         v = consumeDouble(in);
-    for (double *v : {&s.luminous, &s.diffuse, &s.specular, &s.mirror, &s.transparency, &s.roughness})
-        *v = consumeDouble(in);
+    for (const SampleField field : kScalarSampleFields)
+        s.*field = consumeDouble(in);
     return s;
 }
 inline void putSample(SeedWriter &w, const ShadingSample &s) {
@@ -181,8 +173,8 @@ inline void putSample(SeedWriter &w, const ShadingSample &s) {
     putDouble(w, s.cosine);
     for (double v : s.color)
         putDouble(w, v);
-    for (double v : {s.luminous, s.diffuse, s.specular, s.mirror, s.transparency, s.roughness})
-        putDouble(w, v);
+    for (const SampleField field : kScalarSampleFields)
+        putDouble(w, s.*field);
 }
 
 } // namespace halorim::fuzz

@@ -72,15 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             fail("Cancel did not restore every setting");
         return 0;
     }
-    for (double v : {settings.start, settings.width, settings.falloff, settings.dissolve, settings.lineContrast,
-                     settings.fallContrast})
-        if (!unit(v))
-            fail("OK stored a 0..1 setting out of range");
-    for (double v : {settings.lineLevel, settings.fallLevel})
-        if (!(v >= 0.0 && v <= 0.5))
-            fail("OK stored a level out of 0..0.5");
-    for (int32_t f : {settings.lineRoughness, settings.fallRoughness, settings.gradiate})
-        if (f != 0 && f != 1)
-            fail("OK stored a flag other than 0 or 1");
+    // A slider runs 0..100, so OK stores 0..100 / its scale (0..0.5 for a Level); a box 0 or 1.
+    visitSettingRows(
+        [](const SettingRow &row, const auto &v) {
+            if (row.panelEntry == kNoPanelEntry || row.kind == SettingKind::Vector)
+                return;
+            if (row.kind == SettingKind::Fraction) {
+                if (!(v >= 0.0 && v <= 100.0 / row.panelScale))
+                    fail("OK stored a slider's setting out of its range");
+            } else if (v != 0 && v != 1) {
+                fail("OK stored a flag other than 0 or 1");
+            }
+        },
+        settings);
     return 0;
 }

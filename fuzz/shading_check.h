@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "core/shading.h"
 #include "fuzz/fuzz_input.h"
@@ -22,15 +24,6 @@ inline bool inAZone(const RimSettings &s, double cosine) {
     return s.falloff > 0.0 && inner < k && k <= inner + s.falloff;
 }
 
-struct ChannelField {
-    Channel channel;
-    double ShadingSample::*field;
-};
-inline constexpr ChannelField kScalarFields[] = {
-    {Channel::Diffuse, &ShadingSample::diffuse},         {Channel::Luminosity, &ShadingSample::luminous},
-    {Channel::Specularity, &ShadingSample::specular},    {Channel::Roughness, &ShadingSample::roughness},
-    {Channel::Reflectivity, &ShadingSample::mirror},     {Channel::Transparency, &ShadingSample::transparency},
-};
 
 inline bool sameArray(const double *a, const double *b, int n) {
     for (int i = 0; i < n; ++i)
@@ -43,30 +36,27 @@ inline bool sameSample(const ShadingSample &a, const ShadingSample &b) {
     bool same = sameArray(a.spot, b.spot, 2) && sameArray(a.worldPos, b.worldPos, 3) &&
                 sameArray(a.normal, b.normal, 3) && sameArray(a.objectPos, b.objectPos, 3) &&
                 sameBits(a.cosine, b.cosine) && sameArray(a.color, b.color, 3) && a.hostData == b.hostData;
-    for (const ChannelField &c : kScalarFields)
-        same = same && sameBits(a.*c.field, b.*c.field);
+    for (const SampleField field : kScalarSampleFields)
+        same = same && sameBits(a.*field, b.*field);
     return same;
 }
 
 inline bool unit(double v) { return v >= 0.0 && v <= 1.0; }
 
 // The settings' values as bits, `controls` included, to show that evaluation wrote none.
-inline std::array<uint64_t, 32> settingsBits(const RimSettings &s) {
-    std::array<uint64_t, 32> b{};
+inline std::array<uint64_t, kBlockNumbers + 1> settingsBits(const RimSettings &s) {
+    std::array<uint64_t, kBlockNumbers + 1> b{};
     std::size_t i = 0;
-    b[i++] = static_cast<uint32_t>(s.version);
     b[i++] = std::bit_cast<uint64_t>(s.controls);
-    b[i++] = static_cast<uint64_t>(s.edgeColor[0]) | s.edgeColor[1] << 8 | s.edgeColor[2] << 16;
-    for (double v : {s.start, s.width, s.falloff, s.dissolve, s.lineContrast, s.lineLevel, s.fallContrast, s.fallLevel})
-        b[i++] = std::bit_cast<uint64_t>(v);
-    for (double v : s.lineSize)
-        b[i++] = std::bit_cast<uint64_t>(v);
-    for (double v : s.fallSize)
-        b[i++] = std::bit_cast<uint64_t>(v);
-    for (int32_t v : {s.lineRoughness, s.fallRoughness, s.gradiate})
-        b[i++] = static_cast<uint32_t>(v);
-    for (int32_t v : s.channels)
-        b[i++] = static_cast<uint32_t>(v);
+    visitSettingRows(
+        [&](const SettingRow &, const auto &number) {
+            using Number = std::remove_cvref_t<decltype(number)>;
+            if constexpr (std::is_same_v<Number, double>)
+                b[i++] = std::bit_cast<uint64_t>(number);
+            else
+                b[i++] = static_cast<uint32_t>(number);
+        },
+        s);
     return b;
 }
 
@@ -88,8 +78,8 @@ inline ShadingSample checkedEvaluate(const RimSettings &s, const ShadingSample &
     ShadingSample rest = after;
     for (int i = 0; i < 3; ++i)
         rest.color[i] = before.color[i];
-    for (const ChannelField &c : kScalarFields)
-        rest.*c.field = before.*c.field;
+    for (const SampleField field : kScalarSampleFields)
+        rest.*field = before.*field;
     if (!sameSample(rest, before))
         fail("evaluate wrote a field that is no channel");
 
@@ -98,7 +88,9 @@ inline ShadingSample checkedEvaluate(const RimSettings &s, const ShadingSample &
         if (colorOn ? !unit(after.color[i]) : !sameBits(after.color[i], before.color[i]))
             fail(colorOn ? "an enabled colour component left 0..1" : "a disabled colour component changed");
     }
-    for (const ChannelField &c : kScalarFields) {
+    for (const ChannelRow &c : kChannels) {
+        if (!c.field)
+            continue; // Color, checked above
         const bool on = s.channels[static_cast<int>(c.channel)] != 0;
         if (on ? !unit(after.*c.field) : !sameBits(after.*c.field, before.*c.field))
             fail(on ? "an enabled channel left 0..1" : "a disabled channel changed");

@@ -15,10 +15,14 @@ bool SettingsNumbers::set(const std::string &name, double value) {
     const int i = fieldIndex(name);
     if (i < 0)
         return false;
+    setRow(i, value);
+    return true;
+}
+
+void SettingsNumbers::setRow(int row, double value) {
     if (numbers.size() < static_cast<size_t>(kBlockNumbers))
         numbers.resize(kBlockNumbers, 0.0);
-    numbers[static_cast<size_t>(i)] = value;
-    return true;
+    numbers[static_cast<size_t>(row)] = value;
 }
 
 SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode) {

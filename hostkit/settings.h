@@ -19,6 +19,8 @@ struct SettingsNumbers {
 
     // Sets the field of that field name or panel label; false for an unknown name.
     bool set(const std::string &name, double value);
+    // Sets block number row + 1.
+    void setRow(int row, double value);
     standin::MemoryStream stream() const { return encodeNumbers(numbers, mode); }
 };
 

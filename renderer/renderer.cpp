@@ -15,6 +15,8 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "schema/channels.h"
+
 namespace renderer {
 
 namespace {
@@ -161,16 +163,16 @@ double edgeWeight(const standin::Instance &shader, const ShadingSample &sample) 
     for (ShadingSample *p : {&zero, &one}) {
         const double v = p == &one ? 1.0 : 0.0;
         p->color[0] = p->color[1] = p->color[2] = v;
-        p->luminous = p->diffuse = p->specular = p->mirror = p->transparency = p->roughness = v;
+        for (const halorim::SampleField field : halorim::kScalarSampleFields)
+            p->*field = v;
     }
     shader.evaluate(zero);
     shader.evaluate(one);
-    const double d[] = {one.color[0] - zero.color[0], one.color[1] - zero.color[1], one.color[2] - zero.color[2],
-                        one.luminous - zero.luminous, one.diffuse - zero.diffuse, one.specular - zero.specular,
-                        one.mirror - zero.mirror, one.transparency - zero.transparency, one.roughness - zero.roughness};
     double w = 0.0;
-    for (double x : d)
-        w = std::max(w, 1.0 - x);
+    for (int c = 0; c < 3; ++c)
+        w = std::max(w, 1.0 - (one.color[c] - zero.color[c]));
+    for (const halorim::SampleField field : halorim::kScalarSampleFields)
+        w = std::max(w, 1.0 - (one.*field - zero.*field));
     return unitClamp(w);
 }
 
@@ -178,9 +180,10 @@ uint16_t toWord(double linear) { return static_cast<uint16_t>(unitClamp(linear) 
 
 // Whether evaluate changed any channel of the sample: the edge band shows there.
 bool changedChannels(const ShadingSample &a, const ShadingSample &b) {
-    return a.color[0] != b.color[0] || a.color[1] != b.color[1] || a.color[2] != b.color[2] || a.luminous != b.luminous ||
-           a.diffuse != b.diffuse || a.specular != b.specular || a.mirror != b.mirror ||
-           a.transparency != b.transparency || a.roughness != b.roughness;
+    bool changed = a.color[0] != b.color[0] || a.color[1] != b.color[1] || a.color[2] != b.color[2];
+    for (const halorim::SampleField field : halorim::kScalarSampleFields)
+        changed = changed || a.*field != b.*field;
+    return changed;
 }
 
 } // namespace

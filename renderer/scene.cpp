@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "schema/settings_schema.h"
+
 namespace renderer {
 
 namespace {
@@ -333,15 +335,16 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
     scene.light.toKey = normalize(toKey.x * right + toKey.y * up + toKey.z * back);
 }
 
-const std::vector<std::pair<const char *, double>> &showcaseSettings() {
-    static const std::vector<std::pair<const char *, double>> kSettings = {
-        {"edgeColor.r", 235}, {"edgeColor.g", 70},  {"edgeColor.b", 0},
-        {"start", 0.0},       {"width", 0.3},       {"falloff", 0.3},     {"dissolve", 0.0},
-        {"lineRoughness", 1}, {"lineSize.x", 0.25}, {"lineSize.y", 0.25}, {"lineSize.z", 0.25},
-        {"lineContrast", 0.9}, {"lineLevel", 0.45},
-        {"fallRoughness", 1}, {"gradiate", 1},      {"fallSize.x", 0.3},  {"fallSize.y", 0.3},
-        {"fallSize.z", 0.3},  {"fallContrast", 0.7}, {"fallLevel", 0.35},
-        {"channels.Color", 1}, {"channels.Luminosity", 1},
+const std::vector<SettingChange> &showcaseSettings() {
+    using halorim::row; // a name no row has fails the build
+    static const std::vector<SettingChange> kSettings = {
+        {row("edgeColor.r"), 235}, {row("edgeColor.g"), 70},  {row("edgeColor.b"), 0},
+        {row("start"), 0.0},       {row("width"), 0.3},       {row("falloff"), 0.3},     {row("dissolve"), 0.0},
+        {row("lineRoughness"), 1}, {row("lineSize.x"), 0.25}, {row("lineSize.y"), 0.25}, {row("lineSize.z"), 0.25},
+        {row("lineContrast"), 0.9}, {row("lineLevel"), 0.45},
+        {row("fallRoughness"), 1}, {row("gradiate"), 1},      {row("fallSize.x"), 0.3},  {row("fallSize.y"), 0.3},
+        {row("fallSize.z"), 0.3},  {row("fallContrast"), 0.7}, {row("fallLevel"), 0.35},
+        {row("channels.Color"), 1}, {row("channels.Luminosity"), 1},
     };
     return kSettings;
 }

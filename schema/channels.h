@@ -62,4 +62,25 @@ constexpr bool channelsDistinct() {
 }
 static_assert(channelsDistinct(), "one ChannelFlags bit and one ShadingSample field per channel");
 
+// The scalar channels' sample fields in the order the host's record declares them, for a host
+// that fills or compares a sample field by field in its own order.
+using SampleField = double ShadingSample::*;
+constexpr std::array<SampleField, kChannelCount - 1> scalarFieldsInSampleOrder() {
+    std::array<SampleField, kChannelCount - 1> fields{};
+    size_t n = 0;
+    for (const ChannelRow &c : kChannels)
+        if (c.field)
+            fields[n++] = c.field;
+    constexpr ShadingSample probe{};
+    for (size_t i = 1; i < fields.size(); ++i) // insertion sort by place in the record
+        for (size_t j = i; j > 0 && &(probe.*fields[j]) < &(probe.*fields[j - 1]); --j) {
+            const SampleField t = fields[j];
+            fields[j] = fields[j - 1];
+            fields[j - 1] = t;
+        }
+    return fields;
+}
+inline constexpr std::array<SampleField, kChannelCount - 1> kScalarSampleFields = scalarFieldsInSampleOrder();
+static_assert(kScalarSampleFields[0] == &ShadingSample::luminous && kScalarSampleFields[5] == &ShadingSample::roughness);
+
 } // namespace halorim

@@ -61,8 +61,8 @@ void create(const Context &context, bool text, bool showcase, const std::vector<
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), mode);
     if (showcase) {
 #if HALORIM_WITH_RENDERER
-        for (const auto &[name, value] : renderer::showcaseSettings())
-            settings.set(name, value);
+        for (const auto &[row, value] : renderer::showcaseSettings())
+            settings.setRow(row, value);
 #else
         throw Failure{"this build has no preview renderer, and so no showcase settings"};
 #endif

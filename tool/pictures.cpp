@@ -29,10 +29,9 @@ hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const Settings
         settings = hostkit::defaultSettings(table);
         if (input.showcase) {
 #if HALORIM_WITH_RENDERER
-            for (const auto &[name, value] : renderer::showcaseSettings()) {
-                const std::string field = name;
-                const bool size = field.starts_with("lineSize.") || field.starts_with("fallSize.");
-                settings.set(name, size ? value * input.sizeScale : value);
+            for (const auto &[row, value] : renderer::showcaseSettings()) {
+                const bool size = hostkit::blockRow(row).kind == halorim::SettingKind::Vector;
+                settings.setRow(row, size ? value * input.sizeScale : value);
             }
 #else
             throw Failure{"--showcase: this build has no preview renderer and so no showcase settings"};

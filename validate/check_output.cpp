@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "schema/channels.h"
 #include "validate/checks.h"
 
 namespace validate {
@@ -135,8 +136,8 @@ void checkOutput(const Context &context, Report &report) {
             s.cosine = cosineFor(rng, start, width, falloff);
             for (double &v : s.color)
                 v = channelValue(rng);
-            for (double *v : {&s.luminous, &s.diffuse, &s.specular, &s.mirror, &s.transparency, &s.roughness})
-                *v = channelValue(rng);
+            for (const halorim::SampleField field : halorim::kScalarSampleFields)
+                s.*field = channelValue(rng);
             std::memset(&s.hostData, 0x5A, sizeof s.hostData);
 
             std::memset(buffer, kGuardByte, sizeof buffer);

@@ -7,6 +7,7 @@
 
 #include "hostkit/panel_names.h"
 #include "standin/panels.h"
+#include "schema/channels.h"
 #include "validate/checks.h"
 
 namespace validate {
@@ -37,8 +38,8 @@ ShadingSample zoneSample(Rng &rng, const Numbers &n, bool band) {
         v = rng.range(-50.0, 50.0);
     for (double &v : s.color)
         v = rng.unit();
-    for (double *v : {&s.luminous, &s.diffuse, &s.specular, &s.mirror, &s.transparency, &s.roughness})
-        *v = rng.unit();
+    for (const halorim::SampleField field : halorim::kScalarSampleFields)
+        s.*field = rng.unit();
     return s;
 }
 

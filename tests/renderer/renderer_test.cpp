@@ -105,8 +105,8 @@ class ModuleRender : public shadingtest::LoadedModule {
 protected:
     static hostkit::SettingsNumbers showcase(const std::string &changes = "") {
         hostkit::SettingsNumbers s = hostkit::defaultSettings(table());
-        for (const auto &[name, value] : renderer::showcaseSettings())
-            EXPECT_TRUE(s.set(name, value));
+        for (const auto &[row, value] : renderer::showcaseSettings())
+            s.setRow(row, value);
         std::string error;
         EXPECT_TRUE(hostkit::applyAssignments(s, changes, error)) << error;
         return s;

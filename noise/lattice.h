@@ -8,13 +8,6 @@
 //       Unit gradients at the lattice points, each corner's dot product blended with t*t*(3-2t).
 //       Exactly 0 at every lattice point; roughly within [-1, 1].
 //   double compositeNoise(double x, double y, double z);
-
-// The two ways valueNoise computes, with the same results: two lanes (SSE2) everywhere, four
-// (AVX2) where the processor has them and the build allows; valueNoise takes four when it can.
-// For tests and benchmarks; valueNoiseFourLanes computes in two lanes where four are not had.
-bool valueNoiseHasFourLanes();
-double valueNoiseTwoLanes(double x, double y, double z);
-double valueNoiseFourLanes(double x, double y, double z);
 //       0.7 * gradientNoise + 0.3 * valueNoise at the same point (value noise evaluated first).
 //   double spline(double x, int nknots, const double *knot);
 //       Uniform Catmull-Rom spline through nknots knots; x in [0, 1] spans all nknots - 3 spans

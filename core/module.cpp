@@ -3,6 +3,7 @@
 #include "host/module.h"
 #include "host/shader.h"
 #include "panel/interface.h"
+#include "schema/server.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ void *HALORIM_ABI startup() {
 void HALORIM_ABI shutdown(void *) {}
 
 const ServerRecord kServers[] = {
-    {SHADER_HANDLER_CLASS, "Halorim", halorim::handlerActivate},
-    {SHADER_INTERFACE_CLASS, "Halorim", halorim::interfaceActivate},
+    {SHADER_HANDLER_CLASS, halorim::kServerName, halorim::handlerActivate},
+    {SHADER_INTERFACE_CLASS, halorim::kServerName, halorim::interfaceActivate},
     {nullptr, nullptr, nullptr},
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "objectfile/object_file.h"
+#include "schema/server.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!file) {
         if (error.rfind("offset 0x", 0) != 0 || error.find('\n') != std::string::npos)
             fail("a refusal is not one line naming the offset");
-        if (objectfile::setShader(input, 0, {"Halorim", Bytes(112, 0), true}, error) ||
-            objectfile::removeShader(input, 0, "Halorim", error))
+        if (objectfile::setShader(input, 0, {halorim::kServerName, Bytes(112, 0), true}, error) ||
+            objectfile::removeShader(input, 0, halorim::kServerName, error))
             fail("the writer took a file the reader refuses");
         return 0;
     }
@@ -132,12 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const objectfile::Surface &surface = file->surfaces[s];
         const objectfile::ShaderBlock *old = nullptr;
         for (const objectfile::ShaderBlock &b : surface.shaders)
-            if (b.server == "Halorim") {
+            if (b.server == halorim::kServerName) {
                 old = &b;
                 break;
             }
         const bool enable = lwo2 ? (block[0] & 1) != 0 : true;
-        const std::optional<Bytes> set = objectfile::setShader(input, s, {"Halorim", block, enable}, error);
+        const std::optional<Bytes> set = objectfile::setShader(input, s, {halorim::kServerName, block, enable}, error);
         if (!set)
             continue; // a block too large for its sub-chunk, say
         const objectfile::ObjectFile after = reread(*set, lwo2);
@@ -147,14 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             fail("setting a block did not add exactly one or replace one");
         const objectfile::ShaderBlock *now = nullptr;
         for (const objectfile::ShaderBlock &b : shaders)
-            if (b.server == "Halorim") {
+            if (b.server == halorim::kServerName) {
                 now = &b;
                 break;
             }
         if (!now || now->data != block || now->enabled != enable)
             fail("the block set does not read back");
         if (old) {
-            const std::optional<Bytes> back = objectfile::setShader(*set, s, {"Halorim", old->data, old->enabled}, error);
+            const std::optional<Bytes> back = objectfile::setShader(*set, s, {halorim::kServerName, old->data, old->enabled}, error);
             if (!back)
                 fail("setting the old block again was refused");
             // Where the first edit wrote no ENAB (the state was already right) and the block
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             // added stays: then the surfaces read back as they were.
             if (old->hasData && enable == old->enabled) {
                 const std::optional<Bytes> again =
-                    objectfile::setShader(input, s, {"Halorim", old->data, old->enabled}, error);
+                    objectfile::setShader(input, s, {halorim::kServerName, old->data, old->enabled}, error);
                 if (!again)
                     fail("setting a block's own data on the input was refused");
                 if (*back != *again)
@@ -176,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 sameSurfacesBut(*file, reread(*back, lwo2), SIZE_MAX);
             }
         } else {
-            const std::optional<Bytes> back = objectfile::removeShader(*set, s, "Halorim", error);
+            const std::optional<Bytes> back = objectfile::removeShader(*set, s, halorim::kServerName, error);
             if (!back || *back != input)
                 fail("removing the added block did not give back the input");
         }
@@ -196,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes oneByOne = input;
     bool refused = false;
     for (size_t s = 0; s < file->surfaces.size() && !refused; ++s) {
-        const objectfile::NewShader shader{"Halorim", Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(s % 7 + 1)),
+        const objectfile::NewShader shader{halorim::kServerName, Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(s % 7 + 1)),
                                            lwo2 ? ((block[0] >> (s % 8)) & 1) != 0 : true};
         sets.push_back({s, shader, false});
         const std::optional<Bytes> next = objectfile::setShader(oneByOne, s, shader, error);

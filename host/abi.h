@@ -27,10 +27,8 @@
 #endif
 
 #ifdef __cplusplus
-#define HALORIM_EXTERN_C extern "C"
 #define HALORIM_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #else
-#define HALORIM_EXTERN_C
 #define HALORIM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 

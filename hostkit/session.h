@@ -8,6 +8,7 @@
 
 #include "host/module.h"
 #include "host/shader.h"
+#include "schema/server.h"
 #include "standin/host.h"
 #include "standin/module_file.h"
 #include "standin/shader.h"
@@ -15,7 +16,7 @@
 namespace hostkit {
 
 // The name under which Halorim.p registers both of its servers.
-inline constexpr const char *kServerName = "Halorim";
+inline constexpr const char *kServerName = halorim::kServerName;
 
 // Where to look for Halorim.p when no path is given: $HALORIM_MODULE, then beside the running
 // executable or one folder up, then the build tree's own copy.

@@ -114,7 +114,7 @@ ActivationResult HALORIM_ABI interfaceActivate(int32_t, HostGlobal global, void 
     state.services = static_cast<PanelServices *>(global(PANEL_SERVICES_NAME, 0));
     if (!state.services) {
         if (messages->error)
-            messages->error("Unable to activate global LWPanelServices", "     please add plugin lwpanels.p");
+            messages->error("Unable to activate global " PANEL_SERVICES_NAME, "     please add plugin lwpanels.p");
         return SHADER_INTERFACE_NO_SERVICES;
     }
     if (!local) // nothing to edit

@@ -9,6 +9,7 @@
 
 #include "objectfile/object_file.h"
 #include "hostkit/block.h"
+#include "hostkit/session.h"
 #include "hostkit/settings.h"
 #include "standin/block_file.h"
 #include "standin/file_io.h"
@@ -21,7 +22,7 @@ namespace tool {
 
 namespace {
 
-constexpr const char *kServer = "Halorim";
+constexpr const char *kServer = hostkit::kServerName;
 
 struct LoadedObject {
     std::string path;

@@ -104,7 +104,7 @@ std::optional<std::vector<ObjectSurface>> objectSurfaces(const std::string &path
     for (const objectfile::Surface &surface : parsed->surfaces) {
         ObjectSurface s{surface.name, false, false, {}};
         for (const objectfile::ShaderBlock &b : surface.shaders)
-            if (b.server == "Halorim") {
+            if (b.server == hostkit::kServerName) {
                 s.hasBlock = true;
                 s.enabled = b.enabled;
                 s.data = b.data;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "hostkit/session.h"
 #include "standin/module_image.h"
 #include "validate/checks.h"
 
@@ -53,7 +54,7 @@ void checkFile(const Context &context, Report &report) {
         const char *className;
         const char *serverName;
     };
-    const Row want[] = {{SHADER_HANDLER_CLASS, "Halorim"}, {SHADER_INTERFACE_CLASS, "Halorim"}};
+    const Row want[] = {{SHADER_HANDLER_CLASS, hostkit::kServerName}, {SHADER_INTERFACE_CLASS, hostkit::kServerName}};
     const ServerRecord *s = d.servers;
     int rows = 0;
     // The table's end is a row of three nulls; a table without one is read no further than this.
@@ -139,7 +140,7 @@ void checkActivation(const Context &context, Report &report) {
         report.fault("cannot run: " + error);
         return;
     }
-    const ServerRecord *server = module->findServer(SHADER_HANDLER_CLASS, "Halorim");
+    const ServerRecord *server = module->findServer(SHADER_HANDLER_CLASS, hostkit::kServerName);
     if (!server || !server->activate) {
         report.fault("no ShaderHandler \"Halorim\"");
         return;

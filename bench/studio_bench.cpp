@@ -33,8 +33,8 @@ hostkit::Session &session() {
 
 hostkit::SettingsNumbers showcase() {
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(session().table());
-    for (const auto &[name, value] : renderer::showcaseSettings())
-        settings.set(name, value);
+    for (const auto &[row, value] : renderer::showcaseSettings())
+        settings.setRow(row, value);
     return settings;
 }
 

@@ -48,7 +48,7 @@ inline constexpr double kCurrentLayout = 220.0;
 inline constexpr int kOldLayouts[] = {120, 129, 131};
 
 // clang-format off
-inline constexpr std::array<SettingRow, 28> kSettingRows = {{
+inline constexpr auto kSettingRows = std::to_array<SettingRow>({
     {"version",               "version",       SettingKind::Version,  220, 220, "", "", 1, kNoPanelEntry},
     {"edgeColor.r",           "edgeColor",     SettingKind::Byte,     0, 255, "", "", 1, kNoPanelEntry},
     {"edgeColor.g",           "edgeColor",     SettingKind::Byte,     0, 255, "", "", 1, kNoPanelEntry},
@@ -77,7 +77,7 @@ inline constexpr std::array<SettingRow, 28> kSettingRows = {{
     {"channels.Roughness",    "channels",      SettingKind::Switch,   0, 1, "Roughness", "", 1, kNoPanelEntry},
     {"channels.Reflectivity", "channels",      SettingKind::Switch,   0, 1, "Reflectivity", "", 1, kNoPanelEntry},
     {"channels.Transparency", "channels",      SettingKind::Switch,   0, 1, "Transparency", "", 1, kNoPanelEntry},
-}};
+});
 // clang-format on
 
 inline constexpr int kBlockNumbers = static_cast<int>(kSettingRows.size());

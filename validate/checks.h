@@ -73,14 +73,16 @@ struct Loaded {
 // A check that cannot start because the module does not load fails with that reason.
 bool needModule(const Loaded &loaded, Report &report);
 
-// Positions of the settings block's numbers.
+// Positions of the settings block's numbers, from the settings rows.
 namespace field {
-enum : int {
-    Layout = 0, Red = 1, Green = 2, Blue = 3, Start = 4, Width = 5, Falloff = 6, Dissolve = 7,
-    LineRoughness = 8, LineSize = 9, LineContrast = 12, LineLevel = 13, FallRoughness = 14, Gradiate = 15,
-    FallSize = 16, FallContrast = 19, FallLevel = 20, Channels = 21
-};
-}
+using halorim::row;
+inline constexpr int Layout = row("version"), Red = row("edgeColor.r"), Green = row("edgeColor.g"),
+                     Blue = row("edgeColor.b"), Start = row("start"), Width = row("width"), Falloff = row("falloff"),
+                     Dissolve = row("dissolve"), LineRoughness = row("lineRoughness"), LineSize = row("lineSize.x"),
+                     LineContrast = row("lineContrast"), LineLevel = row("lineLevel"),
+                     FallRoughness = row("fallRoughness"), Gradiate = row("gradiate"), FallSize = row("fallSize.x"),
+                     FallContrast = row("fallContrast"), FallLevel = row("fallLevel"), Channels = row("channels.Color");
+} // namespace field
 constexpr int kNumbers = hostkit::kBlockNumbers;
 using Numbers = std::vector<double>;
 

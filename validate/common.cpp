@@ -155,18 +155,22 @@ std::string outOfRange(const Numbers &n) {
     if (n.size() != static_cast<size_t>(kNumbers))
         return "the block holds " + std::to_string(n.size()) + " numbers, not " + std::to_string(kNumbers);
     auto name = [](int i) { return std::string(hostkit::blockRow(i).name); };
-    if (n[field::Layout] != 220)
+    if (n[field::Layout] != halorim::kCurrentLayout)
         return "layout number " + fmt(n[field::Layout]);
-    for (int i = field::Red; i <= field::Blue; ++i)
-        if (!(n[i] >= 0 && n[i] <= 255 && n[i] == std::floor(n[i])))
-            return name(i) + " = " + fmt(n[i]);
-    for (int i : {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast, field::LineLevel,
-                  field::FallContrast, field::FallLevel})
-        if (!(n[i] >= 0 && n[i] <= 1))
-            return name(i) + " = " + fmt(n[i]);
-    for (int i : {field::LineRoughness, field::FallRoughness})
-        if (n[i] != 0 && n[i] != 1)
-            return name(i) + " = " + fmt(n[i]);
+    // Each row's kind says what a saved number of it may be.
+    for (int i = 0; i < kNumbers; ++i) {
+        const halorim::SettingRow &row = hostkit::blockRow(i);
+        const double v = n[static_cast<size_t>(i)];
+        bool ok = true;
+        switch (row.kind) {
+        case halorim::SettingKind::Byte: ok = v >= row.low && v <= row.high && v == std::floor(v); break;
+        case halorim::SettingKind::Fraction: ok = v >= row.low && v <= row.high; break;
+        case halorim::SettingKind::Flag: ok = v == row.low || v == row.high; break;
+        default: break;
+        }
+        if (!ok)
+            return name(i) + " = " + fmt(v);
+    }
     return {};
 }
 

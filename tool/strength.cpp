@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
-#include <stdexcept>
 
 #include "hostkit/block.h"
+#include "tool/commands.h"
 
 namespace tool {
 
@@ -71,7 +71,7 @@ StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsN
     const auto rough = hostkit::loadedInstance(table, probe);
     const auto plain = hostkit::loadedInstance(table, plainProbe);
     if (!rough || !plain)
-        throw std::runtime_error("the module could not create an instance");
+        throw Failure{"the module could not create an instance"};
 
     // The limits as the module holds them: what it saves after loading.
     const std::vector<double> held = hostkit::decodeNumbers(rough->save(probe.mode));

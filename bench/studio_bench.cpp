@@ -60,7 +60,8 @@ void BM_slider_to_diagram_after_100_changes(benchmark::State &state) { sliderCha
 
 void frame(benchmark::State &state, bool full) {
     const HandlerTable &table = session().table();
-    const renderer::Scene scene = renderer::defaultScene();
+    renderer::Scene scene = renderer::defaultScene();
+    renderer::frameView(scene, {}, 640, 400, 1);
     std::vector<std::unique_ptr<standin::Instance>> owned;
     std::vector<const standin::Instance *> shading;
     for (size_t i = 0; i < scene.objects.size(); ++i) {
@@ -69,7 +70,7 @@ void frame(benchmark::State &state, bool full) {
     }
     for (auto _ : state) {
         double seconds = 0;
-        auto image = tool::renderStudioFrame(scene, table, shading, {}, {640, 400, 4, 0, full}, {}, seconds);
+        auto image = tool::renderStudioFrame(scene, table, shading, {640, 400, 4, 0, full}, {}, seconds);
         benchmark::DoNotOptimize(image->rgb.data());
     }
 }

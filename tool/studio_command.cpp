@@ -20,10 +20,11 @@ namespace tool {
 namespace {
 
 struct StudioArgs {
-    std::string settings, mesh, object, surface, up; // up: empty is what the file says
+    std::string settings, mesh, object, surface;
     int port = 0;
     bool smoothNormals = false;
-    renderer::ViewOptions view;
+    ViewArgs view; // the camera and look, as render takes them
+
 };
 
 bool isObjectFile(const std::string &path) {
@@ -55,10 +56,14 @@ void studioCommand(const Context &context, StudioArgs args) {
     if (args.object.empty() && !args.surface.empty())
         throw Failure{"--surface names a surface of an object file; give the object file", kUsageError};
 
+    const Look look = checkView(args.view);
     auto session = context.open(false);
     const HandlerTable &table = session->table();
     StudioSetup setup;
     setup.view = args.view;
+    setup.look = look;
+    setup.scaleSizes = args.view.scaleSizes;
+    const MeshLoad load{0.0, 4096, args.smoothNormals};
     double scale = 1.0;
     std::string meshWords;
     if (!args.object.empty()) {
@@ -99,8 +104,7 @@ void studioCommand(const Context &context, StudioArgs args) {
                           (block ? "" : " (no Halorim block yet: the defaults)");
         setup.objectFile = args.object;
         setup.surface = args.surface;
-        renderer::Mesh mesh = importMeshFile(args.object, 0, 4096, args.smoothNormals);
-        setup.scene = renderer::meshSurfacesScene(mesh, chooseOrientation(args.up, mesh));
+        setup.scene = loadViewScene(args.object, args.view, load).scene;
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             const std::string &name = setup.scene.objects[i].name;
             setup.others.emplace_back();
@@ -119,13 +123,12 @@ void studioCommand(const Context &context, StudioArgs args) {
         meshWords = " --mesh " + shellWord(args.object);
     } else {
         if (!args.mesh.empty()) {
-            renderer::Mesh mesh = importMeshFile(args.mesh, 0, 4096, args.smoothNormals);
-            scale = mesh.radius();
-            const renderer::Orientation up = chooseOrientation(args.up, mesh);
-            setup.scene = renderer::meshScene(std::move(mesh), up);
+            ViewScene scene = loadViewScene(args.mesh, args.view, load);
+            scale = scene.radius;
+            setup.scene = std::move(scene.scene);
             meshWords = " --mesh " + shellWord(args.mesh);
         } else {
-            setup.scene = renderer::defaultScene();
+            setup.scene = loadViewScene("", args.view, load, nullptr).scene;
         }
         if (!args.settings.empty()) {
             setup.block = readSettingsBlock(args.settings);
@@ -137,10 +140,26 @@ void studioCommand(const Context &context, StudioArgs args) {
             setup.blockName = "the showcase settings";
         }
     }
-    if (!args.up.empty())
-        meshWords += " --up " + args.up;
+    // The look as given (turn, tilt, zoom and fov follow the page and are added to it there).
+    const ViewArgs defaults;
+    if (!args.view.up.empty())
+        meshWords += " --up " + args.view.up;
     if (args.smoothNormals)
         meshWords += " --smooth-normals";
+    for (const auto &[option, text] : {std::pair<const char *, const std::string &>{"--background", args.view.background},
+                                       {"--color", args.view.color},
+                                       {"--light", args.view.light}})
+        if (!text.empty())
+            meshWords += std::string(" ") + option + " " + shellWord(text);
+    if (args.view.spp != defaults.spp)
+        meshWords += " --spp " + std::to_string(args.view.spp);
+    if (args.view.width != defaults.width || args.view.height != defaults.height)
+        meshWords += " --width " + std::to_string(args.view.width) + " --height " + std::to_string(args.view.height);
+    if (args.view.scaleSizes != defaults.scaleSizes && args.object.empty()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10g", args.view.scaleSizes);
+        meshWords += std::string(" --scale-sizes ") + text;
+    }
     setup.renderCommand = meshWords;
 
     StudioServer server(*session, std::move(setup));
@@ -165,12 +184,10 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--settings", args.settings,
                     "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
     cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
-    cmd->add_option("--up", args.up, "The mesh file's up axis, as render takes it (default: what the file or its format says)")
-        ->check(CLI::IsMember({"y", "z"}));
     cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
-    cmd->add_option("--turn", args.view.turn, "Starting turn of the objects, degrees")->check(finiteRange(-3600.0, 3600.0));
-    cmd->add_option("--tilt", args.view.tilt, "Starting camera height, degrees")->check(finiteRange(-89.0, 89.0));
-    cmd->add_option("--zoom", args.view.zoom, "Starting zoom")->check(finiteRange(0.05, 20.0));
+    // The camera and look options every picture command takes; turn, tilt and zoom are where
+    // the page starts.
+    addViewOptions(*cmd, args.view, kImageSizes);
     cmd->callback([&context] { studioCommand(context, args); });
 }
 

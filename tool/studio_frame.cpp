@@ -8,12 +8,10 @@ namespace {
 struct Cancelled {};
 } // namespace
 
-std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &unframed, const HandlerTable &table,
+std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene, const HandlerTable &table,
                                                  const std::vector<const standin::Instance *> &shading,
-                                                 const renderer::ViewOptions &view, const StudioFrame &frame,
-                                                 const std::function<bool()> &cancelled, double &seconds) {
-    renderer::Scene scene = unframed;
-    renderer::frameView(scene, view, frame.width, frame.height, 1);
+                                                 const StudioFrame &frame, const std::function<bool()> &cancelled,
+                                                 double &seconds) {
     const int w = frame.full ? frame.width : std::max(1, frame.width / kCoarseDivisor);
     const int h = frame.full ? frame.height : std::max(1, frame.height / kCoarseDivisor);
     renderer::RenderOptions options{w, h, frame.full ? frame.spp : 1, frame.threads, 0};

@@ -21,11 +21,11 @@ struct StudioFrame {
 
 inline constexpr int kCoarseDivisor = 2;
 
-// Renders `unframed` with the view framed for the full size (so both kinds show the same
-// view); nullopt as soon as `cancelled` says a newer change came (checked after every tile).
-std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &unframed, const HandlerTable &table,
+// Renders `scene`, framed for the full size (so both kinds show the same view); nullopt as soon
+// as `cancelled` says a newer change came (checked after every tile).
+std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene, const HandlerTable &table,
                                                  const std::vector<const standin::Instance *> &shading,
-                                                 const renderer::ViewOptions &view, const StudioFrame &frame,
-                                                 const std::function<bool()> &cancelled, double &seconds);
+                                                 const StudioFrame &frame, const std::function<bool()> &cancelled,
+                                                 double &seconds);
 
 } // namespace tool

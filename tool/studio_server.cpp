@@ -118,7 +118,10 @@ struct StudioServer::Impl {
     Impl(hostkit::Session &s, StudioSetup st, std::string t) : session(s), setup(std::move(st)), token(std::move(t)) {
         if (token.empty())
             token = randomToken();
-        view = setup.view;
+        view.turn = setup.view.turn;
+        view.tilt = setup.view.tilt;
+        view.zoom = setup.view.zoom;
+        view.fov = setup.view.fov;
         model = std::make_unique<StudioModel>(session, setup.block);
     }
 
@@ -131,7 +134,7 @@ struct StudioServer::Impl {
 
     // An instance as halorim render makes one from a block file: the file's bytes read back,
     // loaded as a scene would, saved, and those numbers loaded into a new instance.
-    std::unique_ptr<standin::Instance> renderInstance(const standin::MemoryStream &block) {
+    std::unique_ptr<standin::Instance> renderInstance(const standin::MemoryStream &block, double sizes = 1.0) {
         standin::MemoryStream read = standin::fromFileImage(standin::fileImage(block));
         if (block.mode() == STREAM_BINARY)
             read = binaryStream(standin::fileImage(block));
@@ -139,7 +142,10 @@ struct StudioServer::Impl {
         if (!reader)
             return nullptr;
         reader.load(read);
-        return hostkit::loadedInstance(session.table(), {hostkit::decodeNumbers(reader.save(block.mode())), block.mode()});
+        hostkit::SettingsNumbers numbers{hostkit::decodeNumbers(reader.save(block.mode())), block.mode()};
+        if (sizes != 1.0)
+            scaleSizes(numbers, sizes);
+        return hostkit::loadedInstance(session.table(), numbers);
     }
 
     // Under `lock`.
@@ -149,7 +155,9 @@ struct StudioServer::Impl {
         job.view = view;
         const standin::MemoryStream &block = compare ? model->loaded() : model->stored();
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
-            if (setup.edited < 0 || static_cast<int>(i) == setup.edited)
+            if (setup.edited < 0)
+                job.instances.push_back(renderInstance(block, setup.scaleSizes));
+            else if (static_cast<int>(i) == setup.edited)
                 job.instances.push_back(renderInstance(block));
             else if (i < setup.others.size() && setup.others[i])
                 job.instances.push_back(renderInstance(*setup.others[i]));
@@ -164,8 +172,14 @@ struct StudioServer::Impl {
         std::vector<const standin::Instance *> shading;
         for (const auto &i : job.instances)
             shading.push_back(i.get());
-        return renderStudioFrame(setup.scene, session.table(), shading, job.view,
-                                 {setup.width, setup.height, setup.spp, setup.threads, full},
+        renderer::Scene scene = setup.scene;
+        ViewArgs v = setup.view;
+        v.turn = job.view.turn;
+        v.tilt = job.view.tilt;
+        v.zoom = job.view.zoom;
+        v.fov = job.view.fov;
+        applyView(scene, v, setup.look, 1);
+        return renderStudioFrame(scene, session.table(), shading, {v.width, v.height, v.spp, setup.threads, full},
                                  [&] { return wanted.load() != job.version; }, seconds);
     }
 
@@ -247,7 +261,7 @@ struct StudioServer::Impl {
             command += " --turn " + number(view.turn);
         command += " --tilt " + number(view.tilt) + " --zoom " + number(view.zoom) + " --fov " + number(view.fov);
         j["renderCommand"] = command;
-        j["renderSize"] = {setup.width, setup.height};
+        j["renderSize"] = {setup.view.width, setup.view.height};
         return j;
     }
 

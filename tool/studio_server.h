@@ -17,6 +17,7 @@
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
 #include "standin/streams.h"
+#include "tool/view_options.h"
 
 namespace tool {
 
@@ -31,8 +32,11 @@ struct StudioSetup {
     int edited = -1;                      // the scene object the block shades (-1: all of them)
     std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
     std::string renderCommand;            // the halorim render arguments that give the same frame
-    int width = 640, height = 400, spp = 4, threads = 0;
-    renderer::ViewOptions view;
+    // The camera and look as render takes them; the page changes turn, tilt, zoom and fov.
+    ViewArgs view;
+    Look look;
+    double scaleSizes = 1.0; // of the edited block's roughness sizes in the render (not for an object)
+    int threads = 0;
 };
 
 class StudioServer {

@@ -311,6 +311,23 @@ TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     std::filesystem::remove(ref);
 }
 
+// The look options are render's own, and the render line the studio prints carries them.
+TEST(StudioCommand, FinalFrameWithLookOptionsIsWhatRenderWrites) {
+    const std::string ref = temp("studio_look.png");
+    Studio studio({"--background", "#102030", "--color", "200,180,40", "--light", "0.5,0.5,0.7", "--spp", "2",
+                   "--width", "320", "--height", "240", "--scale-sizes", "2", "--mesh",
+                   "/usr/share/assimp/models/OBJ/box.obj"});
+    ASSERT_TRUE(studio.up()) << studio.output();
+    ASSERT_EQ(studio.act({{"op", "view"}, {"turn", -40}, {"zoom", 0.8}}).first, 200);
+    auto frame = studio.client().Get(studio.q("/api/render.png").c_str());
+    ASSERT_TRUE(frame && frame->status == 200);
+    const std::string command = studio.state()["renderCommand"];
+    const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(frame->body == readFile(ref)) << "the studio's full frame differs from " << command;
+    std::filesystem::remove(ref);
+}
+
 TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
     const std::string before = studio->block();
     const std::string file = readFile(edited);

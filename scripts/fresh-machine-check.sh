@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the README's "on a fresh Debian 12 machine": makes a bare Debian 12 root (minbase, plus
 # git to clone with), clones the source into it and runs the README's two commands
-# there as root, `scripts/preview.sh` then `scripts/test.sh`, in a clean environment. A missing
+# there as root, `scripts/preview.sh` then `scripts/test.sh`, in a clean environment (but for
+# the host's network set-up: name servers and locally added certificate authorities). A missing
 # install step fails here even where the machine running the script has every package. Not part
 # of CI (it fetches a whole system and builds every preset: about 17 minutes on 6 cores).
 #   scripts/fresh-machine-check.sh [SOURCE [REF]]
@@ -60,7 +61,18 @@ else
 fi
 bootstrap_s=$(( $(date +%s) - t ))
 echo "=== a bare Debian 12 root in $root took $bootstrap_s s" >&2
+# The network the root is on is the host's: its name servers, and the certificate authorities
+# the host has added locally (a TLS proxy's, say), which every machine on that network has. The
+# ca-certificates package, once the scripts install it, takes them in; until then they are inert.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
+tls_env=()
+for v in NODE_EXTRA_CA_CERTS SSL_CERT_FILE SSL_CERT_DIR; do
+  [ -n "${!v:-}" ] && tls_env+=("$v=${!v}")
+done
 if [ -d "$root.git" ]; then
   mkdir -p "$root/srv" && mv "$root.git" "$root/srv/source.git"
 fi
@@ -90,9 +102,9 @@ unshare --mount --propagation private bash -c '
   mount --bind /dev "$r/dev"
   mount --bind /dev/pts "$r/dev/pts"
   mount --bind /dev/shm "$r/dev/shm"
-  exec "$@" chroot "$r" /usr/bin/env -i HOME=/root TERM=dumb USER=root LOGNAME=root \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash /root/fresh-run.sh
-' fresh "$root" "${pin[@]}" || true
+  exec "$@" /bin/bash /root/fresh-run.sh
+' fresh "$root" "${pin[@]}" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb USER=root LOGNAME=root \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${tls_env[@]}" || true
 
 mkdir -p "$out"
 status=0

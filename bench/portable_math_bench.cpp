@@ -53,6 +53,31 @@ void binary(benchmark::State &state, const Arguments &a) {
     }
 }
 
+// The same calls, each argument made to depend on the previous result (plus 0 times it), so that
+// a call cannot start before the last one ends: the latency of the whole dependent chain, where
+// the loops above measure throughput.
+template <double (*F)(double)>
+void unaryChain(benchmark::State &state, const Arguments &a) {
+    size_t i = 0;
+    double r = 0.0;
+    for (auto _ : state) {
+        r = F(a.x[i] + 0.0 * r);
+        i = (i + 1) & (kArguments - 1);
+    }
+    benchmark::DoNotOptimize(r);
+}
+
+template <double (*F)(double, double)>
+void binaryChain(benchmark::State &state, const Arguments &a) {
+    size_t i = 0;
+    double r = 0.0;
+    for (auto _ : state) {
+        r = F(a.x[i] + 0.0 * r, a.y[i]);
+        i = (i + 1) & (kArguments - 1);
+    }
+    benchmark::DoNotOptimize(r);
+}
+
 double platformLog(double x) { return std::log(x); }
 double platformExp(double x) { return std::exp(x); }
 double platformSin(double x) { return std::sin(x); }
@@ -70,6 +95,17 @@ void BM_platformSin(benchmark::State &s) { unary<platformSin>(s, arguments(0, 6.
 void BM_portableCos(benchmark::State &s) { unary<halorim::portableCos>(s, arguments(0, 6.283185307179586)); }
 void BM_platformCos(benchmark::State &s) { unary<platformCos>(s, arguments(0, 6.283185307179586)); }
 
+void BM_portablePowChain(benchmark::State &s) { binaryChain<halorim::portablePow>(s, arguments(0, 1, 0.01, 10)); }
+void BM_platformPowChain(benchmark::State &s) { binaryChain<platformPow>(s, arguments(0, 1, 0.01, 10)); }
+void BM_portableLogChain(benchmark::State &s) { unaryChain<halorim::portableLog>(s, arguments(0, 1)); }
+void BM_platformLogChain(benchmark::State &s) { unaryChain<platformLog>(s, arguments(0, 1)); }
+void BM_portableExpChain(benchmark::State &s) { unaryChain<halorim::portableExp>(s, arguments(-20, 20)); }
+void BM_platformExpChain(benchmark::State &s) { unaryChain<platformExp>(s, arguments(-20, 20)); }
+void BM_portableSinChain(benchmark::State &s) { unaryChain<halorim::portableSin>(s, arguments(0, 6.283185307179586)); }
+void BM_platformSinChain(benchmark::State &s) { unaryChain<platformSin>(s, arguments(0, 6.283185307179586)); }
+void BM_portableCosChain(benchmark::State &s) { unaryChain<halorim::portableCos>(s, arguments(0, 6.283185307179586)); }
+void BM_platformCosChain(benchmark::State &s) { unaryChain<platformCos>(s, arguments(0, 6.283185307179586)); }
+
 BENCHMARK(BM_portablePow);
 BENCHMARK(BM_platformPow);
 BENCHMARK(BM_portableLog);
@@ -80,6 +116,16 @@ BENCHMARK(BM_portableSin);
 BENCHMARK(BM_platformSin);
 BENCHMARK(BM_portableCos);
 BENCHMARK(BM_platformCos);
+BENCHMARK(BM_portablePowChain);
+BENCHMARK(BM_platformPowChain);
+BENCHMARK(BM_portableLogChain);
+BENCHMARK(BM_platformLogChain);
+BENCHMARK(BM_portableExpChain);
+BENCHMARK(BM_platformExpChain);
+BENCHMARK(BM_portableSinChain);
+BENCHMARK(BM_platformSinChain);
+BENCHMARK(BM_portableCosChain);
+BENCHMARK(BM_platformCosChain);
 
 // BM_portableX over BM_platformX, the fastest repetition of each.
 class PairReporter : public benchmark::ConsoleReporter {
@@ -96,7 +142,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%-10s %14s %14s %10s\n", "function", "portable ns", "platform ns", "ratio");
-        for (const char *f : {"Pow", "Log", "Exp", "Sin", "Cos"}) {
+        for (const char *f : {"Pow", "Log", "Exp", "Sin", "Cos", "PowChain", "LogChain", "ExpChain", "SinChain",
+                              "CosChain"}) {
             const auto p = ns_.find(std::string("BM_portable") + f), q = ns_.find(std::string("BM_platform") + f);
             if (p == ns_.end() || q == ns_.end()) continue;
             std::printf("%-10s %14.2f %14.2f %10.2f\n", f, p->second, q->second, p->second / q->second);

@@ -105,18 +105,9 @@ Pair twoSquare(double a) {
 
 // ---- Rounding tests of the fast paths ----
 
-// RN(2^k (hi + lo)) when every value within err of hi + lo rounds to the same double, subnormal
-// and overflowing results included; false when they do not. 0.25 <= hi < 4, |lo| <= 2^-50 hi.
-bool roundScaled(double hi, double lo, double err, int k, double &out) {
-#ifdef HALORIM_PORTABLE_MATH_ACCURATE_ONLY
-    if (hi > 0.0) return false;
-#endif
+// roundScaled's results that overflow or leave the normal range.
+[[gnu::noinline]] bool roundScaledEdge(double hi, double lo, double err, int k, double &out) {
     const double a = hi + (lo - err), b = hi + (lo + err);
-    if (k >= -1020 && k <= 1020) { // normal and finite after scaling: scaling commutes with RN
-        if (a != b) return false;
-        out = a * powerOfTwo(k);
-        return true;
-    }
     if (k > 1020) { // 2^k a overflows exactly when the true value rounds to infinity
         if (a != b) return false;
         out = a * powerOfTwo(k - 600) * powerOfTwo(600);
@@ -143,8 +134,22 @@ bool roundScaled(double hi, double lo, double err, int k, double &out) {
     return true;
 }
 
+// RN(2^k (hi + lo)) when every value within err of hi + lo rounds to the same double, subnormal
+// and overflowing results included; false when they do not. 0.25 <= hi < 4, |lo| <= 2^-50 hi.
+[[gnu::always_inline]] inline bool roundScaled(double hi, double lo, double err, int k, double &out) {
+#ifdef HALORIM_PORTABLE_MATH_ACCURATE_ONLY
+    if (hi > 0.0) return false;
+#endif
+    if (k < -1020 || k > 1020) return roundScaledEdge(hi, lo, err, k, out);
+    // normal and finite after scaling: scaling commutes with RN
+    const double a = hi + (lo - err), b = hi + (lo + err);
+    if (a != b) return false;
+    out = a * powerOfTwo(k);
+    return true;
+}
+
 // RN(hi + lo) when every value within err of it rounds the same way (normal results only).
-bool roundPair(double hi, double lo, double err, double &out) {
+[[gnu::always_inline]] inline bool roundPair(double hi, double lo, double err, double &out) {
 #ifdef HALORIM_PORTABLE_MATH_ACCURATE_ONLY
     if (hi == hi) return false;
 #endif
@@ -173,7 +178,7 @@ constexpr double kExpTail[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5
 //   Error: the tail's rounding 2^-50 |tail|; the series' truncation and the neglected parts of
 //   r's low word 2^-74 |r|; the table (2^-106 relative), ln2's split (2^-98 per unit of k) and
 //   the final sums 2^-98 (|result| + |k|).
-inline Approx logKernel(double x) {
+[[gnu::always_inline]] inline Approx logKernel(double x) {
     uint64_t ix = bitsOf(x);
     int k = 0;
     if (ix < (uint64_t{1} << 52)) { // subnormal: scale into the normal range
@@ -219,7 +224,7 @@ struct ScaledApprox {
 //   Error, relative: r^2 in double 2^-71.06; r's rounding 2^-77 (the middle product, and the
 //   sum when r is tiny); the tail's rounding 2^-78.7; the truncation 2^-83.5; the table's rest
 //   and the final sums 2^-78: below 2^-70.8 in all; 2^-70 is used.
-inline ScaledApprox expKernel(double th, double tl) {
+[[gnu::always_inline]] inline ScaledApprox expKernel(double th, double tl) {
     const double kd = (th * k128ByLn2 + 0x1.8p52) - 0x1.8p52; // th 128/ln2 to the nearest integer
     const int ki = static_cast<int>(kd);
     const double a = th - kd * kLn2By128Hi; // exact (Sterbenz)
@@ -251,7 +256,7 @@ constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 362880
 //   Error, absolute: sl's and cl's rounding and their products and sums 2^-49 (|Q sl| + |P cl|);
 //   the truncations (d^10/10!, d^11/11!) and neglected products of dl, table's rest 2^-106 per
 //   entry: below 2^-88 |P| + 2^-98 |Q dh|. Returned per call, like log's.
-Approx sinCosKernel(Pair r, bool cosine) {
+[[gnu::always_inline]] inline Approx sinCosKernel(Pair r, bool cosine) {
     double rh = r.hi, rl = r.lo;
     bool negate = false;
     if (rh < 0) { // sin is odd, cos even
@@ -283,6 +288,9 @@ Approx sinCosKernel(Pair r, bool cosine) {
 }
 
 // ---- The accurate path: fixed-point numbers of 32-bit limbs ----
+//
+// Its entry points are never inlined: inlined, they gave every fast call their stack frame and
+// saved registers.
 //
 // A Fixed of n limbs is sum w[i] 2^(32 (i - n + 1)): one integer limb on top, F = 32 (n - 1)
 // fraction bits. Products truncate (an error below one unit 2^-F); errors are tracked in units.
@@ -615,7 +623,7 @@ Signed logFixed(double x, int n, double &err) {
     return add(Signed{el, e < 0}, z);
 }
 
-double expAccurate(double x) {
+[[gnu::noinline, gnu::cold]] double expAccurate(double x) {
     double out = 0.0;
     for (int level = 0; level < 4; ++level) {
         const int n = kLevels[level < 3 ? level : 2];
@@ -625,7 +633,7 @@ double expAccurate(double x) {
     return out;
 }
 
-double logAccurate(double x) {
+[[gnu::noinline, gnu::cold]] double logAccurate(double x) {
     double out = 0.0;
     for (int level = 0; level < 4; ++level) {
         double err = 0.0;
@@ -636,7 +644,7 @@ double logAccurate(double x) {
 }
 
 // x^y for finite x > 0, y with |y log x| < 746: e^(y log x), log x's error times |y|.
-double powAccurate(double x, double y) {
+[[gnu::noinline, gnu::cold]] double powAccurate(double x, double y) {
     double out = 0.0;
     for (int level = 0; level < 4; ++level) {
         const int n = kLevels[level < 3 ? level : 2];
@@ -663,7 +671,7 @@ double powAccurate(double x, double y) {
 //   |x| 2/pi mod 4 from 2/pi's words (Payne and Hanek: only the words that reach the fraction),
 //   64 bits beyond the attempt's precision; the quadrant and r = (frac) pi/2, |r| <= pi/4;
 //   then the Taylor series of sin r or cos r until the terms vanish.
-double sinCosAccurate(double x, bool cosine) {
+[[gnu::noinline, gnu::cold]] double sinCosAccurate(double x, bool cosine) {
     double out = 0.0;
     const double ax = std::fabs(x);
     for (int level = 0; level < 4; ++level) {
@@ -743,7 +751,7 @@ uint64_t exactSquareRoot(uint64_t v) {
 // only if m is a 2^j-th power t^(2^j) and 2^j divides e, and only t = 1 for n < 0; it is one of
 // 54 bits or fewer only if t^n is. False when x^y is not such a number. For finite x > 0 and
 // finite y other than 0 and 1.
-bool powExact(double x, double y, double &out) {
+[[gnu::noinline, gnu::cold]] bool powExact(double x, double y, double &out) {
     uint64_t b = bitsOf(x);
     int e = static_cast<int>(b >> 52);
     uint64_t m = b & 0x000fffffffffffffu;
@@ -825,7 +833,7 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
 
 // The fast path's cheap reduction for |x| < 2^20 pi/2: x = n pi/2 + r, r within 2^-99 (absolute)
 // when n > 0; beyond it only the accurate path reduces.
-bool sinCosFast(double x, bool cosine, double &out) {
+[[gnu::always_inline]] inline bool sinCosFast(double x, bool cosine, double &out) {
     const double ax = std::fabs(x);
     Pair r{ax, 0.0};
     double rErr = 0.0;

@@ -795,7 +795,7 @@ uint64_t exactSquareRoot(uint64_t v) {
         return true;
     }
     uint64_t p = 1;
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n && t != 1; ++i) { // x a power of two: p stays 1 (n may be huge)
         if (p > (uint64_t{1} << 54) / t) return false;
         p *= t;
     }
@@ -885,36 +885,44 @@ double portableExp(double x) {
 }
 
 double portablePow(double x, double y) {
-    if (y == 0.0 || x == 1.0) return 1.0;
-    if (std::isnan(x) || std::isnan(y)) return kNaN;
-    if (y == 1.0) return x;
     bool negate = false;
-    if (!(x > 0.0) || std::isinf(x) || std::isinf(y)) {
-        const bool odd = isOddInteger(y);
-        if (x == 0.0) {
-            const double r = y < 0.0 ? kInf : 0.0;
-            return odd && std::signbit(x) ? -r : r;
+    // The common case in two integer tests: x positive, normal and finite, 2^-64 <= |y| < 2^64
+    // (y not 0, subnormal, infinite or NaN). Everything else is sorted out first.
+    const uint64_t ix = bitsOf(x), iy = bitsOf(y);
+    if (ix - 0x0010000000000000u >= 0x7fe0000000000000u || ((iy >> 52) & 0x7ff) - (1023 - 64) >= 128u) {
+        if (y == 0.0 || x == 1.0) return 1.0;
+        if (std::isnan(x) || std::isnan(y)) return kNaN;
+        if (y == 1.0) return x;
+        if (!(x > 0.0) || std::isinf(x) || std::isinf(y)) {
+            const bool odd = isOddInteger(y);
+            if (x == 0.0) {
+                const double r = y < 0.0 ? kInf : 0.0;
+                return odd && std::signbit(x) ? -r : r;
+            }
+            if (std::isinf(x)) {
+                const double r = y < 0.0 ? 0.0 : kInf;
+                return odd && x < 0.0 ? -r : r;
+            }
+            if (std::isinf(y)) {
+                const double ax = std::fabs(x);
+                if (ax == 1.0) return 1.0;
+                return (ax > 1.0) == (y > 0.0) ? kInf : 0.0;
+            }
+            // x < 0 and finite
+            if (!isInteger(y)) return kNaN;
+            negate = odd;
+            x = -x;
+            if (x == 1.0) return negate ? -1.0 : 1.0;
         }
-        if (std::isinf(x)) {
-            const double r = y < 0.0 ? 0.0 : kInf;
-            return odd && x < 0.0 ? -r : r;
-        }
-        if (std::isinf(y)) {
-            const double ax = std::fabs(x);
-            if (ax == 1.0) return 1.0;
-            return (ax > 1.0) == (y > 0.0) ? kInf : 0.0;
-        }
-        // x < 0 and finite
-        if (!isInteger(y)) return kNaN;
-        negate = odd;
-        x = -x;
-        if (x == 1.0) return negate ? -1.0 : 1.0;
     }
-    // Exponents whose x^y is one correctly rounded IEEE operation on x > 0: x x, sqrt x, 1 / x
+    // Exponents whose x^y is one correctly rounded IEEE operation on x > 0: x, x x, sqrt x, 1 / x
     // (overflow and gradual underflow included). The gain of a contrast of 0.75 is x^2.
-    if (y == 2.0) return x * x;
-    if (y == 0.5) return std::sqrt(x);
-    if (y == -1.0) return negate ? -(1.0 / x) : 1.0 / x;
+    if ((iy & 0x000fffffffffffffu) == 0) { // y is plus or minus a power of two
+        if (y == 1.0) return x;
+        if (y == 2.0) return x * x;
+        if (y == 0.5) return std::sqrt(x);
+        if (y == -1.0) return negate ? -(1.0 / x) : 1.0 / x;
+    }
     // x^y = e^(y log x); the error of log x, times |y|, adds to exp's.
     const Approx l = logKernel(x);
     const double p = y * l.hi;

@@ -1,7 +1,8 @@
 // The portable maths against the platform's own functions, in the same run, on the arguments the
 // noise gives them: pow with x in (0, 1) and y in [0.01, 10] (bias, gain, gammaCorrect, octave
 // weights), log with x in (0, 1), exp in [-20, 20], sin and cos in [0, 2 pi] (table fills).
-// After the usual table it prints each portable function's time as a ratio to its peer's.
+// Each is measured twice: independent calls (throughput) and a dependent chain (latency). After
+// the usual table it prints each portable function's time as a ratio to its peer's.
 #include <cmath>
 #include <cstdio>
 #include <map>

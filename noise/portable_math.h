@@ -19,7 +19,8 @@
 //       x^y. The C special cases: pow(x, 0) = 1 and pow(1, y) = 1 even for NaN, pow(x, 1) = x,
 //       zeros and infinities as C has them, a negative x with a non-integer y gives NaN, a
 //       negative x with an integer y takes the sign of (-1)^y. Exact and halfway results (x^2 of
-//       a 27-bit x, 2^-1075, ...) are found and rounded exactly.
+//       a 27-bit x, 2^-1075, ...) are found and rounded exactly. y = 2, 1/2 and -1 are the one
+//       IEEE operation each (x x, sqrt x, 1 / x), which rounds correctly by itself.
 //   double portableSin(double x), portableCos(double x);
 //       Correctly rounded for every finite x (the reduction by pi/2 carries enough bits of 2/pi
 //       for the largest doubles too). Infinite or NaN x gives NaN.

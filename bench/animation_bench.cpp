@@ -30,8 +30,8 @@ const std::vector<renderer::Image> &frames() {
     static const std::vector<renderer::Image> kImages = [] {
         const HandlerTable &table = halorim::LoadedModule::table();
         hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
-        for (const auto &[name, value] : renderer::showcaseSettings())
-            settings.set(name, value);
+        for (const auto &[row, value] : renderer::showcaseSettings())
+            settings.setRow(row, value);
         renderer::Scene scene = renderer::defaultScene();
         renderer::frameView(scene, {}, kWidth, kHeight, kFrames);
         std::vector<std::unique_ptr<standin::Instance>> owned;

@@ -56,7 +56,7 @@ for p in "${presets[@]}"; do
     scripts/wine-run.sh build/win32/wine
     echo "=== Wine prefix took $(( $(date +%s) - t )) s" >&2
     t=$(date +%s)
-    HALORIM_CROSSBITS_REQUIRED=$built_debug run_ctest --preset "$p" -j "$jobs"
+    HALORIM_CROSSBITS_REQUIRED=$built_debug run_ctest --preset "$p" -j "$jobs" --timeout 900
     echo "=== tests under Wine took $(( $(date +%s) - t )) s" >&2
     (cd build/win32 && cpack >/dev/null)
     zip=$(ls build/win32/Halorim-*-win32.zip)
@@ -76,7 +76,7 @@ for p in "${presets[@]}"; do
       { echo "the zip's Halorim.p failed halorim validate under Wine" >&2; exit 1; }
     echo "=== validate of the zip's Halorim.p under Wine took $(( $(date +%s) - t )) s" >&2
   else
-    run_ctest --preset "$p" -j "$jobs"
+    run_ctest --preset "$p" -j "$jobs" --timeout 900
   fi
   [ "$p" = debug ] && built_debug=1
   echo "=== preset $p took $(( $(date +%s) - start )) s" >&2

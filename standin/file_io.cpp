@@ -337,6 +337,12 @@ std::string unreadableFile(const std::string &path, const std::string &what) {
         return path + ": no such file (" + what + ")";
     if (st.type() == fs::file_type::directory)
         return path + ": is a directory, not " + article(what);
+#ifndef _WIN32
+    // Opening a pipe to test it would meet its writer, and what the writer sends would be lost
+    // when the test closes it; the real read would then wait for a writer that has gone.
+    if (st.type() == fs::file_type::fifo || st.type() == fs::file_type::socket)
+        return ::access(path.c_str(), R_OK) == 0 ? "" : path + ": cannot open the " + what + " (" + reason(errno) + ")";
+#endif
     const int fd = ::open(path.c_str(), O_RDONLY | kNonBlocking | kCloseOnExec | kBinary);
     if (fd < 0)
         return path + ": cannot open the " + what + " (" + reason(errno) + ")";

@@ -81,12 +81,14 @@ bool followLinks(const std::string &given, std::string &resolved, std::string &e
 
 FileEdit::Identity identityOf(const struct stat &st) {
     FileEdit::Identity id;
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.inode = static_cast<uint64_t>(st.st_ino);
     id.size = static_cast<uint64_t>(st.st_size);
 #if defined(_WIN32)
+    // Windows has no inode, and fstat and stat give the device in different terms (a descriptor,
+    // a drive number): size and time alone there.
     id.modifiedNs = static_cast<int64_t>(st.st_mtime) * 1000000000;
 #else
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
     id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #endif
     return id;
@@ -451,6 +453,14 @@ FileEdit::~FileEdit() {
 bool FileEdit::commit(const std::vector<uint8_t> &bytes, std::string &error) {
     struct stat st{};
     const bool regular = fd_ >= 0 && ::fstat(fd_, &st) == 0 && isRegular(st);
+#ifdef _WIN32
+    // Windows renames nothing over a file that is open, and it holds no lock here to keep.
+    if (fd_ >= 0) {
+        int err = 0;
+        closeChecked(fd_, err);
+        fd_ = -1;
+    }
+#endif
     return writeResolved(path_, bytes.data(), bytes.size(), regular ? &identity_ : nullptr, error);
 }
 

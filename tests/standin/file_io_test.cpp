@@ -71,7 +71,15 @@ TEST_F(FileEdit, RefusesAFileChangedSinceTheRead) {
         auto edit = standin::FileEdit::open(path_, 1 << 20, "test file", error);
         ASSERT_TRUE(edit) << error;
         EXPECT_EQ(edit->bytes(), data("original"));
-        c.change(path_, dir_);
+        try {
+            c.change(path_, dir_);
+        } catch (const fs::filesystem_error &) {
+#ifdef _WIN32
+            continue; // Windows itself refuses to replace or remove a file the edit holds open
+#else
+            throw;
+#endif
+        }
         EXPECT_FALSE(edit->commit(data("edited"), error));
         EXPECT_NE(error.find("was changed or replaced by another program while it was being edited; not written"),
                   std::string::npos)
@@ -90,6 +98,9 @@ TEST_F(FileEdit, RefusesAFileChangedSinceTheRead) {
 // A second edit of the file waits for the first, and gives up when it does not end in time; once
 // the first has written, the second reads the new file, not the one it first opened.
 TEST_F(FileEdit, SecondEditWaitsForTheLock) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no advisory lock on Windows; the check that the file is still the one read guards it there";
+#endif
     std::string error;
     auto first = standin::FileEdit::open(path_, 1 << 20, "test file", error);
     ASSERT_TRUE(first) << error;

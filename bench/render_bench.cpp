@@ -32,7 +32,7 @@ void renderDefault(benchmark::State &state, int threads) {
     int64_t samples = 0;
     renderer::RenderStats stats;
     for (auto _ : state) {
-        renderer::render(scene, table, surfaces, {640, 400, 4, threads, 0}, stats);
+        renderer::render(scene, surfaces, {640, 400, 4, threads, 0}, stats);
         samples += stats.samples;
     }
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);

@@ -70,7 +70,7 @@ void frame(benchmark::State &state, bool full) {
     }
     for (auto _ : state) {
         double seconds = 0;
-        auto image = tool::renderStudioFrame(scene, table, shading, {640, 400, 4, 0, full}, {}, seconds);
+        auto image = tool::renderStudioFrame(scene, shading, {640, 400, 4, 0, full}, {}, seconds);
         benchmark::DoNotOptimize(image->rgb.data());
     }
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include <embree3/rtcore.h>
 #include <tbb/blocked_range.h>
@@ -31,6 +32,14 @@ uint8_t toByte(double linear) {
     return static_cast<uint8_t>(unitClamp(s) * 255.0 + 0.5);
 }
 
+// Embree reports its errors to this callback; the first one of a device is kept and thrown once
+// the call that met it returns, so no error passes unseen.
+void keepEmbreeError(void *user, RTCError, const char *message) {
+    auto *kept = static_cast<std::string *>(user);
+    if (kept->empty())
+        *kept = message ? message : "unknown error";
+}
+
 // The Embree scene of one frame: every object's triangles placed in the world.
 class RayScene {
 public:
@@ -38,6 +47,7 @@ public:
         device_ = rtcNewDevice(nullptr);
         if (!device_)
             throw std::runtime_error("Embree could not start (rtcNewDevice failed)");
+        rtcSetDeviceErrorFunction(device_, keepEmbreeError, &error_);
         scene_ = rtcNewScene(device_);
         rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
         rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
@@ -62,11 +72,12 @@ public:
             rtcReleaseGeometry(g);
         }
         rtcCommitScene(scene_);
+        if (!error_.empty()) {
+            release();
+            throw std::runtime_error("Embree could not build the scene: " + error_);
+        }
     }
-    ~RayScene() {
-        rtcReleaseScene(scene_);
-        rtcReleaseDevice(device_);
-    }
+    ~RayScene() { release(); }
     RayScene(const RayScene &) = delete;
     RayScene &operator=(const RayScene &) = delete;
 
@@ -107,9 +118,19 @@ public:
     }
 
 private:
+    void release() {
+        if (scene_)
+            rtcReleaseScene(scene_);
+        if (device_)
+            rtcReleaseDevice(device_);
+        scene_ = nullptr;
+        device_ = nullptr;
+    }
+
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     std::vector<unsigned> objectOf_;
+    std::string error_;
 };
 
 struct View {
@@ -204,10 +225,25 @@ std::vector<std::pair<double, double>> samplePattern(int spp) {
     return p;
 }
 
-Image render(const Scene &scene, const HandlerTable &table, const std::vector<const standin::Instance *> &surfaces,
-             const RenderOptions &options, RenderStats &stats, const Progress &progress) {
-    const auto started = std::chrono::steady_clock::now();
-    const int width = std::max(options.width, 1), height = std::max(options.height, 1);
+namespace {
+
+// What every tile of one frame reads, and the counts the tiles add up.
+struct Frame {
+    const Scene &scene;
+    const std::vector<const standin::Instance *> &surfaces;
+    const RenderOptions &options;
+    int width, height, tilesX, tiles;
+    std::vector<std::pair<double, double>> pattern;
+    View view;
+    std::vector<Rotation> rotations; // each object's turn, as cosines and sines, once for the frame
+    Image &image;
+    const Progress &progress;
+    std::atomic<int64_t> samples{0}, shaderCalls{0}, changed{0};
+    std::atomic<int> done{0};
+    std::mutex progressLock;
+};
+
+Image emptyImage(const RenderOptions &options, int width, int height) {
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     Image image{width, height, std::vector<uint8_t>(pixels * 3), {}, {}, {}};
     if (options.transparent)
@@ -216,152 +252,174 @@ Image render(const Scene &scene, const HandlerTable &table, const std::vector<co
         image.linear16.resize(pixels * (options.transparent ? 4 : 3));
     if (options.mask)
         image.mask.resize(pixels);
-    const auto pattern = samplePattern(options.spp);
-    const View view = viewOf(scene.camera, width, height);
-    const Lighting &lighting = scene.light;
+    return image;
+}
+
+// The sample a host hands the shader where a ray hit an object: positions, the normal turned
+// toward the eye, the cosine, and the surface's own channel values.
+ShadingSample hitSample(const Object &o, const Rotation &turn, const RayScene::Hit &hit, Vec3 dir, double px, double py) {
+    const auto &tri = o.mesh.triangles[hit.triangle];
+    const double b0 = 1.0 - hit.u - hit.v;
+    const Vec3 p = b0 * o.mesh.positions[tri[0]] + hit.u * o.mesh.positions[tri[1]] + hit.v * o.mesh.positions[tri[2]];
+    Vec3 n = normalize(turn.apply(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
+                                  hit.v * o.mesh.normals[tri[2]]));
+    const Vec3 toEye = -dir;
+    Vec3 ng = hit.geometricNormal;
+    // Normals of a degenerate triangle come out as zero or NaN: use the face's.
+    if (!(length(n) > 0.5))
+        n = ng;
+    // Seen from the back of a surface (an open mesh), shade that side.
+    if (dot(ng, n) < 0.0)
+        ng = -ng;
+    if (dot(ng, toEye) < 0.0)
+        n = -n;
+    const Vec3 w = o.placement.toWorld(p, turn);
+
+    ShadingSample s{};
+    s.spot[0] = px;
+    s.spot[1] = py;
+    s.worldPos[0] = w.x, s.worldPos[1] = w.y, s.worldPos[2] = w.z;
+    s.normal[0] = n.x, s.normal[1] = n.y, s.normal[2] = n.z;
+    s.objectPos[0] = p.x, s.objectPos[1] = p.y, s.objectPos[2] = p.z;
+    s.cosine = dot(toEye, n);
+    const Vec3 base = !o.fileColors                     ? o.surface.color
+                      : !o.mesh.vertexColors.empty()   ? b0 * o.mesh.vertexColors[tri[0]] +
+                                                           hit.u * o.mesh.vertexColors[tri[1]] +
+                                                           hit.v * o.mesh.vertexColors[tri[2]]
+                      : !o.mesh.triangleColors.empty() ? o.mesh.triangleColors[hit.triangle]
+                                                       : o.surface.color;
+    s.color[0] = base.x, s.color[1] = base.y, s.color[2] = base.z;
+    s.luminous = o.surface.luminous;
+    s.diffuse = o.surface.diffuse;
+    s.specular = o.surface.specular;
+    s.mirror = o.surface.mirror;
+    s.transparency = o.surface.transparency;
+    s.roughness = o.surface.roughness;
+    return s;
+}
+
+// What one pixel's samples add up to.
+struct PixelSum {
+    Vec3 light;          // the lit colour of every sample (the background's too, when it shows)
+    int hits = 0;        // samples that met an object
+    double weights = 0.0; // the edge weights, for the mask
+};
+
+// The samples of pixel (x, y): a ray each, shaded where it meets an object, and lit.
+PixelSum shadePixel(Frame &f, const RayScene &rays, int x, int y, TileCounts &counts) {
+    PixelSum sum;
+    for (const auto &[sx, sy] : f.pattern) {
+        const double px = x + sx, py = y + sy;
+        const Vec3 dir = normalize((2.0 * px / f.width - 1.0) * f.view.right + (1.0 - 2.0 * py / f.height) * f.view.up -
+                                   f.view.back);
+        ++counts.samples;
+        const RayScene::Hit hit = rays.intersect(f.view.eye, dir);
+        if (hit.object < 0) {
+            if (!f.options.transparent)
+                sum.light = sum.light + f.scene.light.background;
+            continue;
+        }
+        ++sum.hits;
+        const size_t object = static_cast<size_t>(hit.object);
+        ShadingSample s = hitSample(f.scene.objects[object], f.rotations[object], hit, dir, px, py);
+        if (const standin::Instance *shader = f.surfaces[object]) {
+            if (f.options.mask)
+                sum.weights += edgeWeight(*shader, s);
+            const ShadingSample before = s;
+            shader->evaluate(s);
+            ++counts.shaderCalls;
+            counts.changed += changedChannels(before, s);
+        }
+        sum.light = sum.light + light(f.scene.light, s, -dir);
+    }
+    return sum;
+}
+
+// One pixel into every picture the options ask for.
+void writePixel(Frame &f, int x, int y, const PixelSum &sum) {
+    const RenderOptions &options = f.options;
+    Image &image = f.image;
+    const double inv = 1.0 / static_cast<double>(f.pattern.size());
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x);
+    // Without a background the colour is that of the object's samples alone, and their share is
+    // the alpha.
+    const double colorScale = options.transparent ? (sum.hits ? 1.0 / sum.hits : 0.0) : inv;
+    const Vec3 c = colorScale * sum.light;
+    uint8_t *out = &image.rgb[at * 3];
+    out[0] = toByte(c.x);
+    out[1] = toByte(c.y);
+    out[2] = toByte(c.z);
+    if (options.transparent)
+        image.alpha[at] = static_cast<uint8_t>(sum.hits * inv * 255.0 + 0.5);
+    if (options.wide) {
+        const size_t n = options.transparent ? 4 : 3;
+        uint16_t *w = &image.linear16[at * n];
+        // Straight alpha, as PNG stores it: the colour of the object's samples alone (0 where
+        // there are none), the coverage beside it.
+        w[0] = toWord(c.x), w[1] = toWord(c.y), w[2] = toWord(c.z);
+        if (options.transparent)
+            w[3] = toWord(sum.hits * inv);
+    }
+    if (options.mask)
+        image.mask[at] = static_cast<uint8_t>(unitClamp(sum.weights * inv) * 255.0 + 0.5);
+}
+
+void renderTile(Frame &f, const RayScene &rays, int tile) {
+    TileCounts counts;
+    const int x0 = (tile % f.tilesX) * kTile, y0 = (tile / f.tilesX) * kTile;
+    for (int y = y0; y < std::min(y0 + kTile, f.height); ++y)
+        for (int x = x0; x < std::min(x0 + kTile, f.width); ++x)
+            writePixel(f, x, y, shadePixel(f, rays, x, y, counts));
+    f.samples += counts.samples;
+    f.shaderCalls += counts.shaderCalls;
+    f.changed += counts.changed;
+    const int finished = ++f.done;
+    if (f.progress) {
+        std::lock_guard<std::mutex> lock(f.progressLock);
+        f.progress(static_cast<double>(finished) / f.tiles);
+    }
+}
+
+} // namespace
+
+Image render(const Scene &scene, const std::vector<const standin::Instance *> &surfaces, const RenderOptions &options,
+             RenderStats &stats, const Progress &progress) {
+    const auto started = std::chrono::steady_clock::now();
+    const int width = std::max(options.width, 1), height = std::max(options.height, 1);
+    Image image = emptyImage(options, width, height);
+    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
+    Frame frame{scene, surfaces, options, width, height, tilesX, tilesX * tilesY, samplePattern(options.spp),
+                viewOf(scene.camera, width, height), {}, image, progress, {0}, {0}, {0}, {0}, {}};
+    for (const Object &o : scene.objects)
+        frame.rotations.push_back(o.placement.rotation());
 
     // Host order around a frame: init, newTime, the samples, cleanup.
     for (const standin::Instance *s : surfaces)
         if (s) {
-            table.init(s->get());
-            table.newTime(s->get(), options.frame, options.frame / 30.0);
+            s->init();
+            s->newTime(options.frame, options.frame / 30.0);
         }
-
-    // Each object's turns, as cosines and sines, once for the frame.
-    std::vector<Rotation> rotations;
-    for (const Object &o : scene.objects)
-        rotations.push_back(o.placement.rotation());
 
     const int threads = options.threads > 0 ? options.threads : tbb::info::default_concurrency();
-    const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
-    const int tiles = tilesX * tilesY;
-    std::atomic<int64_t> samples{0}, shaderCalls{0}, changed{0};
-    std::atomic<int> done{0};
-    std::mutex progressLock;
-
-    auto renderTile = [&](const RayScene &rays, int tile) {
-        TileCounts counts;
-        const int x0 = (tile % tilesX) * kTile, y0 = (tile / tilesX) * kTile;
-        for (int y = y0; y < std::min(y0 + kTile, height); ++y)
-            for (int x = x0; x < std::min(x0 + kTile, width); ++x) {
-                Vec3 sum;
-                int hits = 0;
-                double weights = 0.0;
-                for (const auto &[sx, sy] : pattern) {
-                    const double px = x + sx, py = y + sy;
-                    const Vec3 dir = normalize((2.0 * px / width - 1.0) * view.right + (1.0 - 2.0 * py / height) * view.up -
-                                               view.back);
-                    ++counts.samples;
-                    const RayScene::Hit hit = rays.intersect(view.eye, dir);
-                    if (hit.object < 0) {
-                        if (!options.transparent)
-                            sum = sum + lighting.background;
-                        continue;
-                    }
-                    ++hits;
-                    const Object &o = scene.objects[static_cast<size_t>(hit.object)];
-                    const Rotation &turn = rotations[static_cast<size_t>(hit.object)];
-                    const auto &tri = o.mesh.triangles[hit.triangle];
-                    const double b0 = 1.0 - hit.u - hit.v;
-                    const Vec3 p = b0 * o.mesh.positions[tri[0]] + hit.u * o.mesh.positions[tri[1]] +
-                                   hit.v * o.mesh.positions[tri[2]];
-                    Vec3 n = normalize(turn.apply(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
-                                                  hit.v * o.mesh.normals[tri[2]]));
-                    const Vec3 toEye = -dir;
-                    Vec3 ng = hit.geometricNormal;
-                    // Normals of a degenerate triangle come out as zero or NaN: use the face's.
-                    if (!(length(n) > 0.5))
-                        n = ng;
-                    // Seen from the back of a surface (an open mesh), shade that side.
-                    if (dot(ng, n) < 0.0)
-                        ng = -ng;
-                    if (dot(ng, toEye) < 0.0)
-                        n = -n;
-                    const Vec3 w = o.placement.toWorld(p, turn);
-
-                    ShadingSample s{};
-                    s.spot[0] = px;
-                    s.spot[1] = py;
-                    s.worldPos[0] = w.x, s.worldPos[1] = w.y, s.worldPos[2] = w.z;
-                    s.normal[0] = n.x, s.normal[1] = n.y, s.normal[2] = n.z;
-                    s.objectPos[0] = p.x, s.objectPos[1] = p.y, s.objectPos[2] = p.z;
-                    s.cosine = dot(toEye, n);
-                    const Vec3 base = !o.fileColors                     ? o.surface.color
-                                      : !o.mesh.vertexColors.empty()   ? b0 * o.mesh.vertexColors[tri[0]] +
-                                                                           hit.u * o.mesh.vertexColors[tri[1]] +
-                                                                           hit.v * o.mesh.vertexColors[tri[2]]
-                                      : !o.mesh.triangleColors.empty() ? o.mesh.triangleColors[hit.triangle]
-                                                                       : o.surface.color;
-                    s.color[0] = base.x, s.color[1] = base.y, s.color[2] = base.z;
-                    s.luminous = o.surface.luminous;
-                    s.diffuse = o.surface.diffuse;
-                    s.specular = o.surface.specular;
-                    s.mirror = o.surface.mirror;
-                    s.transparency = o.surface.transparency;
-                    s.roughness = o.surface.roughness;
-                    if (const standin::Instance *shader = surfaces[static_cast<size_t>(hit.object)]) {
-                        if (options.mask)
-                            weights += edgeWeight(*shader, s);
-                        const ShadingSample before = s;
-                        shader->evaluate(s);
-                        ++counts.shaderCalls;
-                        counts.changed += changedChannels(before, s);
-                    }
-                    sum = sum + light(lighting, s, toEye);
-                }
-                const double inv = 1.0 / static_cast<double>(pattern.size());
-                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-                // Without a background the colour is that of the object's samples alone, and
-                // their share is the alpha.
-                const double colorScale = options.transparent ? (hits ? 1.0 / hits : 0.0) : inv;
-                const Vec3 c = colorScale * sum;
-                uint8_t *out = &image.rgb[at * 3];
-                out[0] = toByte(c.x);
-                out[1] = toByte(c.y);
-                out[2] = toByte(c.z);
-                if (options.transparent)
-                    image.alpha[at] = static_cast<uint8_t>(hits * inv * 255.0 + 0.5);
-                if (options.wide) {
-                    const size_t n = options.transparent ? 4 : 3;
-                    uint16_t *w = &image.linear16[at * n];
-                    // Straight alpha, as PNG stores it: the colour of the object's samples alone
-                    // (0 where there are none), the coverage beside it.
-                    w[0] = toWord(c.x), w[1] = toWord(c.y), w[2] = toWord(c.z);
-                    if (options.transparent)
-                        w[3] = toWord(hits * inv);
-                }
-                if (options.mask)
-                    image.mask[at] = static_cast<uint8_t>(unitClamp(weights * inv) * 255.0 + 0.5);
-            }
-        samples += counts.samples;
-        shaderCalls += counts.shaderCalls;
-        changed += counts.changed;
-        const int finished = ++done;
-        if (progress) {
-            std::lock_guard<std::mutex> lock(progressLock);
-            progress(static_cast<double>(finished) / tiles);
-        }
-    };
-
     tbb::task_arena arena(threads);
     double buildSeconds = 0.0;
     arena.execute([&] {
         const auto building = std::chrono::steady_clock::now();
         const RayScene rays(scene);
         buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - building).count();
-        tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int> &r) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, frame.tiles, 1), [&](const tbb::blocked_range<int> &r) {
             for (int tile = r.begin(); tile != r.end(); ++tile)
-                renderTile(rays, tile);
+                renderTile(frame, rays, tile);
         }, tbb::simple_partitioner());
     });
 
     for (const standin::Instance *s : surfaces)
         if (s)
-            table.cleanup(s->get());
+            s->cleanup();
 
-    stats.samples = samples;
-    stats.shaderCalls = shaderCalls;
-    stats.changedSamples = changed;
+    stats.samples = frame.samples;
+    stats.shaderCalls = frame.shaderCalls;
+    stats.changedSamples = frame.changed;
     stats.buildSeconds = buildSeconds;
     stats.threads = threads;
     stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -54,10 +54,10 @@ struct Image {
 // Called after each tile with the fraction of the image done; calls never overlap.
 using Progress = std::function<void(double)>;
 
-// Renders `scene` with surfaces[i] shading scene.objects[i] (null: that object without the shader). The shader's table is the one
-// the instances were created from. Throws std::runtime_error when Embree cannot start.
-Image render(const Scene &scene, const HandlerTable &table, const std::vector<const standin::Instance *> &surfaces,
-             const RenderOptions &options, RenderStats &stats, const Progress &progress = {});
+// Renders `scene` with surfaces[i] shading scene.objects[i] (null: that object without the shader), each through
+// the table its instance was made from. Throws std::runtime_error when Embree cannot start or build the scene.
+Image render(const Scene &scene, const std::vector<const standin::Instance *> &surfaces, const RenderOptions &options,
+             RenderStats &stats, const Progress &progress = {});
 
 // Sub-pixel positions of the samples of one pixel, each coordinate in (0, 1).
 std::vector<std::pair<double, double>> samplePattern(int spp);

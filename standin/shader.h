@@ -41,6 +41,10 @@ public:
     void load(MemoryStream &stream) const;
     void evaluate(ShadingSample &sample) const { table_.evaluate(instance_, &sample); }
     ChannelFlags flags() const { return table_.flags(instance_); }
+    // A render's callbacks around its frames, in host order: init, newTime, the samples, cleanup.
+    void init() const { table_.init(instance_); }
+    void newTime(int32_t frame, double time) const { table_.newTime(instance_, frame, time); }
+    void cleanup() const { table_.cleanup(instance_); }
 
 private:
     const HandlerTable &table_;

@@ -252,7 +252,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         const std::string path = args.turntable > 0 ? framePath(args.outDir, frame) : outPath(args);
         bar.start(frames > 1 ? "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames) : "rendering");
         renderer::RenderStats stats;
-        const renderer::Image image = renderer::render(turned, table, shading, options, stats, [&bar](double f) { bar(f); });
+        const renderer::Image image = renderer::render(turned, shading, options, stats, [&bar](double f) { bar(f); });
         bar.clear();
         const auto writing = std::chrono::steady_clock::now();
         bar.note("writing " + path);

@@ -8,7 +8,7 @@ namespace {
 struct Cancelled {};
 } // namespace
 
-std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene, const HandlerTable &table,
+std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
                                                  const std::vector<const standin::Instance *> &shading,
                                                  const StudioFrame &frame, const std::function<bool()> &cancelled,
                                                  double &seconds) {
@@ -18,7 +18,7 @@ std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene, c
     renderer::RenderStats stats;
     try {
         // The renderer reports after every tile; leaving from there drops the rest of the frame.
-        renderer::Image image = renderer::render(scene, table, shading, options, stats, [&](double) {
+        renderer::Image image = renderer::render(scene, shading, options, stats, [&](double) {
             if (cancelled && cancelled())
                 throw Cancelled{};
         });

@@ -23,7 +23,7 @@ inline constexpr int kCoarseDivisor = 2;
 
 // Renders `scene`, framed for the full size (so both kinds show the same view); nullopt as soon
 // as `cancelled` says a newer change came (checked after every tile).
-std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene, const HandlerTable &table,
+std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
                                                  const std::vector<const standin::Instance *> &shading,
                                                  const StudioFrame &frame, const std::function<bool()> &cancelled,
                                                  double &seconds);

@@ -179,7 +179,7 @@ struct StudioServer::Impl {
         v.zoom = job.view.zoom;
         v.fov = job.view.fov;
         applyView(scene, v, setup.look, 1);
-        return renderStudioFrame(scene, session.table(), shading, {v.width, v.height, v.spp, setup.threads, full},
+        return renderStudioFrame(scene, shading, {v.width, v.height, v.spp, setup.threads, full},
                                  [&] { return wanted.load() != job.version; }, seconds);
     }
 

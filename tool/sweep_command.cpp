@@ -186,7 +186,7 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
             warnSmallSizes(view.scene, tileHeight, given.numbers, "the settings swept");
         const SurfaceShaders shaders = shadeSurfaces(table, view, given, t == 0 ? stdout : nullptr);
         renderer::RenderStats stats;
-        const renderer::Image image = renderer::render(view.scene, table, shaders.shading, options, stats);
+        const renderer::Image image = renderer::render(view.scene, shaders.shading, options, stats);
 
         const int x0 = gap + (t % columns) * (tileWidth + gap);
         const int y0 = gap + (t / columns) * (tileHeight + captionHeight + gap);

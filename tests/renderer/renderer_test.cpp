@@ -46,7 +46,7 @@ TEST(PreviewHost, FillsEachSampleAsAHostWould) {
     const std::vector<const standin::Instance *> surfaces(scene.objects.size(), &recorder);
     gSeen.clear();
     renderer::RenderStats stats;
-    renderer::render(scene, kRecorder, surfaces, {80, 50, 1, 2, 0}, stats);
+    renderer::render(scene, surfaces, {80, 50, 1, 2, 0}, stats);
     ASSERT_EQ(static_cast<int64_t>(gSeen.size()), stats.shaderCalls);
     ASSERT_GT(gSeen.size(), 500u);
 
@@ -120,7 +120,7 @@ protected:
             owned.push_back(hostkit::loadedInstance(table(), settings));
             surfaces.push_back(owned.back().get());
         }
-        return renderer::render(scene, table(), surfaces, options, stats);
+        return renderer::render(scene, surfaces, options, stats);
     }
 };
 

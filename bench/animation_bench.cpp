@@ -45,7 +45,7 @@ const std::vector<renderer::Image> &frames() {
             renderer::Scene turned = scene;
             turned.turn(2.0 * 3.14159265358979323846 * f / kFrames);
             renderer::RenderStats stats;
-            images.push_back(renderer::render(turned, table, surfaces, {kWidth, kHeight, 1, 0, f}, stats));
+            images.push_back(renderer::render(turned, surfaces, {kWidth, kHeight, 1, 0, f}, stats));
         }
         return images;
     }();

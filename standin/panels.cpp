@@ -105,10 +105,14 @@ struct Panels::Access {
             p->destroyed = true;
         }
     }
-    static int32_t HALORIM_ABI panelOpen(PanelHandle h, int32_t) {
+    static int32_t HALORIM_ABI panelOpen(PanelHandle h, int32_t flags) {
         Panel *p = panel(h, "panelOpen");
         if (!p)
             return 0;
+        // A host opens only modal panels with OK and Cancel: other flags are a module's mistake.
+        if (flags != PANEL_OPEN_FLAGS)
+            p->owner->error("panelOpen of the panel \"" + p->title + "\" with flags " + std::to_string(flags) +
+                            ", not " + std::to_string(PANEL_OPEN_FLAGS) + " (modal, OK and Cancel)");
         if (p->open) {
             p->owner->error("panelOpen of the panel \"" + p->title + "\", which is open already");
             return 0;
@@ -119,8 +123,12 @@ struct Panels::Access {
         if (Panel *p = panel(h, "panelClose"))
             p->owner->error("panelClose is not offered by these services (\"" + p->title + "\")");
     }
-    static void HALORIM_ABI panelRedraw(PanelHandle h, int32_t) {
-        if (Panel *p = panel(h, "panelRedraw"); p && p->open)
+    static void HALORIM_ABI panelRedraw(PanelHandle h, int32_t mode) {
+        Panel *p = panel(h, "panelRedraw");
+        if (p && mode != PANEL_REDRAW_ALL)
+            p->owner->error("panelRedraw of the panel \"" + p->title + "\" in mode " + std::to_string(mode) + ", not " +
+                            std::to_string(PANEL_REDRAW_ALL) + " (controls and draw hook)");
+        if (p && p->open)
             p->owner->paint(*p);
     }
     static void HALORIM_ABI panelGet(PanelHandle h, int32_t, void *) {
@@ -215,6 +223,13 @@ struct Panels::Access {
         const bool vectorValue = value->kind == VALUE_VECTOR;
         if (value->kind != VALUE_INTEGER && !vectorValue) {
             owner.error("controlSet of \"" + c->label + "\" with a value of kind " + std::to_string(value->kind));
+            return;
+        }
+        // The integer form's word after the value is left 0 (the pointer tags use that slot).
+        const bool integerTag = tag == CONTROL_TAG_X || tag == CONTROL_TAG_Y || tag == CONTROL_TAG_VALUE;
+        if (integerTag && !vectorValue && value->integer.spare != 0) {
+            owner.error("controlSet of \"" + c->label + "\" with the integer value's unused word " +
+                        std::to_string(value->integer.spare) + ", not 0");
             return;
         }
         switch (tag) {

@@ -481,6 +481,156 @@ std::string checkElf(const Bytes &b, bool &machineMatches, ModuleImage &image) {
     return {};
 }
 
+// The tables the Windows loader follows in a DLL's image: imports (names and thunks), base
+// relocations (applied when the DLL is not at its preferred base, which is the rule), exports
+// (read by GetProcAddress), the thread-local callbacks and the entry point (both called).
+struct PeSection {
+    std::uint64_t address, span, rawAt, rawSize, flags;
+};
+
+std::string checkPeTables(const Bytes &b, bool plus, std::uint64_t opt, std::uint64_t dirs, std::uint64_t dirCount,
+                          std::uint64_t imageSize, std::uint64_t headersSize, const std::vector<PeSection> &sections) {
+    const std::uint64_t word = plus ? 8 : 4;
+    const std::uint64_t imageBase = plus ? b.u64(opt + 24) : b.u32(opt + 28);
+    std::string problem;
+    // The file offset of [rva, rva + length) when it lies in the file bytes of the headers or
+    // of one section; otherwise sets `problem`.
+    auto file = [&](const char *what, std::uint64_t rva, std::uint64_t length) -> std::uint64_t {
+        if (!problem.empty())
+            return 0;
+        if (rva < headersSize && length <= headersSize - rva)
+            return rva;
+        for (const PeSection &s : sections)
+            if (rva >= s.address && rva - s.address <= s.rawSize && length <= s.rawSize - (rva - s.address))
+                return s.rawAt + (rva - s.address);
+        problem = std::string("the ") + what + " (" + hexText(rva) + ", " + std::to_string(length) +
+                  " bytes) lies outside the file's loaded bytes";
+        return 0;
+    };
+    // A NUL-terminated name at `rva` inside the file.
+    auto name = [&](const char *what, std::uint64_t rva) {
+        std::uint64_t at = file(what, rva, 1);
+        for (std::uint64_t n = 0; problem.empty(); ++n, ++at) {
+            if (n > 4096 || !b.holds(at, 1) || file(what, rva + n, 1) != at) {
+                problem = std::string("a name in the ") + what + " runs past its section";
+                return;
+            }
+            if (b.at(at) == 0)
+                return;
+        }
+    };
+    auto code = [&](const char *what, std::uint64_t rva) {
+        if (!problem.empty())
+            return;
+        for (const PeSection &s : sections)
+            if (rva >= s.address && rva - s.address < s.span && (s.flags & 0x20000000u))
+                return;
+        problem = std::string("the ") + what + " (" + hexText(rva) + ") is not in an executable section";
+    };
+    auto directory = [&](std::uint64_t d, std::uint64_t &at, std::uint64_t &size) {
+        at = d < dirCount ? b.u32(opt + dirs + d * 8) : 0;
+        size = d < dirCount ? b.u32(opt + dirs + d * 8 + 4) : 0;
+        return size != 0 && at != 0;
+    };
+
+    std::uint64_t at = 0, size = 0;
+    if (const std::uint64_t entry = b.u32(opt + 16); entry != 0)
+        code("entry point", entry);
+    if (directory(0, at, size)) { // exports
+        const std::uint64_t e = file("export directory", at, 40);
+        if (!problem.empty())
+            return problem;
+        const std::uint64_t functions = b.u32(e + 20), names = b.u32(e + 24);
+        if (functions > 65536 || names > functions)
+            return "the export directory counts " + std::to_string(functions) + " functions and " +
+                   std::to_string(names) + " names";
+        file("export address table", b.u32(e + 28), 4 * functions);
+        const std::uint64_t nameTable = file("export name table", b.u32(e + 32), 4 * names);
+        file("export ordinal table", b.u32(e + 36), 2 * names);
+        for (std::uint64_t i = 0; i < names && problem.empty(); ++i)
+            name("export name table", b.u32(nameTable + 4 * i));
+    }
+    if (directory(1, at, size)) { // imports: descriptors of 20 bytes up to an empty one
+        for (std::uint64_t d = 0; problem.empty(); ++d) {
+            if (d > 1024)
+                return "the import directory has no end within 1024 libraries";
+            const std::uint64_t i = file("import directory", at + 20 * d, 20);
+            if (!problem.empty())
+                break;
+            const std::uint64_t lookup = b.u32(i), nameAt = b.u32(i + 12), thunks = b.u32(i + 16);
+            if (lookup == 0 && nameAt == 0 && thunks == 0)
+                break;
+            name("import directory", nameAt);
+            // The names to look up (or the thunks themselves), up to a null entry; the
+            // address table the loader writes has as many.
+            const std::uint64_t list = lookup != 0 ? lookup : thunks;
+            for (std::uint64_t k = 0; problem.empty(); ++k) {
+                if (k > 65536) {
+                    problem = "an import list has no end";
+                    break;
+                }
+                const std::uint64_t t = file("import lookup table", list + word * k, word);
+                if (!problem.empty())
+                    break;
+                const std::uint64_t v = plus ? b.u64(t) : b.u32(t);
+                if (thunks + word * (k + 1) > imageSize)
+                    problem = "an import address table lies outside the image";
+                if (v == 0)
+                    break;
+                const bool byOrdinal = plus ? (v >> 63) != 0 : (v >> 31) != 0;
+                if (!byOrdinal) {
+                    file("import name", v & 0x7FFFFFFF, 2);
+                    name("import name", (v & 0x7FFFFFFF) + 2);
+                }
+            }
+        }
+    }
+    if (directory(5, at, size) && problem.empty()) { // base relocations: blocks of 2-byte entries
+        const std::uint64_t r = file("base relocation table", at, size);
+        for (std::uint64_t o = 0; o < size && problem.empty();) {
+            if (size - o < 8)
+                return "the base relocation table ends inside a block header";
+            const std::uint64_t page = b.u32(r + o), blockSize = b.u32(r + o + 4);
+            if (blockSize < 8 || blockSize % 2 != 0 || blockSize > size - o)
+                return "a base relocation block has size " + std::to_string(blockSize);
+            for (std::uint64_t e = 8; e < blockSize; e += 2) {
+                const unsigned entry = b.u16(r + o + e);
+                const unsigned type = entry >> 12;
+                const std::uint64_t width = type == 3 ? 4 : type == 10 ? 8 : 0;
+                if (type != 0 && width == 0)
+                    return "a base relocation of unknown type " + std::to_string(type);
+                if (width && page + (entry & 0xFFFu) + width > imageSize)
+                    return "a base relocation writes at " + hexText(page + (entry & 0xFFFu)) + ", outside the image";
+            }
+            o += blockSize;
+        }
+    }
+    if (directory(9, at, size) && problem.empty()) { // thread-local storage: callbacks, by address
+        const std::uint64_t t = file("thread-local storage directory", at, plus ? 40 : 24);
+        if (!problem.empty())
+            return problem;
+        const std::uint64_t callbacks = plus ? b.u64(t + 24) : b.u32(t + 12);
+        if (callbacks != 0) {
+            if (callbacks < imageBase)
+                return "the thread-local callbacks lie outside the image";
+            for (std::uint64_t k = 0; problem.empty(); ++k) {
+                if (k > 1024)
+                    return "the thread-local callback list has no end";
+                const std::uint64_t c = file("thread-local callback list", callbacks - imageBase + word * k, word);
+                if (!problem.empty())
+                    break;
+                const std::uint64_t v = plus ? b.u64(c) : b.u32(c);
+                if (v == 0)
+                    break;
+                if (v < imageBase)
+                    return "a thread-local callback lies outside the image";
+                code("thread-local callback", v - imageBase);
+            }
+        }
+    }
+    return problem;
+}
+
 std::string checkPe(const Bytes &b, bool &machineMatches, ModuleImage &image) {
     if (!b.holds(0, 64))
         return reaches("the MS-DOS header", 0, 64, b.size());
@@ -524,6 +674,7 @@ std::string checkPe(const Bytes &b, bool &machineMatches, ModuleImage &image) {
     if (sections == 0 || sections > 96)
         return "PE file with " + std::to_string(sections) + " sections";
     const std::uint64_t table = opt + optSize;
+    std::vector<PeSection> peSections;
     if (!b.holds(table, std::uint64_t(sections) * 40))
         return reaches("the PE section table", table, std::uint64_t(sections) * 40, b.size());
     for (unsigned i = 0; i < sections; ++i) {
@@ -538,6 +689,9 @@ std::string checkPe(const Bytes &b, bool &machineMatches, ModuleImage &image) {
         const std::uint64_t span = virtualSize > rawSize ? virtualSize : rawSize;
         if (address + span > imageSize)
             return name + " lies outside the image";
+        // The loader maps no more of the file than the section's memory holds.
+        peSections.push_back({address, span, rawAt, virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize,
+                              b.u32(s + 36)});
     }
     for (std::uint64_t d = 0; d < dirCount; ++d) {
         const std::uint64_t at = b.u32(opt + dirs + d * 8);
@@ -551,6 +705,9 @@ std::string checkPe(const Bytes &b, bool &machineMatches, ModuleImage &image) {
             return "PE data directory " + std::to_string(d) + " lies outside the image";
         }
     }
+    if (std::string problem = checkPeTables(b, plus, opt, dirs, dirCount, imageSize, headersSize, peSections);
+        !problem.empty())
+        return problem;
     if (symbols != 0) { // the COFF symbol table, then its string table with its own length
         const std::uint64_t length = symbolCount * 18;
         if (!b.holds(symbols, length + 4))

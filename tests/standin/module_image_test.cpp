@@ -160,7 +160,33 @@ const Damage kDamage[] = {
 #else
 size_t peAt(const std::vector<unsigned char> &b) { return static_cast<size_t>(get(b, 0x3C, 4)); }
 size_t firstSection(const std::vector<unsigned char> &b) { return peAt(b) + 24 + static_cast<size_t>(get(b, peAt(b) + 20, 2)); }
+// The PE32 optional header, a data directory's address, and an address's file offset.
+size_t optAt(const std::vector<unsigned char> &b) { return peAt(b) + 24; }
+uint64_t dirRva(const std::vector<unsigned char> &b, int d) { return get(b, optAt(b) + 96 + 8 * static_cast<size_t>(d), 4); }
+size_t fileAt(const std::vector<unsigned char> &b, uint64_t rva) {
+    for (size_t i = 0; i < get(b, peAt(b) + 6, 2); ++i) {
+        const size_t s = firstSection(b) + 40 * i;
+        const uint64_t address = get(b, s + 12, 4), raw = get(b, s + 16, 4);
+        if (rva >= address && rva < address + raw)
+            return static_cast<size_t>(get(b, s + 20, 4) + (rva - address));
+    }
+    ADD_FAILURE() << "no section holds " << rva;
+    return 0;
+}
+// The address of the first section the loader maps without execute rights.
+uint64_t dataSection(const std::vector<unsigned char> &b) {
+    for (size_t i = 0;; ++i)
+        if (!(get(b, firstSection(b) + 40 * i + 36, 4) & 0x20000000u))
+            return get(b, firstSection(b) + 40 * i + 12, 4);
+}
 const Damage kDamage[] = {
+    {"import library name outside", [](auto &b) { put(b, fileAt(b, dirRva(b, 1)) + 12, 0x7FFFFFF0u, 4); }, "import directory"},
+    {"import lookup table outside", [](auto &b) { put(b, fileAt(b, dirRva(b, 1)), 0x7FFFFFF0u, 4); }, "import lookup table"},
+    {"base relocation block of size 0", [](auto &b) { put(b, fileAt(b, dirRva(b, 5)) + 4, 0, 4); }, "block has size 0"},
+    {"base relocation past the image", [](auto &b) { put(b, fileAt(b, dirRva(b, 5)), 0x7FFF0000u, 4); }, "outside the image"},
+    {"export name outside",
+     [](auto &b) { put(b, fileAt(b, get(b, fileAt(b, dirRva(b, 0)) + 32, 4)), 0x7FFFFFF0u, 4); }, "export name table"},
+    {"entry point in data", [](auto &b) { put(b, optAt(b) + 16, dataSection(b), 4); }, "entry point"},
     {"PE header offset past the end", [](auto &b) { put(b, 0x3C, b.size() - 8, 4); }, "PE header"},
     {"no PE signature", [](auto &b) { b[peAt(b)] = 'X'; }, "without a PE header"},
     {"other machine", [](auto &b) { put(b, peAt(b) + 4, 0x8664, 2); }, "for this machine"},

@@ -186,9 +186,20 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
             EXPECT_TRUE(walked[command].count(d.option)) << command << " " << d.option << " is not walked";
     }
 
-    int variant = 0, refusals = 0;
+    // A build without the renderer has no render, sweep or studio; its help says so.
+    const std::string help = runIn(dir_, "--help").output;
+    const auto absentFromBuild = [&help](const std::string &command) {
+        const size_t at = help.find("\n  " + command + " ");
+        return at != std::string::npos && help.find("(not in this build)", at) < help.find('\n', at + 1);
+    };
+
+    int variant = 0, refusals = 0, absent = 0;
     for (const Line &line : kLines) {
         SCOPED_TRACE(line.text);
+        if (!declared.count(line.command) && absentFromBuild(line.command)) {
+            ++absent;
+            continue;
+        }
         ASSERT_TRUE(declared.count(line.command)) << line.command;
         std::vector<Declared> files = declared.at(line.command);
         files.insert(files.end(), global.begin(), global.end());
@@ -293,7 +304,7 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
             }
         }
     }
-    EXPECT_GT(refusals, 50); // the walk walked
+    EXPECT_GT(refusals, absent > 0 ? 25 : 50); // the walk walked
 }
 
 } // namespace

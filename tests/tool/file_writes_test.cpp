@@ -181,6 +181,9 @@ TEST_F(FileWrites, HardLinksAreReportedAndOwnersKept) {
 // A file-size limit (ulimit -f 0: no file may grow): one line and status 1, no signal, the old
 // file whole, no temporary left.
 TEST_F(FileWrites, AFileSizeLimitIsAWriteError) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer's runtime the ignored SIGXFSZ still ends the process";
+#endif
     writeBytes(dir_ / "big.lwo", objectOf(400));
     const std::string original = bytes(dir_ / "big.lwo");
     writeBytes(dir_ / "old.json", "old\n");

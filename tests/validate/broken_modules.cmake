@@ -80,7 +80,7 @@ validate(copy "activation,output,lifecycle" 1 "FAIL activation: 1 fault(s), firs
 validate(copy "activation,output,lifecycle" 1 "\nPASS output: ")
 validate(copy "activation,output,lifecycle" 1 "\"passed\": 1,\n  \"failed\": 2")
 if(NOT WINDOWS)
-  validate(copy "lifecycle" 1 "crashed in this check: signal 11 (SIGSEGV);runtime error: store to null pointer;ThreadSanitizer: SEGV")
+  validate(copy "lifecycle" 1 "crashed in this check: signal 11 (SIGSEGV);runtime error: store to null pointer;ThreadSanitizer: SEGV;ThreadSanitizer:DEADLYSIGNAL")
 endif()
 
 if(failures)

@@ -251,10 +251,24 @@ bool writeResolved(const std::string &given, const void *data, size_t size, cons
         }
         return true;
     }
+#ifndef _WIN32
+    // The rename needs a writable folder, whatever --force says: say so, not that the file is read-only.
+    if (exists) {
+        const std::string folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path().string() : ".";
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            error = "cannot write " + path + " (its folder " + folder + " is not writable: " + reason(errno) + ")";
+            return false;
+        }
+    }
+#endif
     if (exists && !replaceReadOnly && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), kWritable) != 0)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        error = path + ": is read-only (mode " + mode + "); not replaced (--force replaces it)";
+        // Mode 0644 of another user's file is no read-only mode: name whose it is.
+        error = (st.st_mode & 0222) == 0
+                    ? path + ": is read-only (mode " + mode + "); not replaced (--force replaces it)"
+                    : path + ": is not writable by this user (mode " + mode + ", owner user " +
+                          std::to_string(static_cast<unsigned long>(st.st_uid)) + "); not replaced (--force replaces it)";
         return false;
     }
 

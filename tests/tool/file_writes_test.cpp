@@ -158,6 +158,39 @@ TEST_F(FileWrites, ReadOnlyTargetsNeedForce) {
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
+TEST_F(FileWrites, AnotherUsersFileAndAReadOnlyFolderAreNamedAsSuch) {
+    // Mode 0644 of root's file is not "read-only" to another user, and in a folder that user cannot
+    // write, --force cannot help: each message says which it is.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the tool as another user";
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (runIn(dir_, "--version", asNobody).status != 0)
+        GTEST_SKIP() << "the tool cannot be run as user 65534 here";
+    const std::string original = bytes(dir_ / "c.lwo");
+    fs::permissions(dir_ / "c.lwo", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+    struct Case {
+        fs::perms folder;
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {fs::perms::all, "block new c.lwo", "c.lwo: is not writable by this user (mode 0644, owner user 0); not replaced (--force replaces it)"},
+        {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+             fs::perms::others_exec,
+         "--force block new c.lwo", "cannot write c.lwo (its folder . is not writable: Permission denied)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::permissions(dir_, c.folder);
+        const ToolRun r = runIn(dir_, c.args, asNobody);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(lines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
+    }
+    fs::permissions(dir_, fs::perms::owner_all);
+}
+
 TEST_F(FileWrites, HardLinksAreReportedAndOwnersKept) {
     const std::string original = bytes(dir_ / "c.lwo");
     fs::create_hard_link(dir_ / "c.lwo", dir_ / "other.lwo");

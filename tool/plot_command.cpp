@@ -71,9 +71,14 @@ void addPlotCommand(CLI::App &app, const Context &context) {
     static PlotArgs args;
     CLI::App *cmd = app.add_subcommand(
         "plot", "Plot the edge strength the module applies over the cosine (or the angle from the silhouette)");
-    cmd->add_option("--settings", args.input.file, "Settings block file (binary or text form); default: the module's defaults");
+    CLI::Option *settings = cmd->add_option("--settings", args.input.file,
+                                            "Settings block file (binary or text form); default: the module's defaults");
 #if HALORIM_WITH_RENDERER
-    cmd->add_flag("--showcase", args.input.showcase, "Start from the showcase settings that render uses");
+    // One starting point: with both, one of them would be dropped without a word.
+    cmd->add_flag("--showcase", args.input.showcase, "Start from the showcase settings that render uses")
+        ->excludes(settings);
+#else
+    (void)settings;
 #endif
     cmd->add_option("--set", args.input.sets, "Change settings: name=value,... (field names or panel labels); repeatable");
     cmd->add_option("--compare", args.compare,

@@ -391,6 +391,9 @@ TEST(PlotErrors, UsageErrorsGiveOneLineAndStatusTwo) {
         {"plot --width 10", "--width"},
         {"plot --steps 1", "--steps"},
         {"plot --bogus", "--bogus"},
+#if HALORIM_WITH_RENDERER
+        {"plot --csv " + temp("e.csv") + " --settings " + temp("e.blk") + " --showcase", "--settings excludes --showcase"},
+#endif
         {"plot --csv", "--csv"},
         {"plot --csv " + temp("e.csv") + " --set nosuch=1", "--set nosuch=1: no setting called \"nosuch\""},
         {"plot --csv " + temp("e.csv") + " --set width=wide", "not a number"},

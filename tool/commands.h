@@ -25,6 +25,10 @@ struct Failure {
     int status = 1;
 };
 
+// A whole-number option's check: digits with an optional minus, within [lo, hi]. CLI::Range
+// called 1.5 and abc "not in range" and let 0x10 through as 16.
+CLI::Validator wholeRange(long long lo, long long hi);
+
 struct Context {
     std::string modulePath; // --module, or the default search
     // Loads the module and activates its shader. Never returns null: on failure it throws a

@@ -87,15 +87,15 @@ void addPlotCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--csv", args.csv, "Write the sampled strengths as CSV to this file");
     cmd->add_flag("--angle", args.angle, "Over the angle from the silhouette (degrees) instead of the cosine");
     cmd->add_option("--title", args.title, "Title above the chart");
-    cmd->add_option("--width", args.width, "Chart width in pixels")->check(CLI::Range(480, 8192))->capture_default_str();
-    cmd->add_option("--height", args.height, "Chart height in pixels")->check(CLI::Range(320, 8192))->capture_default_str();
+    cmd->add_option("--width", args.width, "Chart width in pixels")->check(wholeRange(480, 8192))->capture_default_str();
+    cmd->add_option("--height", args.height, "Chart height in pixels")->check(wholeRange(320, 8192))->capture_default_str();
     cmd->add_option("--steps", args.steps,
                     "Steps over the axis: STEPS+1 evenly spaced rows, ends included. Each curve adds rows at its zone "
                     "limits as the module holds them (single precision: Width 35 is 0.3499999940395355) and at the "
                     "nearest cosine outside each, so the rows show on which side a limit falls; a step within 1e-6 "
-                    "of such a row is left out")->check(CLI::Range(2, 100000))->capture_default_str();
+                    "of such a row is left out")->check(wholeRange(2, 100000))->capture_default_str();
     cmd->add_option("--positions", args.positions, "Object-space positions for the roughness spread")
-        ->check(CLI::Range(1, 100000))
+        ->check(wholeRange(1, 100000))
         ->capture_default_str();
     inputFile(cmd, "--settings", fileOf(args.input.file));
     outputFile(cmd, "--out", [] { return std::vector<std::string>{chartPath(args)}; });

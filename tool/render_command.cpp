@@ -326,7 +326,7 @@ void addRenderCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--import-seconds", args.importSeconds, "Time limit of the mesh import (default: 10 s + 2 s per MiB of file)")
         ->check(finiteRange(0.1, 86400.0));
     cmd->add_option("--import-memory", args.importMegabytes, "Memory limit of the mesh import, in MiB")
-        ->check(CLI::Range(64, 1 << 20))->capture_default_str();
+        ->check(wholeRange(64, 1 << 20))->capture_default_str();
     cmd->add_flag("--override", args.override,
                   "Shade every surface of an LWO object file with the settings given (--settings, --set), also "
                   "those with a Halorim block of their own");
@@ -340,10 +340,10 @@ void addRenderCommand(CLI::App &app, const Context &context) {
         ->check(finiteRange(0.1, 1000.0))
         ->capture_default_str();
     cmd->add_option("--quality", args.quality, "Lossy --animation at this quality (0..100; smaller files); default lossless")
-        ->check(CLI::Range(0, 100));
+        ->check(wholeRange(0, 100));
     cmd->add_option("--threads", args.threads, "Render threads (0: all; more than the hardware has are clamped)")
-        ->check(CLI::Range(0, 1024))->capture_default_str();
-    cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(CLI::Range(1, 3600));
+        ->check(wholeRange(0, 1024))->capture_default_str();
+    cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(wholeRange(1, 3600));
     cmd->add_option("--out-dir", args.outDir, "Folder for the turntable frames (frame_0000.png, ...)");
     inputFile(cmd, "--settings", fileOf(args.settings));
     inputFile(cmd, "--mesh", fileOf(args.mesh));

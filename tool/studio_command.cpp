@@ -183,7 +183,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
     cmd->add_option("--settings", args.settings,
                     "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
-    cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
+    cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(wholeRange(0, 65535));
     cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
     // The camera and look options every picture command takes; turn, tilt and zoom are where
     // the page starts.

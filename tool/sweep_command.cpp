@@ -227,8 +227,8 @@ void addSweepCommand(CLI::App &app, const Context &context) {
                   "block of their own");
     cmd->add_option("--out", args.out, "Contact sheet to write, PNG or JPEG by its name")->capture_default_str();
     addViewOptions(*cmd, args.view, kTileSizes);
-    cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(CLI::Range(1, kMaxSteps));
-    cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(CLI::Range(0, 1024))->capture_default_str();
+    cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(wholeRange(1, kMaxSteps));
+    cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(wholeRange(0, 1024))->capture_default_str();
     inputFile(cmd, "--settings", fileOf(args.input.file));
     inputFile(cmd, "--mesh", fileOf(args.mesh));
     inputFile(cmd, "--compare", [] { return args.compare; });

@@ -16,14 +16,14 @@ void addValidateCommand(CLI::App &app, const Context &context) {
                 "\"N passed, N failed\". Exit status 1 when a check failed. --list names the checks.");
     cmd->add_option("MODULE", o.module, "Module file (default: --module, or Halorim.p beside this tool)");
     cmd->add_option("--level", o.level, "Strictness 1..10: scales every count (5: about a minute at most)")
-        ->check(CLI::Range(1, 10))
+        ->check(wholeRange(1, 10))
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the run (each check's line says the one that replays it)")
         ->each([](const std::string &) { o.seedGiven = true; });
     cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")->delimiter(',')->allow_extra_args(false);
     cmd->add_flag("--list", o.list, "List the checks and what each does");
     cmd->add_option("--repeat", o.repeat, "Run the selection N times, with seeds SEED, SEED+1, ...")
-        ->check(CLI::Range(1, 100000));
+        ->check(wholeRange(1, 100000));
     cmd->add_option("--json", o.json, "Also write the report as JSON to this file");
     inputFile(cmd, "MODULE", fileOf(o.module));
     outputFile(cmd, "--json", fileOf(o.json));

@@ -178,13 +178,13 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
                    "for a model much larger or smaller than the sizes were made for")
         ->check(finiteRange(range::kScaleLo, range::kScaleHi));
     cmd.add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")
-        ->check(CLI::Range(1, range::kSppHi))
+        ->check(wholeRange(1, range::kSppHi))
         ->capture_default_str();
     cmd.add_option(sizes.width, args.width, std::string(std::strcmp(sizes.width, "--width") == 0 ? "Image" : "Tile") + " width in pixels")
-        ->check(CLI::Range(sizes.min, sizes.max))
+        ->check(wholeRange(sizes.min, sizes.max))
         ->capture_default_str();
     cmd.add_option(sizes.height, args.height, std::string(std::strcmp(sizes.height, "--height") == 0 ? "Image" : "Tile") + " height in pixels")
-        ->check(CLI::Range(sizes.min, sizes.max))
+        ->check(wholeRange(sizes.min, sizes.max))
         ->capture_default_str();
 }
 

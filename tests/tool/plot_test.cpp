@@ -390,6 +390,11 @@ TEST(PlotErrors, UsageErrorsGiveOneLineAndStatusTwo) {
     const Case cases[] = {
         {"plot --width 10", "--width"},
         {"plot --steps 1", "--steps"},
+        // Whole-number options say which fault a value has: 1.5 is within the range but no whole number.
+        {"plot --csv " + temp("e.csv") + " --steps 1.5", "--steps: 1.5 is not a whole number"},
+        {"plot --csv " + temp("e.csv") + " --steps 0x10", "--steps: 0x10 is not a whole number"},
+        {"plot --csv " + temp("e.csv") + " --steps wide", "--steps: wide is not a whole number"},
+        {"plot --csv " + temp("e.csv") + " --steps 99999999999999999999", "--steps: 99999999999999999999 is out of range: 2 to 100000"},
         {"plot --bogus", "--bogus"},
 #if HALORIM_WITH_RENDERER
         {"plot --csv " + temp("e.csv") + " --settings " + temp("e.blk") + " --showcase", "--settings excludes --showcase"},

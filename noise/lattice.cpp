@@ -398,7 +398,14 @@ __attribute__((target("avx2"))) double compositeAtAvx2(const LatticeTables &t, d
 
 } // namespace
 
+#ifdef HALORIM_COUNT_NOISE_CALLS
+thread_local unsigned long compositeNoiseCalls = 0;
+#endif
+
 double compositeNoise(double x, double y, double z) {
+#ifdef HALORIM_COUNT_NOISE_CALLS
+    ++compositeNoiseCalls;
+#endif
     const LatticeTables &t = latticeTables();
 #if HALORIM_LATTICE_QUADS
     if (t.quads) return compositeAtAvx2(t, x, y, z);

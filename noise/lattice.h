@@ -118,6 +118,12 @@ double valueNoise(double x, double y, double z);
 double gradientNoise(double x, double y, double z);
 double compositeNoise(double x, double y, double z);
 
+#ifdef HALORIM_COUNT_NOISE_CALLS
+// Test builds only (the module never defines this): compositeNoise calls made on this thread,
+// so a test can tell how often one shaded sample pays for the noise.
+extern thread_local unsigned long compositeNoiseCalls;
+#endif
+
 // The two ways valueNoise computes, with the same results: two lanes (SSE2) everywhere, four
 // (AVX2) where the processor has them and the build allows; valueNoise takes four when it can.
 // For tests and benchmarks; valueNoiseFourLanes computes in two lanes where four are not had.

@@ -3,6 +3,7 @@
 // name, modes, owners and read-only files are respected, a hard link is reported, a file-size
 // limit is an error of one line, and in-place edits take a lock another process can hold.
 #include <fcntl.h>
+#include <cstdlib>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -164,8 +165,12 @@ TEST_F(FileWrites, AnotherUsersFileAndAReadOnlyFolderAreNamedAsSuch) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the tool as another user";
     const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    if (runIn(dir_, "--version", asNobody).status != 0)
-        GTEST_SKIP() << "the tool cannot be run as user 65534 here";
+    // A checkout in root's own home (mode 0700 on Debian) is out of that user's reach: the
+    // module must be readable by it too, or every run would only say it has no module.
+    const char *module = std::getenv("HALORIM_MODULE");
+    const std::string probe = module && *module ? asNobody + "test -r '" + module + "' && " + asNobody : asNobody;
+    if (runIn(dir_, "--version", probe).status != 0)
+        GTEST_SKIP() << "the tool or its module cannot be run or read as user 65534 here";
     const std::string original = bytes(dir_ / "c.lwo");
     fs::permissions(dir_ / "c.lwo", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                         fs::perms::others_read);

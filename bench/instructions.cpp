@@ -63,8 +63,10 @@ int runShading(const halorim::bench::ShadingCase &c, long count) {
 
 int main(int argc, char **argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const auto &c : halorim::bench::noiseCases()) std::printf("%s\n", c.name);
-        for (const auto &c : halorim::bench::shadingCases()) std::printf("%s\n", c.name);
+        for (const auto &c : halorim::bench::noiseCases())
+            std::printf("%s\n", c.name);
+        for (const auto &c : halorim::bench::shadingCases())
+            std::printf("%s\n", c.name);
         return 0;
     }
     if (argc != 3) {
@@ -73,9 +75,11 @@ int main(int argc, char **argv) {
     }
     const long count = std::strtol(argv[2], nullptr, 10);
     for (const auto &c : halorim::bench::noiseCases())
-        if (std::strcmp(c.name, argv[1]) == 0) return runNoise(c, count);
+        if (std::strcmp(c.name, argv[1]) == 0)
+            return runNoise(c, count);
     for (const auto &c : halorim::bench::shadingCases())
-        if (std::strcmp(c.name, argv[1]) == 0) return runShading(c, count);
+        if (std::strcmp(c.name, argv[1]) == 0)
+            return runShading(c, count);
     std::fprintf(stderr, "bench_instructions: no case %s\n", argv[1]);
     return 2;
 }

@@ -28,7 +28,8 @@ inline const std::array<Point, kPoints> &points() {
     static const std::array<Point, kPoints> pts = [] {
         std::array<Point, kPoints> p{};
         NoiseRandom rng(2024);
-        for (Point &q : p) q = {rng.unit() * 600 - 300, rng.unit() * 600 - 300, rng.unit() * 600 - 300};
+        for (Point &q : p)
+            q = {rng.unit() * 600 - 300, rng.unit() * 600 - 300, rng.unit() * 600 - 300};
         return p;
     }();
     return pts;
@@ -59,8 +60,8 @@ inline const std::vector<NoiseCase> &noiseCases() {
     static const std::vector<NoiseCase> cases = {
         {"stb_perlin_noise3",
          [](double x, double y, double z) {
-             return static_cast<double>(stb_perlin_noise3(static_cast<float>(x), static_cast<float>(y),
-                                                          static_cast<float>(z), 0, 0, 0));
+             return static_cast<double>(
+                 stb_perlin_noise3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0, 0, 0));
          }},
         {"stb_perlin_fbm_noise3_8_octaves",
          [](double x, double y, double z) {

@@ -36,8 +36,7 @@ const Arguments &arguments(double xLo, double xHi, double yLo = 0, double yHi = 
     return a;
 }
 
-template <double (*F)(double)>
-void unary(benchmark::State &state, const Arguments &a) {
+template <double (*F)(double)> void unary(benchmark::State &state, const Arguments &a) {
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(F(a.x[i]));
@@ -45,8 +44,7 @@ void unary(benchmark::State &state, const Arguments &a) {
     }
 }
 
-template <double (*F)(double, double)>
-void binary(benchmark::State &state, const Arguments &a) {
+template <double (*F)(double, double)> void binary(benchmark::State &state, const Arguments &a) {
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(F(a.x[i], a.y[i]));
@@ -57,8 +55,7 @@ void binary(benchmark::State &state, const Arguments &a) {
 // The same calls, each argument made to depend on the previous result (plus 0 times it), so that
 // a call cannot start before the last one ends: the latency of the whole dependent chain, where
 // the loops above measure throughput.
-template <double (*F)(double)>
-void unaryChain(benchmark::State &state, const Arguments &a) {
+template <double (*F)(double)> void unaryChain(benchmark::State &state, const Arguments &a) {
     size_t i = 0;
     double r = 0.0;
     for (auto _ : state) {
@@ -68,8 +65,7 @@ void unaryChain(benchmark::State &state, const Arguments &a) {
     benchmark::DoNotOptimize(r);
 }
 
-template <double (*F)(double, double)>
-void binaryChain(benchmark::State &state, const Arguments &a) {
+template <double (*F)(double, double)> void binaryChain(benchmark::State &state, const Arguments &a) {
     size_t i = 0;
     double r = 0.0;
     for (auto _ : state) {
@@ -134,19 +130,22 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
             const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             auto [it, fresh] = ns_.try_emplace(run.run_name.function_name, ns);
-            if (!fresh) it->second = std::min(it->second, ns);
+            if (!fresh)
+                it->second = std::min(it->second, ns);
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%-10s %14s %14s %10s\n", "function", "portable ns", "platform ns", "ratio");
-        for (const char *f : {"Pow", "Log", "Exp", "Sin", "Cos", "PowChain", "LogChain", "ExpChain", "SinChain",
-                              "CosChain"}) {
+        for (const char *f :
+             {"Pow", "Log", "Exp", "Sin", "Cos", "PowChain", "LogChain", "ExpChain", "SinChain", "CosChain"}) {
             const auto p = ns_.find(std::string("BM_portable") + f), q = ns_.find(std::string("BM_platform") + f);
-            if (p == ns_.end() || q == ns_.end()) continue;
+            if (p == ns_.end() || q == ns_.end())
+                continue;
             std::printf("%-10s %14.2f %14.2f %10.2f\n", f, p->second, q->second, p->second / q->second);
         }
         std::fflush(stdout);
@@ -160,7 +159,8 @@ private:
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

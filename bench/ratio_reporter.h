@@ -22,17 +22,21 @@ namespace halorim {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter(std::string baseline, std::string second) : baseline_(std::move(baseline)), second_(std::move(second)) {}
+    RatioReporter(std::string baseline, std::string second)
+        : baseline_(std::move(baseline)), second_(std::move(second)) {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
             std::string name = run.run_name.function_name;
-            if (!run.run_name.threads.empty()) name += "/" + run.run_name.threads;
+            if (!run.run_name.threads.empty())
+                name += "/" + run.run_name.threads;
             const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             auto [it, fresh] = nsPerIteration_.try_emplace(name, ns);
-            if (!fresh) it->second = std::min(it->second, ns);
+            if (!fresh)
+                it->second = std::min(it->second, ns);
             const auto items = run.counters.find("items_per_second");
             if (items != run.counters.end() && run.threads > 0) {
                 Throughput &t = throughput_[run.run_name.function_name][static_cast<int>(run.threads)];
@@ -58,18 +62,24 @@ private:
         const auto base = nsPerIteration_.find(baseline_);
         const auto second = second_.empty() ? nsPerIteration_.end() : nsPerIteration_.find(second_);
         std::printf("\n%-44s %12s %14s", "benchmark", "ns/call", ("x " + baseline_.substr(3)).c_str());
-        if (second != nsPerIteration_.end()) std::printf(" %14s", ("x " + second_.substr(3)).c_str());
+        if (second != nsPerIteration_.end())
+            std::printf(" %14s", ("x " + second_.substr(3)).c_str());
         std::printf("\n");
         std::vector<std::string> order;
-        if (base != nsPerIteration_.end()) order.push_back(baseline_);
+        if (base != nsPerIteration_.end())
+            order.push_back(baseline_);
         for (const auto &entry : nsPerIteration_)
-            if (entry.first != baseline_) order.push_back(entry.first);
+            if (entry.first != baseline_)
+                order.push_back(entry.first);
         for (const std::string &name : order) {
             const double ns = nsPerIteration_[name];
             std::printf("%-44s %12.2f", name.c_str(), ns);
-            if (base == nsPerIteration_.end()) std::printf(" %14s", "-");
-            else std::printf(" %14.2f", ns / base->second);
-            if (second != nsPerIteration_.end()) std::printf(" %14.2f", ns / second->second);
+            if (base == nsPerIteration_.end())
+                std::printf(" %14s", "-");
+            else
+                std::printf(" %14.2f", ns / base->second);
+            if (second != nsPerIteration_.end())
+                std::printf(" %14.2f", ns / second->second);
             std::printf("\n");
         }
     }
@@ -77,7 +87,8 @@ private:
     void printScaling() {
         for (const auto &[name, byThreads] : throughput_) {
             const auto one = byThreads.find(1);
-            if (byThreads.size() < 2 || one == byThreads.end() || one->second.perSecond <= 0.0) continue;
+            if (byThreads.size() < 2 || one == byThreads.end() || one->second.perSecond <= 0.0)
+                continue;
             std::printf("\n%-44s %8s %16s %22s\n", name.c_str(), "threads", "calls/s", "/ (threads x 1 thread)");
             for (const auto &[threads, t] : byThreads)
                 std::printf("%-44s %8d %16.4g %22.2f\n", "", threads, t.perSecond,
@@ -92,7 +103,8 @@ private:
 
 inline int runWithRatios(int argc, char **argv, const char *baseline, const char *second = "") {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter(baseline, second);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

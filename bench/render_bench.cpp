@@ -16,7 +16,6 @@
 
 namespace {
 
-
 void renderDefault(benchmark::State &state, int threads) {
     const HandlerTable &table = halorim::LoadedModule::table();
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
@@ -49,7 +48,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                seconds_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

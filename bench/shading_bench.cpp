@@ -46,7 +46,8 @@ void shadeSamples(benchmark::State &state, const HandlerTable &table, const stan
 void evaluatePath(benchmark::State &state, const halorim::bench::ShadingCase &c) {
     const HandlerTable &table = halorim::LoadedModule::table();
     const auto instance = instanceFor(state, table, c);
-    if (!instance) return;
+    if (!instance)
+        return;
     shadeSamples(state, table, *instance, halorim::bench::samplesAt(c.cosine));
 }
 
@@ -58,8 +59,10 @@ void evaluateThreads(benchmark::State &state) {
     const halorim::bench::ShadingCase &c = halorim::bench::shadingCases()[3];
     const HandlerTable &table = halorim::LoadedModule::table();
     static standin::Instance *const shared = instanceFor(state, table, c).release();
-    if (!shared) return;
-    shadeSamples(state, table, *shared, halorim::bench::samplesAt(c.cosine, 77 + static_cast<uint32_t>(state.thread_index())));
+    if (!shared)
+        return;
+    shadeSamples(state, table, *shared,
+                 halorim::bench::samplesAt(c.cosine, 77 + static_cast<uint32_t>(state.thread_index())));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -82,7 +85,8 @@ int main(int argc, char **argv) {
     const int all = static_cast<int>(std::thread::hardware_concurrency());
     auto *threads = benchmark::RegisterBenchmark("BM_evaluate_threads", evaluateThreads)->UseRealTime();
     for (int n : {1, 2, 4, 8})
-        if (n < all) threads->Threads(n);
+        if (n < all)
+            threads->Threads(n);
     threads->Threads(all > 0 ? all : 1);
     return halorim::runWithRatios(argc, argv, "BM_evaluate_outside_zones", "BM_compositeNoise");
 }

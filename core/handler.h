@@ -7,8 +7,7 @@
 namespace halorim {
 
 // Fills the host's HandlerTable (version 1 or 2) and keeps the host's lookup and messages.
-ActivationResult HALORIM_ABI handlerActivate(int32_t version, HostGlobal global, void *local,
-                                             void *serverData);
+ActivationResult HALORIM_ABI handlerActivate(int32_t version, HostGlobal global, void *local, void *serverData);
 
 inline constexpr const char *kDescription = HALORIM_NAMED;
 

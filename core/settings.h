@@ -72,12 +72,12 @@ public:
 
     // Computed by updateDerived(), read by evaluation; never saved.
     struct Derived {
-        double keep = 1.0;                  // 1 - dissolve
-        double inner = 0.35;                // start + width: the band's upper limit
-        double outer = 0.35;                // inner + falloff: the fall-off zone's upper limit
-        std::array<double, 3> edge{};       // edgeColor / 255
-        double lineExponent = 1.0;          // biasExponent(1 - lineContrast)
-        double fallExponent = 1.0;          // biasExponent(1 - fallContrast)
+        double keep = 1.0; // 1 - dissolve
+        double inner = 0.35; // start + width: the band's upper limit
+        double outer = 0.35; // inner + falloff: the fall-off zone's upper limit
+        std::array<double, 3> edge{}; // edgeColor / 255
+        double lineExponent = 1.0; // biasExponent(1 - lineContrast)
+        double fallExponent = 1.0; // biasExponent(1 - fallContrast)
     };
     Derived derived;
 };
@@ -101,9 +101,7 @@ template <class T, std::size_t N> struct Numbers<std::array<T, N>> {
     static constexpr int count = static_cast<int>(N);
 };
 template <class M> struct MemberOf;
-template <class T> struct MemberOf<T RimSettings::*> {
-    using Type = T;
-};
+template <class T> struct MemberOf<T RimSettings::*> { using Type = T; };
 template <class M> using FieldNumbers = Numbers<typename MemberOf<std::remove_cv_t<M>>::Type>;
 
 // The type a kind of number is held in.

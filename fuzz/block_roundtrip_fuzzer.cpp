@@ -48,10 +48,11 @@ Chunks save(const RimSettings &s, StreamMode mode) {
     if (out.size() != 28)
         fail("a save wrote other than 28 chunks");
     for (const auto &c : out) {
-        if (mode == STREAM_BINARY ? c.size() != 4
-                                  : c.empty() || c.size() > 50 || c.back() != 0 ||
-                                        std::memchr(c.data(), 0, c.size() - 1) != nullptr)
-            fail(mode == STREAM_BINARY ? "a binary number is not 4 bytes" : "a text number is not one NUL-ended text of at most 50 bytes");
+        if (mode == STREAM_BINARY
+                ? c.size() != 4
+                : c.empty() || c.size() > 50 || c.back() != 0 || std::memchr(c.data(), 0, c.size() - 1) != nullptr)
+            fail(mode == STREAM_BINARY ? "a binary number is not 4 bytes"
+                                       : "a text number is not one NUL-ended text of at most 50 bytes");
     }
     return out;
 }

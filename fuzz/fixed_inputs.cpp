@@ -48,8 +48,8 @@ struct Rng {
 
 // Sizes and counts are where hand-written readers go wrong, so whole fields get edge values.
 constexpr uint8_t kBytes[] = {0, 1, 2, 0x7f, 0x80, 0xfe, 0xff, '0', '9', '-', '.', ' ', '\n', 'e'};
-constexpr uint32_t kWords[] = {0, 1, 2, 0x7f, 0x80, 0xff, 0x100, 0x7fff, 0x8000, 0xffff, 0x10000,
-                               0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
+constexpr uint32_t kWords[] = {0,      1,      2,       0x7f,       0x80,       0xff,       0x100,     0x7fff,
+                               0x8000, 0xffff, 0x10000, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
 
 void putWord(Bytes &b, size_t at, int width, bool big, uint32_t v) {
     for (int i = 0; i < width; ++i)
@@ -105,7 +105,8 @@ Bytes generate(const std::vector<Bytes> &files, uint64_t seed, uint64_t index, s
         }
         case 8: { // copy a run of the input to another place
             const size_t n = 1 + r.below(std::min<size_t>(64, b.size() - at));
-            const Bytes run(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+            const Bytes run(b.begin() + static_cast<std::ptrdiff_t>(at),
+                            b.begin() + static_cast<std::ptrdiff_t>(at + n));
             b.insert(b.begin() + static_cast<std::ptrdiff_t>(r.below(b.size() + 1)), run.begin(), run.end());
             break;
         }
@@ -222,7 +223,8 @@ int main(int argc, char **argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: %s [-runs=N] [-seed=S] [-timeout=SECONDS] [-artifact_prefix=P] FILE|FOLDER...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-runs=N] [-seed=S] [-timeout=SECONDS] [-artifact_prefix=P] FILE|FOLDER...\n",
+                     argv[0]);
         return 2;
     }
 

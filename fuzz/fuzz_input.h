@@ -38,11 +38,31 @@ inline ControlTable *controlsStandIn() {
 
 // Values that sit on a boundary of the shader's arithmetic.
 inline constexpr double kSpecialDoubles[] = {
-    0.0, -0.0, 1.0, -1.0, 0.5, 0.35, 2.2, 220.0, 1.2, 1.29, 1.31, 255.9, 256.0,
-    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-    std::numeric_limits<double>::min(), 1e40, -1e300, 2147483648.0, -2147483649.0, 0x1.ffffffp127,
+    0.0,
+    -0.0,
+    1.0,
+    -1.0,
+    0.5,
+    0.35,
+    2.2,
+    220.0,
+    1.2,
+    1.29,
+    1.31,
+    255.9,
+    256.0,
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min(),
+    1e40,
+    -1e300,
+    2147483648.0,
+    -2147483649.0,
+    0x1.ffffffp127,
 };
 inline constexpr int kSpecialCount = static_cast<int>(std::size(kSpecialDoubles));
 

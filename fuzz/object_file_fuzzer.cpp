@@ -155,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!now || now->data != block || now->enabled != enable)
             fail("the block set does not read back");
         if (old) {
-            const std::optional<Bytes> back = objectfile::setShader(*set, s, {halorim::kServerName, old->data, old->enabled}, error);
+            const std::optional<Bytes> back =
+                objectfile::setShader(*set, s, {halorim::kServerName, old->data, old->enabled}, error);
             if (!back)
                 fail("setting the old block again was refused");
             // Where the first edit wrote no ENAB (the state was already right) and the block
@@ -197,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes oneByOne = input;
     bool refused = false;
     for (size_t s = 0; s < file->surfaces.size() && !refused; ++s) {
-        const objectfile::NewShader shader{halorim::kServerName, Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(s % 7 + 1)),
+        const objectfile::NewShader shader{halorim::kServerName,
+                                           Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(s % 7 + 1)),
                                            lwo2 ? ((block[0] >> (s % 8)) & 1) != 0 : true};
         sets.push_back({s, shader, false});
         const std::optional<Bytes> next = objectfile::setShader(oneByOne, s, shader, error);

@@ -18,16 +18,44 @@ inline constexpr const char *kScriptTag = "fuzz";
 
 // Every control of the options panel and the channels sub-panel, by the script's names.
 inline constexpr const char *kControlNames[] = {
-    "Start", "Width", "Falloff", "Dissolve", "Copy", "Paste", "Channels", "Bitmap", "Swatch",
-    "Line Roughness", "Line Size", "Line Contrast", "Line Level",
-    "Falloff Roughness", "Gradiate Roughness", "Falloff Size", "Falloff Contrast", "Falloff Level",
-    "Color", "Diffuse", "Luminosity", "Specularity", "Roughness", "Reflectivity", "Transparency",
+    "Start",
+    "Width",
+    "Falloff",
+    "Dissolve",
+    "Copy",
+    "Paste",
+    "Channels",
+    "Bitmap",
+    "Swatch",
+    "Line Roughness",
+    "Line Size",
+    "Line Contrast",
+    "Line Level",
+    "Falloff Roughness",
+    "Gradiate Roughness",
+    "Falloff Size",
+    "Falloff Contrast",
+    "Falloff Level",
+    "Color",
+    "Diffuse",
+    "Luminosity",
+    "Specularity",
+    "Roughness",
+    "Reflectivity",
+    "Transparency",
 };
 inline constexpr int kControlCount = static_cast<int>(std::size(kControlNames));
 
 // Kinds, weighted towards the actions that fire the module's hooks.
-enum ActionChoice { kSetAction = 0, kPressAction = 3, kClickAction = 6, kCustomAction = 7, kDialogAction = 8,
-                    kOkAction = 9, kCancelAction = 10 };
+enum ActionChoice {
+    kSetAction = 0,
+    kPressAction = 3,
+    kClickAction = 6,
+    kCustomAction = 7,
+    kDialogAction = 8,
+    kOkAction = 9,
+    kCancelAction = 10
+};
 
 inline standin::PanelAction consumeAction(FuzzedDataProvider &in) {
     using standin::PanelAction;
@@ -56,7 +84,10 @@ inline standin::PanelAction consumeAction(FuzzedDataProvider &in) {
         switch (in.ConsumeIntegralInRange<int>(0, 2)) {
         case 0: a.kind = PanelAction::Color; break;
         case 1: a.kind = PanelAction::ColorCancel; break;
-        default: a.kind = PanelAction::ColorResult; a.result = in.ConsumeIntegral<int32_t>(); break;
+        default:
+            a.kind = PanelAction::ColorResult;
+            a.result = in.ConsumeIntegral<int32_t>();
+            break;
         }
         a.colour = in.ConsumeIntegral<uint32_t>();
         return a;

@@ -24,7 +24,6 @@ inline bool inAZone(const RimSettings &s, double cosine) {
     return s.falloff > 0.0 && inner < k && k <= inner + s.falloff;
 }
 
-
 inline bool sameArray(const double *a, const double *b, int n) {
     for (int i = 0; i < n; ++i)
         if (!sameBits(a[i], b[i]))

@@ -21,21 +21,21 @@ extern "C" {
 
 enum {
     COLOR_DIALOG_RECORD_SIZE_32 = 36, /* lStructSize on the 32-bit target */
-    COLOR_DIALOG_RGBINIT = 0x1,       /* start at rgbResult */
-    COLOR_DIALOG_FULLOPEN = 0x2,      /* show the custom-colour part open */
-    COLOR_DIALOG_CUSTOM_COLORS = 16,  /* entries of customColors */
-    COLOR_DIALOG_OK = 1               /* the only result that means the user chose OK */
+    COLOR_DIALOG_RGBINIT = 0x1, /* start at rgbResult */
+    COLOR_DIALOG_FULLOPEN = 0x2, /* show the custom-colour part open */
+    COLOR_DIALOG_CUSTOM_COLORS = 16, /* entries of customColors */
+    COLOR_DIALOG_OK = 1 /* the only result that means the user chose OK */
 };
 
 typedef struct ColorDialogRecord {
-    uint32_t structSize;    /* sizeof(ColorDialogRecord) */
-    void *ownerWindow;      /* window the dialog is modal over, or null */
-    void *instance;         /* null: no dialog template */
-    uint32_t rgbResult;     /* initial colour in, chosen colour out */
+    uint32_t structSize; /* sizeof(ColorDialogRecord) */
+    void *ownerWindow; /* window the dialog is modal over, or null */
+    void *instance; /* null: no dialog template */
+    uint32_t rgbResult; /* initial colour in, chosen colour out */
     uint32_t *customColors; /* 16 colours, read and written back by the dialog; borrowed */
-    uint32_t flags;         /* COLOR_DIALOG_* */
-    intptr_t customData;    /* not set */
-    void *hook;             /* not set */
+    uint32_t flags; /* COLOR_DIALOG_* */
+    intptr_t customData; /* not set */
+    void *hook; /* not set */
     const char *templateName; /* not set */
 } ColorDialogRecord;
 

@@ -20,16 +20,16 @@ extern "C" {
 
 enum {
     MODULE_SYNC_MAGIC = 0x04121994, /* first field of every descriptor */
-    MODULE_SYSTEM_VERSION = 2,      /* the module system this interface describes */
-    MODULE_MACHINE_FLAGS = 0x300    /* what this module declares about the machine it runs on */
+    MODULE_SYSTEM_VERSION = 2, /* the module system this interface describes */
+    MODULE_MACHINE_FLAGS = 0x300 /* what this module declares about the machine it runs on */
 };
 
 /* Result of an activation function, stored as a fixed-width integer. */
 typedef int32_t ActivationResult;
 enum {
-    ACTIVATION_OK = 0,                  /* the server is ready (or ran, for a panel server) */
-    ACTIVATION_BAD_VERSION = 1,         /* the host asked for a version the server does not speak */
-    ACTIVATION_MISSING_SERVICE = 2      /* a host service the server needs was not found */
+    ACTIVATION_OK = 0, /* the server is ready (or ran, for a panel server) */
+    ACTIVATION_BAD_VERSION = 1, /* the host asked for a version the server does not speak */
+    ACTIVATION_MISSING_SERVICE = 2 /* a host service the server needs was not found */
 };
 
 /* Service lookup handed to every activation.
@@ -43,20 +43,19 @@ typedef void *(HALORIM_ABI *HostGlobal)(const char *name, int32_t useMode);
  * global: the host's service lookup. local: the class's record (for a "ShaderHandler" the
  * HandlerTable to fill, for a "ShaderInterface" the instance to edit), owned by the host.
  * serverData: never read by this module. */
-typedef ActivationResult(HALORIM_ABI *ActivateFunc)(int32_t version, HostGlobal global,
-                                                      void *local, void *serverData);
+typedef ActivationResult(HALORIM_ABI *ActivateFunc)(int32_t version, HostGlobal global, void *local, void *serverData);
 
 /* One row of the server table; the table ends with a row of three nulls. */
 typedef struct ServerRecord {
-    const char *className;  /* e.g. "ShaderHandler"; static, owned by the module */
+    const char *className; /* e.g. "ShaderHandler"; static, owned by the module */
     const char *serverName; /* e.g. "Halorim"; static, owned by the module */
-    ActivateFunc activate;  /* see ActivateFunc */
+    ActivateFunc activate; /* see ActivateFunc */
 } ServerRecord;
 
 /* The exported descriptor. The first three fields are 32-bit integers, the rest pointers. */
 typedef struct ModuleDescriptor {
-    uint32_t syncMagic;    /* MODULE_SYNC_MAGIC */
-    uint32_t sysVersion;   /* MODULE_SYSTEM_VERSION */
+    uint32_t syncMagic; /* MODULE_SYNC_MAGIC */
+    uint32_t sysVersion; /* MODULE_SYSTEM_VERSION */
     uint32_t machineFlags; /* MODULE_MACHINE_FLAGS */
     /* [main-thread] once after loading; returns an opaque non-null value that the host
      * passes back to shutdown(). Null means the module refused to start. */

@@ -45,19 +45,19 @@ enum {
 
 /* Tags and modes. */
 enum {
-    PANEL_OPEN_FLAGS = 7,      /* panelOpen: modal, with OK and Cancel */
-    PANEL_REDRAW_ALL = 3,      /* panelRedraw: controls and draw hook */
-    PANEL_TAG_WIDTH = 2,       /* panelSet: value is a pointer to int32_t */
-    PANEL_TAG_HEIGHT = 3,      /* panelSet: value is a pointer to int32_t */
-    PANEL_TAG_DRAW_HOOK = 7,   /* panelSet: value is a PanelDrawHook */
-    PANEL_TAG_CLIENT_DATA = 12,/* panelSet: value is the pointer passed to the draw hook */
-    CONTROL_TAG_X = 0,         /* controlSet: integer form, pixels */
-    CONTROL_TAG_Y = 1,         /* controlSet: integer form, pixels */
-    CONTROL_TAG_VALUE = 4,     /* controlGet/controlSet: the control's value */
+    PANEL_OPEN_FLAGS = 7, /* panelOpen: modal, with OK and Cancel */
+    PANEL_REDRAW_ALL = 3, /* panelRedraw: controls and draw hook */
+    PANEL_TAG_WIDTH = 2, /* panelSet: value is a pointer to int32_t */
+    PANEL_TAG_HEIGHT = 3, /* panelSet: value is a pointer to int32_t */
+    PANEL_TAG_DRAW_HOOK = 7, /* panelSet: value is a PanelDrawHook */
+    PANEL_TAG_CLIENT_DATA = 12, /* panelSet: value is the pointer passed to the draw hook */
+    CONTROL_TAG_X = 0, /* controlSet: integer form, pixels */
+    CONTROL_TAG_Y = 1, /* controlSet: integer form, pixels */
+    CONTROL_TAG_VALUE = 4, /* controlGet/controlSet: the control's value */
     CONTROL_TAG_EVENT_HOOK = 14, /* controlSet: ptr form, a ControlEventHook */
-    CONTROL_TAG_CLIENT_DATA = 16,/* controlSet: ptr form, passed to the event hook */
-    CONTROL_DRAW_ENABLED = 1,  /* controlDraw: normal, takes input */
-    CONTROL_DRAW_GHOSTED = 2   /* controlDraw: shown disabled, no input */
+    CONTROL_TAG_CLIENT_DATA = 16, /* controlSet: ptr form, passed to the event hook */
+    CONTROL_DRAW_ENABLED = 1, /* controlDraw: normal, takes input */
+    CONTROL_DRAW_GHOSTED = 2 /* controlDraw: shown disabled, no input */
 };
 
 typedef void *PanelHandle;
@@ -97,9 +97,15 @@ typedef union ControlValue {
 typedef struct ControlDesc {
     ValueKind kind;
     union {
-        struct { int32_t width, min, max; } range; /* VALUE_RANGE: track width, pixels */
-        struct { int32_t width, height; } area;     /* VALUE_AREA: pixels */
-        struct { const char *const *items; } choice; /* VALUE_CHOICE: null-ended item texts */
+        struct {
+            int32_t width, min, max;
+        } range; /* VALUE_RANGE: track width, pixels */
+        struct {
+            int32_t width, height;
+        } area; /* VALUE_AREA: pixels */
+        struct {
+            const char *const *items;
+        } choice; /* VALUE_CHOICE: null-ended item texts */
     } u;
 } ControlDesc;
 
@@ -126,7 +132,8 @@ struct DrawServices {
     /* 3: a line of an indexed colour code. Not used by Halorim. */
     void(HALORIM_ABI *lineCode)(PanelHandle panel, int32_t colourCode, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     /* 4: filled rectangle, r, g, b 0..255. */
-    void(HALORIM_ABI *fillRgb)(PanelHandle panel, int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, int32_t w, int32_t h);
+    void(HALORIM_ABI *fillRgb)(PanelHandle panel, int32_t r, int32_t g, int32_t b, int32_t x, int32_t y, int32_t w,
+                               int32_t h);
     /* 5: rectangular bevelled frame, depth in pixels. */
     void(HALORIM_ABI *frameBox)(PanelHandle panel, int32_t depth, int32_t x, int32_t y, int32_t w, int32_t h);
     /* 6: width in pixels of `text` (borrowed) as writeText draws it. */
@@ -154,8 +161,8 @@ struct PanelServices {
     /* 7: sets a panel tag (PANEL_TAG_*); what `value` is depends on the tag. */
     void(HALORIM_ABI *panelSet)(PanelHandle panel, int32_t tag, void *value);
     /* 8: adds a control of a type name (CONTROL_*); desc and label borrowed for the call. */
-    PanelControl *(HALORIM_ABI *controlAdd)(PanelHandle panel, const char *typeName,
-                                            const ControlDesc *desc, const char *label);
+    PanelControl *(HALORIM_ABI *controlAdd)(PanelHandle panel, const char *typeName, const ControlDesc *desc,
+                                            const char *label);
     /* 9: removes one control. Not used by Halorim. */
     void(HALORIM_ABI *controlRemove)(PanelControl *control);
     /* 10: drawing functions, owned by the services. */

@@ -18,8 +18,8 @@ extern "C" {
  * second line (borrowed, NUL-terminated; the second may be empty) and returns when the user
  * has seen the message. */
 typedef struct MessageServices {
-    void(HALORIM_ABI *info)(const char *line1, const char *line2);    /* informational */
-    void(HALORIM_ABI *error)(const char *line1, const char *line2);   /* error */
+    void(HALORIM_ABI *info)(const char *line1, const char *line2); /* informational */
+    void(HALORIM_ABI *error)(const char *line1, const char *line2); /* error */
     void(HALORIM_ABI *warning)(const char *line1, const char *line2); /* not used by Halorim */
 } MessageServices;
 
@@ -27,8 +27,8 @@ typedef struct MessageServices {
  * Each field is pointer-sized; Halorim reads only `window`. */
 typedef struct HostDisplayInfo {
     void *instance; /* the host program's module handle (HINSTANCE on Windows) */
-    void *window;   /* the host's main window (HWND on Windows); owner of modal dialogs */
-    void *display;  /* the host's display connection, where it has one; else null */
+    void *window; /* the host's main window (HWND on Windows); owner of modal dialogs */
+    void *display; /* the host's display connection, where it has one; else null */
 } HostDisplayInfo;
 
 #if HALORIM_ABI_32BIT

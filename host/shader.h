@@ -42,9 +42,7 @@ extern "C" {
  * on it. local: the ShaderInstance to edit, from the same module's create() (null: nothing to
  * edit, the activation returns at once). serverData: never read. It returns when the user has
  * closed the panel, with one of these: */
-enum {
-    SHADER_INTERFACE_VERSION = 2
-};
+enum { SHADER_INTERFACE_VERSION = 2 };
 enum {
     /* The panel ran and was closed, or none could be made; the instance holds what the user
      * kept (OK) or what it held before (Cancel). */
@@ -57,14 +55,14 @@ enum {
 /* Interface versions of the "ShaderHandler" class. */
 enum {
     SHADER_HANDLER_VERSION_1 = 1, /* HandlerTable ends after flags */
-    SHADER_HANDLER_VERSION_2 = 2  /* HandlerTable has describe */
+    SHADER_HANDLER_VERSION_2 = 2 /* HandlerTable has describe */
 };
 
 /* Stream modes. */
 typedef int32_t StreamMode;
 enum {
     STREAM_BINARY = 0, /* 4-byte words */
-    STREAM_TEXT = 1    /* the text form a host asks for; a module takes any non-zero value as text */
+    STREAM_TEXT = 1 /* the text form a host asks for; a module takes any non-zero value as text */
 };
 
 /* One transfer on a settings stream. [main-thread]
@@ -75,8 +73,8 @@ typedef int32_t(HALORIM_ABI *StreamTransfer)(void *data, void *buffer, int32_t l
 
 /* The host's load or save stream, borrowed for one load() or save() call. */
 typedef struct SettingsStream {
-    StreamMode mode;     /* STREAM_BINARY, or text for any other value */
-    void *data;          /* the host's, passed back to transfer() */
+    StreamMode mode; /* STREAM_BINARY, or text for any other value */
+    void *data; /* the host's, passed back to transfer() */
     StreamTransfer transfer; /* read for a load stream, write for a save stream */
 } SettingsStream;
 
@@ -84,19 +82,19 @@ typedef struct SettingsStream {
  * The module reads objectPos and cosine and may rewrite color .. roughness; it never touches
  * the other fields, which the host fills for its own lighting. */
 typedef struct ShadingSample {
-    double spot[2];       /* host: image-plane position of the sample, pixels */
-    double worldPos[3];   /* host: position in world space */
-    double normal[3];     /* host: unit shading normal in world space */
-    double objectPos[3];  /* position in the object's own coordinates (x, y, z) */
-    double cosine;        /* cosine of the angle between the view ray and the normal */
-    double color[3];      /* surface colour, red, green, blue, nominally 0..1 */
-    double luminous;      /* luminosity */
-    double diffuse;       /* diffuse level */
-    double specular;      /* specular level */
-    double mirror;        /* reflectivity */
-    double transparency;  /* transparency */
-    double roughness;     /* specular roughness */
-    void *hostData;       /* host: private to the host */
+    double spot[2]; /* host: image-plane position of the sample, pixels */
+    double worldPos[3]; /* host: position in world space */
+    double normal[3]; /* host: unit shading normal in world space */
+    double objectPos[3]; /* position in the object's own coordinates (x, y, z) */
+    double cosine; /* cosine of the angle between the view ray and the normal */
+    double color[3]; /* surface colour, red, green, blue, nominally 0..1 */
+    double luminous; /* luminosity */
+    double diffuse; /* diffuse level */
+    double specular; /* specular level */
+    double mirror; /* reflectivity */
+    double transparency; /* transparency */
+    double roughness; /* specular roughness */
+    void *hostData; /* host: private to the host */
 } ShadingSample;
 
 /* Bits returned by flags(): the sample fields evaluate() may change. */

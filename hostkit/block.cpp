@@ -69,8 +69,8 @@ MemoryStream encodeNumbers(const std::vector<double> &numbers, StreamMode mode) 
 }
 
 bool hasNumber(const MemoryStream &stream) {
-    return !stream.isText() || std::any_of(stream.chunks.begin(), stream.chunks.end(),
-                                           [](const Chunk &c) { return readText(c).number; });
+    return !stream.isText() ||
+           std::any_of(stream.chunks.begin(), stream.chunks.end(), [](const Chunk &c) { return readText(c).number; });
 }
 
 int fieldIndex(const std::string &name) {
@@ -98,7 +98,8 @@ std::vector<std::string> blockProblems(const MemoryStream &stream) {
         return out;
     auto nameOf = [](size_t i) {
         return "number " + std::to_string(i + 1) +
-               (i < static_cast<size_t>(kBlockNumbers) ? std::string(" (") + blockRow(static_cast<int>(i)).name + ")" : "");
+               (i < static_cast<size_t>(kBlockNumbers) ? std::string(" (") + blockRow(static_cast<int>(i)).name + ")"
+                                                       : "");
     };
     for (size_t i = 0; i < stream.chunks.size(); ++i) {
         const Chunk &c = stream.chunks[i];
@@ -120,11 +121,11 @@ std::vector<std::string> blockProblems(const MemoryStream &stream) {
     const size_t want = layout == Layout::Current ? kBlockNumbers : layout == Layout::Old ? kOldBlockNumbers : 0;
     if (want && numbers.size() < want)
         out.push_back("the block ends after " + std::to_string(numbers.size()) + " of its " + std::to_string(want) +
-                      " numbers: " + nameOf(numbers.size()) + (want - numbers.size() > 1 ? " to " + nameOf(want - 1) : "") +
-                      " are missing and load as 0");
+                      " numbers: " + nameOf(numbers.size()) +
+                      (want - numbers.size() > 1 ? " to " + nameOf(want - 1) : "") + " are missing and load as 0");
     else if (want && numbers.size() > want)
-        out.push_back(std::to_string(numbers.size() - want) + " number(s) after the last of its " + std::to_string(want) +
-                      " are ignored");
+        out.push_back(std::to_string(numbers.size() - want) + " number(s) after the last of its " +
+                      std::to_string(want) + " are ignored");
     return out;
 }
 

@@ -22,7 +22,8 @@ std::string defaultModulePath() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
 #endif
     if (!exe.empty()) {
-        for (const fs::path &candidate : {exe.parent_path() / "Halorim.p", exe.parent_path().parent_path() / "Halorim.p"})
+        for (const fs::path &candidate :
+             {exe.parent_path() / "Halorim.p", exe.parent_path().parent_path() / "Halorim.p"})
             if (fs::is_regular_file(candidate, ec))
                 return candidate.string();
     }

@@ -27,8 +27,7 @@ public:
     // Loads the module at `modulePath` (empty: defaultModulePath()) with a host that echoes
     // "Info Messages" when `echoMessages`, and activates its "ShaderHandler". On failure
     // returns null and sets `error` to one line saying why.
-    static std::unique_ptr<Session> open(const std::string &modulePath, std::string &error,
-                                         bool echoMessages = false);
+    static std::unique_ptr<Session> open(const std::string &modulePath, std::string &error, bool echoMessages = false);
     static std::unique_ptr<Session> open(std::string &error) { return open({}, error); }
 
     Session(const Session &) = delete;
@@ -40,9 +39,7 @@ public:
 
     // A new instance of the shader (check it with operator bool: create may refuse). Instances
     // must be destroyed before their Session.
-    std::unique_ptr<standin::Instance> instance() const {
-        return std::make_unique<standin::Instance>(table());
-    }
+    std::unique_ptr<standin::Instance> instance() const { return std::make_unique<standin::Instance>(table()); }
 
     // The "ShaderInterface" server, or null when the module has none.
     const ServerRecord *interfaceServer() const;

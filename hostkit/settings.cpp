@@ -100,9 +100,7 @@ std::optional<double> blockValue(const Target &t, int field, double given, std::
         return std::nullopt;
     }
     switch (row.kind) {
-    case SettingKind::Version:
-        why = "is the block's layout number, not a setting";
-        return std::nullopt;
+    case SettingKind::Version: why = "is the block's layout number, not a setting"; return std::nullopt;
     case SettingKind::Flag:
     case SettingKind::Switch:
         if (given != row.low && given != row.high) {
@@ -156,8 +154,7 @@ PanelView panelView(int field, double blockValue) {
     const halorim::SettingRow &row = blockRow(field);
     const size_t component = static_cast<size_t>(field - halorim::firstRowOf(field));
     switch (row.kind) {
-    case SettingKind::Version:
-        return {};
+    case SettingKind::Version: return {};
     case SettingKind::Byte: {
         static const char *const kComponents[] = {"red", "green", "blue"};
         return {std::string("Swatch ") + kComponents[component % 3], shortNumber(blockValue) + " of 255"};
@@ -167,12 +164,12 @@ PanelView panelView(int field, double blockValue) {
     case SettingKind::Flag:
     case SettingKind::Switch:
         return {row.label, blockValue == 0.0 ? "off" : blockValue == 1.0 ? "on" : shortNumber(blockValue)};
-    case SettingKind::Fraction:
-        break;
+    case SettingKind::Fraction: break;
     }
     const double scale = panelScale(field);
-    return {row.label, scale == 200.0 ? shortNumber(blockValue * scale) + " of 100 (a level of " + shortNumber(blockValue) + ")"
-                                       : shortNumber(blockValue * scale) + " %"};
+    return {row.label, scale == 200.0
+                           ? shortNumber(blockValue * scale) + " of 100 (a level of " + shortNumber(blockValue) + ")"
+                           : shortNumber(blockValue * scale) + " %"};
 }
 
 bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error,
@@ -203,12 +200,14 @@ bool applyAssignments(SettingsNumbers &settings, const std::string &assignments,
             written += (i ? "," : "") + texts[i];
         const std::optional<Target> target = targetOf(name);
         if (!target) {
-            error = "--set " + written + ": no setting called \"" + name + "\" (see halorim block show for field names)";
+            error =
+                "--set " + written + ": no setting called \"" + name + "\" (see halorim block show for field names)";
             return false;
         }
         const size_t want = target->fields.size();
         if (texts.size() != want && !(want == 3 && texts.size() == 1)) {
-            error = "--set " + written + ": " + target->name + " takes " + (want == 3 ? "1 or 3 numbers" : "one number");
+            error =
+                "--set " + written + ": " + target->name + " takes " + (want == 3 ? "1 or 3 numbers" : "one number");
             return false;
         }
         for (size_t k = 0; k < want; ++k) {

@@ -25,7 +25,8 @@ struct OctavePoint {
 // (offset - |sample|)^2, the ridge of one octave.
 double ridge(double sample, double offset) {
     double signal = sample;
-    if (signal < 0.0) signal = -signal;
+    if (signal < 0.0)
+        signal = -signal;
     signal = offset - signal;
     return signal * signal;
 }
@@ -82,7 +83,8 @@ double hybridMultifractal(double x, double y, double z, double H, double lacunar
     double weight = result;
     p.scale();
     for (int i = 1; i < octaves; ++i) {
-        if (weight > 1.0) weight = 1.0;
+        if (weight > 1.0)
+            weight = 1.0;
         const double signal = (p.sample() + offset) * w.next();
         result = weight * signal + result;
         weight = weight * signal;
@@ -104,8 +106,10 @@ double ridgedMultifractal(double x, double y, double z, double H, double lacunar
         p.scale();
         // Ridges of the previous octave steer how much of this one shows.
         double weight = signal * gainFactor;
-        if (weight > 1.0) weight = 1.0;
-        if (weight < 0.0) weight = 0.0;
+        if (weight > 1.0)
+            weight = 1.0;
+        if (weight < 0.0)
+            weight = 0.0;
         signal = ridge(p.sample(), offset);
         signal = signal * weight;
         result = signal * w.next() + result;

@@ -25,7 +25,6 @@ int32_t floorInRange(double v) {
     return (v < 0.0 && static_cast<double>(t) != v) ? t - 1 : t;
 }
 
-
 double catmullRom(double x, const double *k) {
     // All sixteen basis products are formed, zeros included, so the rounding is fixed.
     const double c3 = -0.5 * k[0] + 1.5 * k[1] + -1.5 * k[2] + 0.5 * k[3];
@@ -42,11 +41,14 @@ double dot(const Gradient &g, double dx, double dy, double dz) { return g.x * dx
 } // namespace
 
 int32_t latticeFloor(double v) {
-    if (onLattice(v)) return floorInRange(v);
-    if (!std::isfinite(v)) return 0;
+    if (onLattice(v))
+        return floorInRange(v);
+    if (!std::isfinite(v))
+        return 0;
     // Low 32 bits of floor(v): fmod is exact, and the shifted floor lies in [0, 2^32).
     double f = std::floor(std::fmod(v, kTwoPow32));
-    if (f < 0.0) f += kTwoPow32;
+    if (f < 0.0)
+        f += kTwoPow32;
     return static_cast<int32_t>(static_cast<uint32_t>(f));
 }
 
@@ -55,7 +57,8 @@ LatticeCoord latticeSplit(double v) {
         const int32_t cell = floorInRange(v);
         return {cell, v - static_cast<double>(cell)};
     }
-    if (!std::isfinite(v)) return {0, 0.0};
+    if (!std::isfinite(v))
+        return {0, 0.0};
     // Only the low 8 bits of the cell matter, so reduce by the period first; fmod is exact.
     const double r = std::fmod(v, static_cast<double>(kLatticeSize));
     return {latticeFloor(v), r - std::floor(r)};
@@ -64,7 +67,8 @@ LatticeCoord latticeSplit(double v) {
 ValueTable initValueTable(int seed) {
     NoiseRandom rng(static_cast<uint32_t>(seed));
     ValueTable table{};
-    for (double &v : table) v = 1.0 - rng.unit() * 2.0;
+    for (double &v : table)
+        v = 1.0 - rng.unit() * 2.0;
     return table;
 }
 
@@ -104,11 +108,13 @@ double spline(double x, int nknots, const double *knot) {
         std::fputs("Spline has too few knots.\n", stderr);
         return 0.0;
     }
-    if (knot == nullptr) return 0.0;
+    if (knot == nullptr)
+        return 0.0;
     const int nspans = nknots - 3;
     x = clamp(x, 0.0, 1.0) * nspans;
     int span = static_cast<int>(x); // x in [0, nspans]: always representable
-    if (span >= nspans) span = nspans - 1;
+    if (span >= nspans)
+        span = nspans - 1;
     return catmullRom(x - span, knot + span);
 }
 
@@ -147,10 +153,10 @@ constexpr int kBias = 2;
 constexpr int kWide = 2 * kLatticeSize + 4;
 
 struct LatticeTables {
-    int32_t perm[kWide];   // perm[n + kBias] = permTable[n & 255]
-    double value[kWide];   // value[n + kBias] = valueTable()[permTable[n & 255]]
+    int32_t perm[kWide]; // perm[n + kBias] = permTable[n & 255]
+    double value[kWide]; // value[n + kBias] = valueTable()[permTable[n & 255]]
     double gx[kWide], gy[kWide], gz[kWide]; // the same for the gradients' components
-    bool quads;            // the processor has AVX2: valueNoise may take four lanes at a time
+    bool quads; // the processor has AVX2: valueNoise may take four lanes at a time
 };
 
 const LatticeTables &latticeTables() {
@@ -205,22 +211,20 @@ struct Split {
 //
 // One body, compiled twice: plain, and for the AVX2 function (which may only call functions
 // compiled for AVX2 with its 32-byte vectors).
-#define HALORIM_CATMULL_ROM(VALUES, LANES, ...)                                                  \
-    template <class V>                                                                          \
-    __attribute__((always_inline __VA_ARGS__)) inline V VALUES(V x, V k0, V k1, V k2, V k3) {  \
-        const V m0 = -0.5 * k0, h3 = 0.5 * k3;                                                  \
-        const V c3 = m0 + 1.5 * k1 + -1.5 * k2 + h3;                                            \
-        const V c2 = k0 + -2.5 * k1 + 2.0 * k2 - h3;                                            \
-        const V c1 = m0 + 0.5 * k2;                                                             \
-        return ((c3 * x + c2) * x + c1) * x + k1;                                               \
-    }                                                                                           \
-    template <class V>                                                                          \
-    __attribute__((always_inline __VA_ARGS__)) inline V LANES(V x, V k0, V k1, V k2, V k3) {   \
-        const V c3 = -0.5 * k0 + 1.5 * k1 + -1.5 * k2 + 0.5 * k3;                               \
-        const V c2 = 1.0 * k0 + -2.5 * k1 + 2.0 * k2 + -0.5 * k3;                               \
-        const V c1 = -0.5 * k0 + 0.0 * k1 + 0.5 * k2 + 0.0 * k3;                                \
-        const V c0 = 0.0 * k0 + 1.0 * k1 + 0.0 * k2 + 0.0 * k3;                                 \
-        return ((c3 * x + c2) * x + c1) * x + c0;                                               \
+#define HALORIM_CATMULL_ROM(VALUES, LANES, ...)                                                                        \
+    template <class V> __attribute__((always_inline __VA_ARGS__)) inline V VALUES(V x, V k0, V k1, V k2, V k3) {       \
+        const V m0 = -0.5 * k0, h3 = 0.5 * k3;                                                                         \
+        const V c3 = m0 + 1.5 * k1 + -1.5 * k2 + h3;                                                                   \
+        const V c2 = k0 + -2.5 * k1 + 2.0 * k2 - h3;                                                                   \
+        const V c1 = m0 + 0.5 * k2;                                                                                    \
+        return ((c3 * x + c2) * x + c1) * x + k1;                                                                      \
+    }                                                                                                                  \
+    template <class V> __attribute__((always_inline __VA_ARGS__)) inline V LANES(V x, V k0, V k1, V k2, V k3) {        \
+        const V c3 = -0.5 * k0 + 1.5 * k1 + -1.5 * k2 + 0.5 * k3;                                                      \
+        const V c2 = 1.0 * k0 + -2.5 * k1 + 2.0 * k2 + -0.5 * k3;                                                      \
+        const V c1 = -0.5 * k0 + 0.0 * k1 + 0.5 * k2 + 0.0 * k3;                                                       \
+        const V c0 = 0.0 * k0 + 1.0 * k1 + 0.0 * k2 + 0.0 * k3;                                                        \
+        return ((c3 * x + c2) * x + c1) * x + c0;                                                                      \
     }
 HALORIM_CATMULL_ROM(catmullRomOfValues, catmullRomLanes)
 #if HALORIM_LATTICE_QUADS
@@ -244,13 +248,14 @@ struct RowPair {
         const double *b = base + py[2 * r + 1];
         const Lanes a01 = loadLanes(a), a23 = loadLanes(a + 2);
         const Lanes b01 = loadLanes(b), b23 = loadLanes(b + 2);
-        out[r] = catmullRomOfValues(fx, lowLanes(a01, b01), highLanes(a01, b01), lowLanes(a23, b23),
-                                    highLanes(a23, b23));
+        out[r] =
+            catmullRomOfValues(fx, lowLanes(a01, b01), highLanes(a01, b01), lowLanes(a23, b23), highLanes(a23, b23));
     }
     return {out[0], out[1]};
 }
 
-[[gnu::always_inline]] inline double valueAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+[[gnu::always_inline]] inline double valueAt(const LatticeTables &t, const Split &cx, const Split &cy,
+                                             const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const Lanes fy = splat(cy.frac);
     // Two z layers per pass: lane 0 layer i, lane 1 layer i + 1.
@@ -258,8 +263,8 @@ struct RowPair {
     for (int i = 0; i < 4; i += 2) {
         const RowPair a = xSplines(t, cx, cy, pz[i]);
         const RowPair b = xSplines(t, cx, cy, pz[i + 1]);
-        const Lanes z = catmullRomLanes(fy, lowLanes(a.low, b.low), highLanes(a.low, b.low),
-                                        lowLanes(a.high, b.high), highLanes(a.high, b.high));
+        const Lanes z = catmullRomLanes(fy, lowLanes(a.low, b.low), highLanes(a.low, b.low), lowLanes(a.high, b.high),
+                                        highLanes(a.high, b.high));
         zknot[i] = z[0];
         zknot[i + 1] = z[1];
     }
@@ -287,7 +292,8 @@ __attribute__((always_inline, target("avx2"))) inline void transpose(Quad &a, Qu
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy,
+                                                    const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const double *base = &t.value[kBias + cx.cell - 1];
     const Quad fx = Quad{} + cx.frac;
@@ -309,12 +315,14 @@ __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, cons
 [[gnu::always_inline]] inline double valueNoiseAt(const LatticeTables &t, const Split &cx, const Split &cy,
                                                   const Split &cz) {
 #if HALORIM_LATTICE_QUADS
-    if (t.quads) return valueAtQuads(t, cx, cy, cz);
+    if (t.quads)
+        return valueAtQuads(t, cx, cy, cz);
 #endif
     return valueAt(t, cx, cy, cz);
 }
 
-[[gnu::always_inline]] inline double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy, const Split &cz) {
+[[gnu::always_inline]] inline double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy,
+                                                const Split &cz) {
     const double fx0 = cx.frac, fx1 = fx0 - 1.0, wx = fx0 * fx0 * (3.0 - 2.0 * fx0);
     const double fy0 = cy.frac, fy1 = fy0 - 1.0, wy = fy0 * fy0 * (3.0 - 2.0 * fy0);
     const double fz0 = cz.frac, fz1 = fz0 - 1.0, wz = fz0 * fz0 * (3.0 - 2.0 * fz0);
@@ -327,8 +335,8 @@ __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, cons
         const int32_t pz = t.perm[kBias + cz.cell + k];
         for (int j = 0; j < 2; ++j) {
             const int n = kBias + cx.cell + t.perm[kBias + cy.cell + j + pz];
-            corner[j][k] = loadLanes(&t.gx[n]) * dx + loadLanes(&t.gy[n]) * splat(fy[j]) +
-                           loadLanes(&t.gz[n]) * splat(fz[k]);
+            corner[j][k] =
+                loadLanes(&t.gx[n]) * dx + loadLanes(&t.gy[n]) * splat(fy[j]) + loadLanes(&t.gz[n]) * splat(fz[k]);
         }
     }
     // Blend along x with lanes {k = 0, k = 1}, then along y, then along z.
@@ -356,7 +364,8 @@ double valueNoiseTwoLanes(double x, double y, double z) {
 double valueNoiseFourLanes(double x, double y, double z) {
     const LatticeTables &t = latticeTables();
 #if HALORIM_LATTICE_QUADS
-    if (t.quads) return valueAtQuads(t, splitOnce(x), splitOnce(y), splitOnce(z));
+    if (t.quads)
+        return valueAtQuads(t, splitOnce(x), splitOnce(y), splitOnce(z));
 #endif
     return valueAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
 }
@@ -373,7 +382,8 @@ __attribute__((target("avx2"))) double gradientAtAvx2(const LatticeTables &t, do
 double gradientNoise(double x, double y, double z) {
     const LatticeTables &t = latticeTables();
 #if HALORIM_LATTICE_QUADS
-    if (t.quads) return gradientAtAvx2(t, x, y, z);
+    if (t.quads)
+        return gradientAtAvx2(t, x, y, z);
 #endif
     return gradientAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
 }
@@ -408,7 +418,8 @@ double compositeNoise(double x, double y, double z) {
 #endif
     const LatticeTables &t = latticeTables();
 #if HALORIM_LATTICE_QUADS
-    if (t.quads) return compositeAtAvx2(t, x, y, z);
+    if (t.quads)
+        return compositeAtAvx2(t, x, y, z);
 #endif
     return compositeAt(t, x, y, z);
 }

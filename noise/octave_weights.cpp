@@ -20,7 +20,8 @@ OctaveWeights OctaveWeights::build(double H, double lacunarity, int octaves, All
     const int64_t wanted = std::max<int64_t>(octaves, 0) + 1;
     const auto n = static_cast<int>(std::min<int64_t>(wanted, kMaxStored));
     double *weights = allocate(static_cast<std::size_t>(n));
-    if (weights == nullptr) return w;
+    if (weights == nullptr)
+        return w;
 
     double frequency = 1.0;
     for (int i = 0; i < n; ++i) {
@@ -34,7 +35,8 @@ OctaveWeights OctaveWeights::build(double H, double lacunarity, int octaves, All
 }
 
 double OctaveWeightReader::next() {
-    if (i_ < w_.storedCount) return w_.stored[i_++];
+    if (i_ < w_.storedCount)
+        return w_.stored[i_++];
     const double weight = portablePow(frequency_, -w_.H);
     frequency_ *= w_.lacunarity;
     return weight;

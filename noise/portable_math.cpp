@@ -109,7 +109,8 @@ Pair twoSquare(double a) {
 [[gnu::noinline]] bool roundScaledEdge(double hi, double lo, double err, int k, double &out) {
     const double a = hi + (lo - err), b = hi + (lo + err);
     if (k > 1020) { // 2^k a overflows exactly when the true value rounds to infinity
-        if (a != b) return false;
+        if (a != b)
+            return false;
         out = a * powerOfTwo(k - 600) * powerOfTwo(600);
         return true;
     }
@@ -118,7 +119,8 @@ Pair twoSquare(double a) {
         return true;
     }
     if (hi >= powerOfTwo(-1022 - k)) { // normal range: spacing as in hi's binade
-        if (a != b) return false;
+        if (a != b)
+            return false;
         out = a * powerOfTwo(k + 600) * powerOfTwo(-600); // exact: the result is normal
         return true;
     }
@@ -129,7 +131,8 @@ Pair twoSquare(double a) {
     const Pair g = twoSum(0x1p52, uh); // g.hi an integer, g.lo the exact rest, |g.lo| <= 1/2
     const double f = g.lo + ul;
     const double margin = ue + 0x1p-40;
-    if (!(f - margin > -0.5 && f + margin < 0.5)) return false;
+    if (!(f - margin > -0.5 && f + margin < 0.5))
+        return false;
     out = (g.hi - 0x1p52) * 0x1p-1074; // an integer <= 2^52 times 2^-1074: exact
     return true;
 }
@@ -138,12 +141,15 @@ Pair twoSquare(double a) {
 // and overflowing results included; false when they do not. 0.25 <= hi < 4, |lo| <= 2^-50 hi.
 [[gnu::always_inline]] inline bool roundScaled(double hi, double lo, double err, int k, double &out) {
 #ifdef HALORIM_PORTABLE_MATH_ACCURATE_ONLY
-    if (hi > 0.0) return false;
+    if (hi > 0.0)
+        return false;
 #endif
-    if (k < -1020 || k > 1020) return roundScaledEdge(hi, lo, err, k, out);
+    if (k < -1020 || k > 1020)
+        return roundScaledEdge(hi, lo, err, k, out);
     // normal and finite after scaling: scaling commutes with RN
     const double a = hi + (lo - err), b = hi + (lo + err);
-    if (a != b) return false;
+    if (a != b)
+        return false;
     out = a * powerOfTwo(k);
     return true;
 }
@@ -151,7 +157,8 @@ Pair twoSquare(double a) {
 // RN(hi + lo) when every value within err of it rounds the same way (normal results only).
 [[gnu::always_inline]] inline bool roundPair(double hi, double lo, double err, double &out) {
 #ifdef HALORIM_PORTABLE_MATH_ACCURATE_ONLY
-    if (hi == hi) return false;
+    if (hi == hi)
+        return false;
 #endif
     const double a = hi + (lo - err), b = hi + (lo + err);
     out = a;
@@ -206,13 +213,13 @@ constexpr double kExpTail[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5
     const Pair s = fastTwoSum(kd * kLn2Hi, e.logHi); // |k ln2| > |log c| unless k = 0
     const Pair t = twoSum(s.hi, head.hi);
     const Pair out = fastTwoSum(t.hi, t.lo + (s.lo + l1pLo + (kd * kLn2Lo + e.logLo)));
-    const double err = 0x1p-50 * std::fabs(tail) + 0x1p-74 * std::fabs(h) + 0x1p-97 * std::fabs(out.hi) +
-                       0x1p-93 * std::fabs(kd);
+    const double err =
+        0x1p-50 * std::fabs(tail) + 0x1p-74 * std::fabs(h) + 0x1p-97 * std::fabs(out.hi) + 0x1p-93 * std::fabs(kd);
     return {out.hi, out.lo, err};
 }
 
 struct ScaledApprox {
-    int k;              // value is 2^k (hi + lo)
+    int k; // value is 2^k (hi + lo)
     double hi, lo, rel; // 0.99 < hi < 2.01, relative error at most rel
 };
 
@@ -272,7 +279,8 @@ constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 362880
     const double zc = zh + 2.0 * dh * dl; // d^2 for the higher terms
     const double sTail = dh * zh * (-1.0 / 6 + zh * (kSinTail[0] + zh * (kSinTail[1] + zh * kSinTail[2])));
     const double sl = dl - 0.5 * zh * dl + sTail;
-    const double cl = -(0.5 * z.lo + dh * dl) + (zc * zc) * (kCosTail[0] + zc * (kCosTail[1] + zc * (kCosTail[2] + zc * kCosTail[3])));
+    const double cl = -(0.5 * z.lo + dh * dl) +
+                      (zc * zc) * (kCosTail[0] + zc * (kCosTail[1] + zc * (kCosTail[2] + zc * kCosTail[3])));
     const double ph = cosine ? e.cosHi : e.sinHi, pl = cosine ? e.cosLo : e.sinLo;
     const double qh = cosine ? -e.sinHi : e.cosHi, ql = cosine ? -e.sinLo : e.cosLo;
     const double ch = -0.5 * zh; // exact
@@ -283,7 +291,8 @@ constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 362880
     const double qsl = qh * sl, pcl = ph * cl;
     const double small = (qsl + pcl) + ((pl + ql * dh) + pl * ch);
     const Pair out = fastTwoSum(v.hi, ((u.lo + v.lo) + (b.lo + c.lo)) + small);
-    const double err = 0x1p-49 * (std::fabs(qsl) + std::fabs(pcl)) + 0x1p-88 * std::fabs(ph) + 0x1p-98 * std::fabs(b.hi);
+    const double err =
+        0x1p-49 * (std::fabs(qsl) + std::fabs(pcl)) + 0x1p-88 * std::fabs(ph) + 0x1p-98 * std::fabs(b.hi);
     return negate ? Approx{-out.hi, -out.lo, err} : Approx{out.hi, out.lo, err};
 }
 
@@ -324,19 +333,22 @@ Fixed fixedOne(int n) {
 Fixed fixedConstant(uint32_t integer, const uint32_t *words, int n) {
     Fixed f = fixedZero(n);
     f.w[n - 1] = integer;
-    for (int i = 0; i < n - 1; ++i) f.w[n - 2 - i] = words[i];
+    for (int i = 0; i < n - 1; ++i)
+        f.w[n - 2 - i] = words[i];
     return f;
 }
 
 bool isZero(const Fixed &a) {
     for (int i = 0; i < a.n; ++i)
-        if (a.w[i]) return false;
+        if (a.w[i])
+            return false;
     return true;
 }
 
 int compare(const Fixed &a, const Fixed &b) {
     for (int i = a.n - 1; i >= 0; --i)
-        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
+        if (a.w[i] != b.w[i])
+            return a.w[i] < b.w[i] ? -1 : 1;
     return 0;
 }
 
@@ -371,7 +383,8 @@ Fixed multiply(const Fixed &a, const Fixed &b) {
         t[i + n] = static_cast<uint32_t>(carry);
     }
     Fixed r = fixedZero(n);
-    for (int i = 0; i < n; ++i) r.w[i] = t[i + n - 1];
+    for (int i = 0; i < n; ++i)
+        r.w[i] = t[i + n - 1];
     return r;
 }
 
@@ -414,19 +427,22 @@ void addShifted(Fixed &a, const uint32_t *v, int count, int pos) {
 
 void shiftRight(Fixed &a, int bits) {
     const Fixed c = a;
-    for (int i = 0; i < a.n; ++i) a.w[i] = bitsAt(c.w, c.n, 32 * i + bits);
+    for (int i = 0; i < a.n; ++i)
+        a.w[i] = bitsAt(c.w, c.n, 32 * i + bits);
 }
 
 void shiftLeft(Fixed &a, int bits) {
     const Fixed c = a;
-    for (int i = 0; i < a.n; ++i) a.w[i] = bitsAt(c.w, c.n, 32 * i - bits);
+    for (int i = 0; i < a.n; ++i)
+        a.w[i] = bitsAt(c.w, c.n, 32 * i - bits);
 }
 
 // |d| (< 2^31) as a Fixed, truncated below 2^-F.
 Fixed fixedFromDouble(double d, int n) {
     Fixed f = fixedZero(n);
     const uint64_t b = bitsOf(d) & 0x7fffffffffffffffu;
-    if (b == 0) return f;
+    if (b == 0)
+        return f;
     const int be = static_cast<int>(b >> 52);
     const uint64_t mant = (b & 0x000fffffffffffffu) | (be ? uint64_t{1} << 52 : 0);
     const int e = (be ? be : 1) - 1075; // |d| = mant 2^e
@@ -455,7 +471,8 @@ Signed add(const Signed &a, const Signed &b) {
         r = b;
         subtractFrom(r.m, a.m);
     }
-    if (isZero(r.m)) r.neg = false;
+    if (isZero(r.m))
+        r.neg = false;
     return r;
 }
 
@@ -466,16 +483,19 @@ Signed negated(Signed a) {
 
 int bitLength(const Fixed &a) {
     for (int i = a.n - 1; i >= 0; --i)
-        if (a.w[i]) return 32 * i + static_cast<int>(std::bit_width(a.w[i]));
+        if (a.w[i])
+            return 32 * i + static_cast<int>(std::bit_width(a.w[i]));
     return 0;
 }
 
 // q 2^e exactly, q < 2^54 and the value a double (or beyond the largest: infinity).
 double makeDouble(uint64_t q, int e) {
-    if (q == 0) return 0.0;
+    if (q == 0)
+        return 0.0;
     const int b = static_cast<int>(std::bit_width(q));
     const int top = e + b - 1;
-    if (top > 1023) return kInf;
+    if (top > 1023)
+        return kInf;
     if (top >= -1022) {
         const uint64_t mant = b <= 53 ? q << (53 - b) : q >> (b - 53);
         return fromBits((static_cast<uint64_t>(top + 1023) << 52) | (mant & 0x000fffffffffffffu));
@@ -488,7 +508,8 @@ double makeDouble(uint64_t q, int e) {
 bool roundFixed(const Fixed &a, int k, double err, bool neg, double &out) {
     const int fracBits = 32 * (a.n - 1);
     const int b = bitLength(a);
-    if (b == 0) return false;
+    if (b == 0)
+        return false;
     const int top = b - 1 + k - fracBits;
     double v;
     if (top > 1024) {
@@ -505,31 +526,44 @@ bool roundFixed(const Fixed &a, int k, double err, bool neg, double &out) {
         bool restHigh = false; // rest >= 2^64
         for (int p = 64; p < s - 1; p += 32) {
             uint32_t chunk = bitsAt(a.w, a.n, p);
-            if (p + 32 > s - 1) chunk &= (uint32_t{1} << (s - 1 - p)) - 1;
-            if (chunk) restHigh = true;
+            if (p + 32 > s - 1)
+                chunk &= (uint32_t{1} << (s - 1 - p)) - 1;
+            if (chunk)
+                restHigh = true;
         }
-        uint64_t rest = static_cast<uint64_t>(bitsAt(a.w, a.n, 0)) | (static_cast<uint64_t>(bitsAt(a.w, a.n, 32)) << 32);
-        if (s - 1 < 64) rest &= (uint64_t{1} << (s - 1)) - 1;
+        uint64_t rest =
+            static_cast<uint64_t>(bitsAt(a.w, a.n, 0)) | (static_cast<uint64_t>(bitsAt(a.w, a.n, 32)) << 32);
+        if (s - 1 < 64)
+            rest &= (uint64_t{1} << (s - 1)) - 1;
         // Distance below the half point when the half bit is clear: 2^(s-1) - rest = comp + 1.
         bool compHigh = false;
         for (int p = 64; p < s - 1; p += 32) {
             uint32_t chunk = ~bitsAt(a.w, a.n, p);
-            if (p + 32 > s - 1) chunk &= (uint32_t{1} << (s - 1 - p)) - 1;
-            if (chunk) compHigh = true;
+            if (p + 32 > s - 1)
+                chunk &= (uint32_t{1} << (s - 1 - p)) - 1;
+            if (chunk)
+                compHigh = true;
         }
         uint64_t comp = ~rest;
-        if (s - 1 < 64) comp &= (uint64_t{1} << (s - 1)) - 1;
+        if (s - 1 < 64)
+            comp &= (uint64_t{1} << (s - 1)) - 1;
         uint64_t q = 0;
-        for (int p = 0; p < 54 && s + p < b; p += 32) q |= static_cast<uint64_t>(bitsAt(a.w, a.n, s + p)) << p;
+        for (int p = 0; p < 54 && s + p < b; p += 32)
+            q |= static_cast<uint64_t>(bitsAt(a.w, a.n, s + p)) << p;
         q &= (uint64_t{1} << 54) - 1;
         bool up;
         if (halfBit) { // at or above the half point by rest
-            if (e == 0 && rest == 0 && !restHigh) up = (q & 1) != 0; // a tie, exactly
-            else if (restHigh || rest > e) up = true;
-            else return false;
+            if (e == 0 && rest == 0 && !restHigh)
+                up = (q & 1) != 0; // a tie, exactly
+            else if (restHigh || rest > e)
+                up = true;
+            else
+                return false;
         } else { // below it by comp + 1
-            if (compHigh || comp >= e) up = false;
-            else return false;
+            if (compHigh || comp >= e)
+                up = false;
+            else
+                return false;
         }
         v = makeDouble(q + (up ? 1 : 0), s + k - fracBits);
     }
@@ -572,11 +606,13 @@ ScaledFixed expFixed(const Signed &t, double tErr) {
     for (uint32_t i = 1; i < 200; ++i) {
         term = multiply(term, s);
         divideSmall(term, i);
-        if (isZero(term)) break;
+        if (isZero(term))
+            break;
         addTo(sum, term);
         ++terms;
     }
-    for (int i = 0; i < 8; ++i) sum = multiply(sum, sum);
+    for (int i = 0; i < 8; ++i)
+        sum = multiply(sum, sum);
     const double err = 2.0 * (256.0 * (2.0 * terms + 4.0) + tErr + std::fabs(static_cast<double>(k)) + 4.0);
     return {sum, k, err * 1.01};
 }
@@ -612,8 +648,10 @@ Signed logFixed(double x, int n, double &err) {
     while (delta > unit * 65536.0) {
         const ScaledFixed ez = expFixed(negated(z), 2.0);
         Fixed p = multiply(ez.y, mf);
-        if (ez.k < 0) shiftRight(p, -ez.k);
-        else shiftLeft(p, ez.k);
+        if (ez.k < 0)
+            shiftRight(p, -ez.k);
+        else
+            shiftLeft(p, ez.k);
         z = add(z, add(Signed{p, false}, Signed{fixedOne(n), true}));
         delta = 0.51 * delta * delta + (1.5 * ez.err + 4.0) * unit;
     }
@@ -628,7 +666,8 @@ Signed logFixed(double x, int n, double &err) {
     for (int level = 0; level < 4; ++level) {
         const int n = kLevels[level < 3 ? level : 2];
         const ScaledFixed y = expFixed(signedFromDouble(x, n), 1.0);
-        if (roundFixed(y.y, y.k, level < 3 ? y.err : 0.0, false, out)) return out;
+        if (roundFixed(y.y, y.k, level < 3 ? y.err : 0.0, false, out))
+            return out;
     }
     return out;
 }
@@ -638,7 +677,8 @@ Signed logFixed(double x, int n, double &err) {
     for (int level = 0; level < 4; ++level) {
         double err = 0.0;
         const Signed l = logFixed(x, kLevels[level < 3 ? level : 2], err);
-        if (roundFixed(l.m, 0, level < 3 ? err : 0.0, l.neg, out)) return out;
+        if (roundFixed(l.m, 0, level < 3 ? err : 0.0, l.neg, out))
+            return out;
     }
     return out;
 }
@@ -656,13 +696,15 @@ Signed logFixed(double x, int n, double &err) {
             ay *= 0.5;
             ++shift;
         }
-        if (shift) shiftLeft(l.m, shift);
+        if (shift)
+            shiftLeft(l.m, shift);
         const Fixed yf = fixedFromDouble(ay, n);
         const double lApprox = std::fabs(approxDouble(l)) + 1.0;
         const Signed t{multiply(l.m, yf), l.neg != (y < 0) && !isZero(l.m)};
         const double tErr = logErr * std::ldexp(ay, shift) + lApprox + 1.0;
         const ScaledFixed r = expFixed(t, tErr);
-        if (roundFixed(r.y, r.k, level < 3 ? r.err : 0.0, false, out)) return out;
+        if (roundFixed(r.y, r.k, level < 3 ? r.err : 0.0, false, out))
+            return out;
     }
     return out;
 }
@@ -691,8 +733,10 @@ Signed logFixed(double x, int n, double &err) {
             int terms = 0;
             for (int j = 0; j < 72; ++j) {
                 const int pos = e + fracBits - 32 * (j + 1); // weight of word j times mant
-                if (pos >= fracBits + 2) continue;         // a multiple of 4
-                if (pos < -117) break;                     // the rest is below 2^-64 units
+                if (pos >= fracBits + 2)
+                    continue; // a multiple of 4
+                if (pos < -117)
+                    break; // the rest is below 2^-64 units
                 const uint64_t lo = static_cast<uint64_t>(kTwoOverPiWords[j]) * (mant & 0xffffffffu);
                 const uint64_t hi = static_cast<uint64_t>(kTwoOverPiWords[j]) * (mant >> 32);
                 const uint64_t mid = (lo >> 32) + (hi & 0xffffffffu);
@@ -718,22 +762,26 @@ Signed logFixed(double x, int n, double &err) {
         const int q = (quadrant + (cosine ? 1 : 0)) & 3;
         const bool useCos = (q & 1) != 0;
         bool neg = (q & 2) != 0;
-        if (!useCos && rNeg) neg = !neg;
-        if (!cosine && x < 0) neg = !neg;
+        if (!useCos && rNeg)
+            neg = !neg;
+        if (!cosine && x < 0)
+            neg = !neg;
         const Fixed r2 = multiply(r, r);
         Fixed pos = useCos ? fixedOne(n) : r, negSum = fixedZero(n), term = pos;
         int terms = 0;
         for (uint32_t i = 1; i < 200; ++i) {
             term = multiply(term, r2);
             divideSmall(term, useCos ? (2 * i - 1) * (2 * i) : (2 * i) * (2 * i + 1));
-            if (isZero(term)) break;
+            if (isZero(term))
+                break;
             addTo((i & 1) ? negSum : pos, term);
             ++terms;
         }
         subtractFrom(pos, negSum);
         const double total = 2.0 * err + 3.0 * terms + 8.0;
         (void)fracBits;
-        if (roundFixed(pos, 0, level < 3 ? total : 0.0, neg, out)) return out;
+        if (roundFixed(pos, 0, level < 3 ? total : 0.0, neg, out))
+            return out;
     }
     return out;
 }
@@ -741,8 +789,10 @@ Signed logFixed(double x, int n, double &err) {
 // Exact square root of an integer below 2^53, or 0 when it is not a square.
 uint64_t exactSquareRoot(uint64_t v) {
     uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
-    while (s * s > v) --s;
-    while ((s + 1) * (s + 1) <= v) ++s;
+    while (s * s > v)
+        --s;
+    while ((s + 1) * (s + 1) <= v)
+        ++s;
     return s * s == v ? s : 0;
 }
 
@@ -755,14 +805,16 @@ uint64_t exactSquareRoot(uint64_t v) {
     uint64_t b = bitsOf(x);
     int e = static_cast<int>(b >> 52);
     uint64_t m = b & 0x000fffffffffffffu;
-    if (e) m |= uint64_t{1} << 52;
+    if (e)
+        m |= uint64_t{1} << 52;
     e = (e ? e : 1) - 1075;
     const int tz = std::countr_zero(m);
     m >>= tz;
     e += tz;
     const uint64_t yb = bitsOf(y) & 0x7fffffffffffffffu;
     const int ye = static_cast<int>(yb >> 52);
-    if (ye == 0 || ye >= 1023 + 62) return false; // subnormal y is no dyadic with small 2^j; huge y overflows
+    if (ye == 0 || ye >= 1023 + 62)
+        return false; // subnormal y is no dyadic with small 2^j; huge y overflows
     uint64_t ym = (yb & 0x000fffffffffffffu) | (uint64_t{1} << 52);
     int yexp = ye - 1075;
     const int ytz = std::countr_zero(ym);
@@ -773,30 +825,41 @@ uint64_t exactSquareRoot(uint64_t v) {
     uint64_t t = m;
     if (yexp >= 0) { // an integer, |y| < 2^62
         n = static_cast<int64_t>(ym << yexp);
-        if (n > 4096 && m == 1 && e != 0) return false; // 2^(e n) far out of range: rounds plainly
-        if (m != 1 && n > 64) return false;             // t^n has more than 54 bits
+        if (n > 4096 && m == 1 && e != 0)
+            return false; // 2^(e n) far out of range: rounds plainly
+        if (m != 1 && n > 64)
+            return false; // t^n has more than 54 bits
         e2 = static_cast<int64_t>(e) * n;
     } else {
         const int j = -yexp;
-        if (j > 60) return false;
+        if (j > 60)
+            return false;
         for (int i = 0; i < j && t != 1; ++i)
-            if (!(t = exactSquareRoot(t))) return false;
-        if (e % (int64_t{1} << j) != 0) return false;
+            if (!(t = exactSquareRoot(t)))
+                return false;
+        if (e % (int64_t{1} << j) != 0)
+            return false;
         n = static_cast<int64_t>(ym);
-        if (t != 1 && n > 64) return false;
+        if (t != 1 && n > 64)
+            return false;
         e2 = (e / (int64_t{1} << j)) * n;
     }
     if (y < 0) {
-        if (t != 1) return false; // 1 / t^n is no dyadic number
+        if (t != 1)
+            return false; // 1 / t^n is no dyadic number
         e2 = -e2;
-        if (e2 > 1023) out = kInf;
-        else if (e2 >= -1074) out = makeDouble(1, static_cast<int>(e2));
-        else out = 0.0; // 2^-1075 is halfway to 0 and rounds to the even 0; below, plainly 0
+        if (e2 > 1023)
+            out = kInf;
+        else if (e2 >= -1074)
+            out = makeDouble(1, static_cast<int>(e2));
+        else
+            out = 0.0; // 2^-1075 is halfway to 0 and rounds to the even 0; below, plainly 0
         return true;
     }
     uint64_t p = 1;
     for (int64_t i = 0; i < n && t != 1; ++i) { // x a power of two: p stays 1 (n may be huge)
-        if (p > (uint64_t{1} << 54) / t) return false;
+        if (p > (uint64_t{1} << 54) / t)
+            return false;
         p *= t;
     }
     // p 2^e2, p odd and below 2^54: round to nearest, ties to even.
@@ -821,7 +884,8 @@ uint64_t exactSquareRoot(uint64_t v) {
     }
     uint64_t q = p >> s;
     const uint64_t rest = p & ((uint64_t{1} << s) - 1), half = uint64_t{1} << (s - 1);
-    if (rest > half || (rest == half && (q & 1))) ++q;
+    if (rest > half || (rest == half && (q & 1)))
+        ++q;
     out = makeDouble(q, static_cast<int>(e2) + s);
     return true;
 }
@@ -839,7 +903,8 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
     double rErr = 0.0;
     int quadrant = 0;
     if (ax > 0x1.921fb54442d18p-1) {
-        if (!(ax < 1647099.0)) return false;
+        if (!(ax < 1647099.0))
+            return false;
         const double n = (ax * kTwoOverPi + 0x1.8p52) - 0x1.8p52; // to the nearest integer
         const double t = ax - n * kPio2Hi; // exact: n kPio2Hi is, and the two are close
         const Pair u = twoSum(t, -(n * kPio2Mid)); // n kPio2Mid exact too
@@ -850,9 +915,11 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
     const int q = (quadrant + (cosine ? 1 : 0)) & 3;
     const bool useCos = (q & 1) != 0;
     bool neg = (q & 2) != 0;
-    if (!cosine && x < 0) neg = !neg;
+    if (!cosine && x < 0)
+        neg = !neg;
     Approx v = sinCosKernel(r, useCos);
-    if (neg) v.hi = -v.hi, v.lo = -v.lo;
+    if (neg)
+        v.hi = -v.hi, v.lo = -v.lo;
     return roundPair(v.hi, v.lo, v.err + rErr * 1.01, out);
 }
 
@@ -860,27 +927,37 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
 
 double portableLog(double x) {
     if (bitsOf(x) - 0x0010000000000000u >= 0x7fe0000000000000u) { // not positive, normal and finite
-        if (std::isnan(x) || x < 0.0) return kNaN;
-        if (x == 0.0) return -kInf;
-        if (std::isinf(x)) return kInf;
+        if (std::isnan(x) || x < 0.0)
+            return kNaN;
+        if (x == 0.0)
+            return -kInf;
+        if (std::isinf(x))
+            return kInf;
     }
-    if (x == 1.0) return 0.0;
+    if (x == 1.0)
+        return 0.0;
     const Approx l = logKernel(x);
     double out;
-    if (roundPair(l.hi, l.lo, l.err, out)) return out;
+    if (roundPair(l.hi, l.lo, l.err, out))
+        return out;
     return logAccurate(x);
 }
 
 double portableExp(double x) {
     if (!(std::fabs(x) < 708.0)) {
-        if (std::isnan(x)) return x;
-        if (x > 709.79) return kInf; // e^709.79 > the largest double
-        if (x < -745.14) return 0.0; // below 2^-1075: rounds to 0
+        if (std::isnan(x))
+            return x;
+        if (x > 709.79)
+            return kInf; // e^709.79 > the largest double
+        if (x < -745.14)
+            return 0.0; // below 2^-1075: rounds to 0
     }
-    if (std::fabs(x) < 0x1p-54) return 1.0; // 1 + x rounds to 1
+    if (std::fabs(x) < 0x1p-54)
+        return 1.0; // 1 + x rounds to 1
     const ScaledApprox e = expKernel(x, 0.0);
     double out;
-    if (roundScaled(e.hi, e.lo, e.hi * e.rel, e.k, out)) return out;
+    if (roundScaled(e.hi, e.lo, e.hi * e.rel, e.k, out))
+        return out;
     return expAccurate(x);
 }
 
@@ -890,9 +967,12 @@ double portablePow(double x, double y) {
     // (y not 0, subnormal, infinite or NaN). Everything else is sorted out first.
     const uint64_t ix = bitsOf(x), iy = bitsOf(y);
     if (ix - 0x0010000000000000u >= 0x7fe0000000000000u || ((iy >> 52) & 0x7ff) - (1023 - 64) >= 128u) {
-        if (y == 0.0 || x == 1.0) return 1.0;
-        if (std::isnan(x) || std::isnan(y)) return kNaN;
-        if (y == 1.0) return x;
+        if (y == 0.0 || x == 1.0)
+            return 1.0;
+        if (std::isnan(x) || std::isnan(y))
+            return kNaN;
+        if (y == 1.0)
+            return x;
         if (!(x > 0.0) || std::isinf(x) || std::isinf(y)) {
             const bool odd = isOddInteger(y);
             if (x == 0.0) {
@@ -905,30 +985,39 @@ double portablePow(double x, double y) {
             }
             if (std::isinf(y)) {
                 const double ax = std::fabs(x);
-                if (ax == 1.0) return 1.0;
+                if (ax == 1.0)
+                    return 1.0;
                 return (ax > 1.0) == (y > 0.0) ? kInf : 0.0;
             }
             // x < 0 and finite
-            if (!isInteger(y)) return kNaN;
+            if (!isInteger(y))
+                return kNaN;
             negate = odd;
             x = -x;
-            if (x == 1.0) return negate ? -1.0 : 1.0;
+            if (x == 1.0)
+                return negate ? -1.0 : 1.0;
         }
     }
     // Exponents whose x^y is one correctly rounded IEEE operation on x > 0: x, x x, sqrt x, 1 / x
     // (overflow and gradual underflow included). The gain of a contrast of 0.75 is x^2.
     if ((iy & 0x000fffffffffffffu) == 0) { // y is plus or minus a power of two
-        if (y == 1.0) return x;
-        if (y == 2.0) return x * x;
-        if (y == 0.5) return std::sqrt(x);
-        if (y == -1.0) return negate ? -(1.0 / x) : 1.0 / x;
+        if (y == 1.0)
+            return x;
+        if (y == 2.0)
+            return x * x;
+        if (y == 0.5)
+            return std::sqrt(x);
+        if (y == -1.0)
+            return negate ? -(1.0 / x) : 1.0 / x;
     }
     // x^y = e^(y log x); the error of log x, times |y|, adds to exp's.
     const Approx l = logKernel(x);
     const double p = y * l.hi;
     double r;
-    if (p > 710.0) r = kInf;        // log x is off by far less than 2^-50 |p|
-    else if (p < -746.0) r = 0.0;
+    if (p > 710.0)
+        r = kInf; // log x is off by far less than 2^-50 |p|
+    else if (p < -746.0)
+        r = 0.0;
     else {
         Pair t = twoProduct(y, l.hi); // |y| < 2^63 here: |log x| >= 2^-53 for x != 1
         t.lo += y * l.lo;
@@ -941,18 +1030,24 @@ double portablePow(double x, double y) {
 }
 
 double portableSin(double x) {
-    if (!std::isfinite(x)) return kNaN;
-    if (std::fabs(x) < 0x1p-27) return x; // sin x = x - x^3/6 rounds to x; keeps -0
+    if (!std::isfinite(x))
+        return kNaN;
+    if (std::fabs(x) < 0x1p-27)
+        return x; // sin x = x - x^3/6 rounds to x; keeps -0
     double out;
-    if (sinCosFast(x, false, out)) return out;
+    if (sinCosFast(x, false, out))
+        return out;
     return sinCosAccurate(x, false);
 }
 
 double portableCos(double x) {
-    if (!std::isfinite(x)) return kNaN;
-    if (std::fabs(x) < 0x1p-27) return 1.0; // 1 - x^2/2 rounds to 1
+    if (!std::isfinite(x))
+        return kNaN;
+    if (std::fabs(x) < 0x1p-27)
+        return 1.0; // 1 - x^2/2 rounds to 1
     double out;
-    if (sinCosFast(x, true, out)) return out;
+    if (sinCosFast(x, true, out))
+        return out;
     return sinCosAccurate(x, true);
 }
 

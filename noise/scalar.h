@@ -30,15 +30,19 @@ inline double mix(double a, double b, double f) { return (1.0 - f) * a + f * b; 
 inline double step(double a, double x) { return x >= a ? 1.0 : 0.0; }
 
 inline double smoothstep(double a, double b, double x) {
-    if (x < a) return 0.0;
-    if (x > b) return 1.0;
+    if (x < a)
+        return 0.0;
+    if (x > b)
+        return 1.0;
     const double t = (x - a) / (b - a);
     return t * t * (3.0 - 2.0 * t);
 }
 
 inline double mod(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-    if (b == 0.0) return 0.0;
+    if (std::isnan(a) || std::isnan(b))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (b == 0.0)
+        return 0.0;
     const double q = a / b;
     double r;
     if (std::fabs(q) < 2147483648.0) {
@@ -48,7 +52,8 @@ inline double mod(double a, double b) {
         // The integer part does not fit 32 bits; fmod gives the same truncated remainder exactly.
         r = std::fmod(a, b);
     }
-    if (r < 0.0) r += b;
+    if (r < 0.0)
+        r += b;
     return r;
 }
 

@@ -8,9 +8,9 @@
 //       (x1 + x2 + x3) / 3, summed left to right.
 //
 //   double bias(double b, double x);
-//       pow(x, ln(b) / ln(0.5)), with the portable pow and log of portable_math.h. For 0 < b < 1 the curve runs (0,0) -> (0.5,b) -> (1,1);
-//       b = 0.5 is the identity. Outside 0 < b, 0 <= x the result is whatever pow/log give
-//       (an infinity or a NaN); no error is reported.
+//       pow(x, ln(b) / ln(0.5)), with the portable pow and log of portable_math.h. For 0 < b < 1 the curve runs (0,0)
+//       -> (0.5,b) -> (1,1); b = 0.5 is the identity. Outside 0 < b, 0 <= x the result is whatever pow/log give (an
+//       infinity or a NaN); no error is reported.
 //
 //   double gain(double g, double x);
 //       Two mirrored bias curves meeting at (0.5, 0.5). g = 0.5 is the identity, g above 0.5
@@ -35,8 +35,10 @@ namespace halorim {
 
 inline double clamp(double x, double lo, double hi) {
     // Written so that a NaN x fails the "in range" tests and lands on lo.
-    if (x < lo || std::isnan(x)) return lo;
-    if (x > hi) return hi;
+    if (x < lo || std::isnan(x))
+        return lo;
+    if (x > hi)
+        return hi;
     return x;
 }
 
@@ -48,10 +50,12 @@ inline double bias(double b, double x) { return portablePow(x, biasExponent(b));
 
 inline double gainWithExponent(double g, double e, double x) {
     if (x < 0.5 || std::isnan(x)) {
-        if (g == 1.0) return 0.0;
+        if (g == 1.0)
+            return 0.0;
         return portablePow(2.0 * x, e) / 2.0;
     }
-    if (g == 1.0) return 1.0;
+    if (g == 1.0)
+        return 1.0;
     return 1.0 - portablePow(2.0 - 2.0 * x, e) / 2.0;
 }
 

@@ -47,11 +47,14 @@ const ImpulseTable &impulseTable() {
 }
 
 double convolutionKernel(double d) {
-    if (d >= 4.0) return 0.0;
-    if (!(d >= 0.0)) return 0.0; // negative or NaN: no such squared distance
+    if (d >= 4.0)
+        return 0.0;
+    if (!(d >= 0.0))
+        return 0.0; // negative or NaN: no such squared distance
     // d * 100 + 0.5 lies in [0.5, 400.5) here, so the floor is in 0..400.
     const int32_t j = latticeFloor(d * kSamplesPerUnit + 0.5);
-    if (j >= kKernelSamples) return 0.0;
+    if (j >= kKernelSamples)
+        return 0.0;
     return kernelTable()[j];
 }
 
@@ -65,7 +68,7 @@ constexpr int kWide = 2 * kLatticeSize + 4;
 constexpr int kLastSample = kKernelSamples - 1;
 
 struct SparseTables {
-    int32_t perm[kWide];                    // perm[n + kBias] = permTable[n & 255]
+    int32_t perm[kWide]; // perm[n + kBias] = permTable[n & 255]
     Impulse impulse[kLatticeSize + kImpulsesPerCell - 1]; // impulse[h] = impulseTable()[h & 255]
     KernelTable kernel;
     bool avx2; // the sum may run as AVX2 code
@@ -74,9 +77,11 @@ struct SparseTables {
 const SparseTables &sparseTables() {
     static const SparseTables tables = [] {
         SparseTables t{};
-        for (int i = 0; i < kWide; ++i) t.perm[i] = permAt(static_cast<uint32_t>(i - kBias));
+        for (int i = 0; i < kWide; ++i)
+            t.perm[i] = permAt(static_cast<uint32_t>(i - kBias));
         const ImpulseTable &impulses = impulseTable();
-        for (int h = 0; h < kLatticeSize + kImpulsesPerCell - 1; ++h) t.impulse[h] = impulses[h & kLatticeMask];
+        for (int h = 0; h < kLatticeSize + kImpulsesPerCell - 1; ++h)
+            t.impulse[h] = impulses[h & kLatticeMask];
         t.kernel = kernelTable();
         t.avx2 = valueNoiseHasFourLanes();
         return t;
@@ -88,8 +93,10 @@ const SparseTables &sparseTables() {
 // cell at offset o (impulse coordinates lie in [0, 1]).
 double nearestSquared(double f, int o) {
     const double below = f - (o + 1.0), above = f - o;
-    if (below > 0.0) return below * below;
-    if (above < 0.0) return above * above;
+    if (below > 0.0)
+        return below * below;
+    if (above < 0.0)
+        return above * above;
     return 0.0;
 }
 
@@ -125,7 +132,8 @@ namespace {
         nz[o + 2] = nearestSquared(cz.frac, o);
     }
     int32_t pz[5];
-    for (int k = -2; k <= 2; ++k) pz[k + 2] = t.perm[kBias + uz + k];
+    for (int k = -2; k <= 2; ++k)
+        pz[k + 2] = t.perm[kBias + uz + k];
 
     double sum = 0.0;
     const Range ri = within(nx, kSupport);
@@ -164,7 +172,8 @@ __attribute__((target("avx2"))) double sparseAtAvx2(const SparseTables &t, doubl
 double sparseConvolutionNoise(double x, double y, double z) {
     const SparseTables &t = sparseTables();
 #if HALORIM_LATTICE_QUADS
-    if (t.avx2) return sparseAtAvx2(t, x, y, z);
+    if (t.avx2)
+        return sparseAtAvx2(t, x, y, z);
 #endif
     return sparseAt(t, x, y, z);
 }

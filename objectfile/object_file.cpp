@@ -51,7 +51,8 @@ std::string hex(size_t v) {
 std::string tagText(std::span<const uint8_t> b, size_t at) {
     // Appended in steps: "'" + std::string&& trips a false -Wrestrict in mingw's g++ 12 at -O3.
     std::string text = "'";
-    text += printable(std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4)));
+    text += printable(
+        std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4)));
     text += "'";
     return text;
 }
@@ -66,11 +67,11 @@ struct Piece {
 
 // Where one shader sits in the file, for the rewrites.
 struct ShaderPlace {
-    size_t begin = 0, end = 0;  // the whole shader: BLOK (LWO2) or SHDR and its SDAT (LWOB)
-    Piece header;               // LWO2: SHDR header; LWOB: the SHDR sub-chunk
+    size_t begin = 0, end = 0; // the whole shader: BLOK (LWO2) or SHDR and its SDAT (LWOB)
+    Piece header; // LWO2: SHDR header; LWOB: the SHDR sub-chunk
     std::optional<Piece> enable; // LWO2: ENAB inside the header
-    std::optional<Piece> data;   // LWO2: FUNC; LWOB: SDAT
-    size_t dataBegin = 0;        // where the server's own data starts inside `data`
+    std::optional<Piece> data; // LWO2: FUNC; LWOB: SDAT
+    size_t dataBegin = 0; // where the server's own data starts inside `data`
 };
 
 struct SurfacePlace {
@@ -143,12 +144,14 @@ private:
         const uint8_t *first = b_.data() + o, *last = b_.data() + end;
         const uint8_t *nul = std::find(first, last, uint8_t{0});
         if (nul == last)
-            return fail(o, std::string(what) + " has no NUL within its " + parent + " (which ends at " + hex(end) + ")");
+            return fail(o,
+                        std::string(what) + " has no NUL within its " + parent + " (which ends at " + hex(end) + ")");
         out.assign(first, nul);
         const size_t length = static_cast<size_t>(nul - first) + 1;
         next = o + length + (length & 1);
         if (next > end)
-            return fail(o, std::string(what) + "'s pad byte runs past its " + parent + " (which ends at " + hex(end) + ")");
+            return fail(o, std::string(what) + "'s pad byte runs past its " + parent + " (which ends at " + hex(end) +
+                               ")");
         return true;
     }
 
@@ -156,7 +159,8 @@ private:
     bool subChunks(size_t o, size_t end, const char *parent, std::vector<Piece> &out) {
         while (o < end) {
             if (end - o < 6)
-                return fail(o, std::string("a sub-chunk header overruns its ") + parent + " (which ends at " + hex(end) + ")");
+                return fail(o, std::string("a sub-chunk header overruns its ") + parent + " (which ends at " +
+                                   hex(end) + ")");
             Piece p{o, o + 6, u16At(b_, o + 4), 0};
             p.end = p.begin + p.size + (p.size & 1);
             if (p.end > end)
@@ -191,7 +195,8 @@ private:
                 where.end = p.end;
                 where.header = p;
                 size_t next = 0;
-                if (!string(p.begin, p.begin + p.size, "the shader's server name", "SHDR sub-chunk", shader.server, next))
+                if (!string(p.begin, p.begin + p.size, "the shader's server name", "SHDR sub-chunk", shader.server,
+                            next))
                     return false;
                 if (i + 1 < subs.size() && tagIs(b_, subs[i + 1].at, "SDAT")) {
                     const Piece &d = subs[++i];
@@ -212,7 +217,8 @@ private:
 
     bool block(const Piece &blok, Surface &s, SurfacePlace &place) {
         if (blok.size & 1)
-            return fail(blok.at, "BLOK of odd size " + std::to_string(blok.size) + " (its sub-chunks are padded to even)");
+            return fail(blok.at,
+                        "BLOK of odd size " + std::to_string(blok.size) + " (its sub-chunks are padded to even)");
         std::vector<Piece> subs;
         if (!subChunks(blok.begin, blok.begin + blok.size, "BLOK", subs))
             return false;
@@ -252,7 +258,8 @@ private:
             if (tagIs(b_, subs[i].at, "FUNC")) {
                 const Piece &f = subs[i];
                 size_t dataBegin = 0;
-                if (!string(f.begin, f.begin + f.size, "the shader's server name", "FUNC sub-chunk", shader.server, dataBegin))
+                if (!string(f.begin, f.begin + f.size, "the shader's server name", "FUNC sub-chunk", shader.server,
+                            dataBegin))
                     return false;
                 where.data = f;
                 where.dataBegin = dataBegin;

@@ -34,21 +34,21 @@ enum class Form { LWO2, LWOB };
 const char *formName(Form form);
 
 struct ShaderBlock {
-    std::string ordinal;  // LWO2: the header's ordinal string (raw bytes); LWOB: empty
-    bool enabled = true;  // LWO2: the header's ENAB (on when there is none); LWOB: always on
+    std::string ordinal; // LWO2: the header's ordinal string (raw bytes); LWOB: empty
+    bool enabled = true; // LWO2: the header's ENAB (on when there is none); LWOB: always on
     bool hasEnable = false; // whether the header holds an ENAB
-    std::string server;   // the server name
+    std::string server; // the server name
     std::vector<uint8_t> data; // what the server's save callback wrote
     bool hasData = false; // whether the FUNC (LWO2) or SDAT (LWOB) that holds it is there
-    size_t offset = 0;    // of the BLOK (LWO2) or SHDR (LWOB) sub-chunk in the file
+    size_t offset = 0; // of the BLOK (LWO2) or SHDR (LWOB) sub-chunk in the file
 };
 
 struct Surface {
     std::string name;
     std::string source; // LWO2's source surface name; LWOB: empty
-    size_t offset = 0;  // of the SURF chunk in the file
+    size_t offset = 0; // of the SURF chunk in the file
     std::vector<ShaderBlock> shaders; // in file order
-    size_t blocks = 0;  // every BLOK of the surface, shaders and texture layers alike (LWO2)
+    size_t blocks = 0; // every BLOK of the surface, shaders and texture layers alike (LWO2)
 };
 
 struct ObjectFile {

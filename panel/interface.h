@@ -8,7 +8,6 @@ namespace halorim {
 
 // The "ShaderInterface" activation (its contract: host/shader.h). local is the instance, which
 // is the surface's RimSettings.
-ActivationResult HALORIM_ABI interfaceActivate(int32_t version, HostGlobal global, void *local,
-                                               void *serverData);
+ActivationResult HALORIM_ABI interfaceActivate(int32_t version, HostGlobal global, void *local, void *serverData);
 
 } // namespace halorim

@@ -25,25 +25,25 @@ enum class Section { Band, LineRoughness, FallRoughness };
 // What a control's hook gets as client data.
 enum class HookData {
     Null,
-    Settings,         // the settings being edited
+    Settings, // the settings being edited
     SettingsAndTable, // the settings, given once their `controls` points at the table
-    LineGroup,        // the ControlTable's lineGroup
-    FallGroup,        // the ControlTable's fallGroup
+    LineGroup, // the ControlTable's lineGroup
+    FallGroup, // the ControlTable's fallGroup
 };
 
 inline constexpr int kNoEntry = -1;
 
 struct ControlLayout {
-    int entry;        // the TableEntry of the setting it edits, or kNoEntry
+    int entry; // the TableEntry of the setting it edits, or kNoEntry
     const char *type; // CONTROL_SLIDER ...
     const char *label;
     ControlDesc desc;
-    int32_t x, y;     // panel pixels; with `trackAtX` the track starts at x, and the label's
-    bool trackAtX;    //   measured width goes to the left of it
+    int32_t x, y; // panel pixels; with `trackAtX` the track starts at x, and the label's
+    bool trackAtX; //   measured width goes to the left of it
     ControlEventHook hook; // null: no hook and no client data
     HookData data;
     Section section;
-    bool grouped;     // in its section's ControlGroup: ghosted while the roughness flag is off
+    bool grouped; // in its section's ControlGroup: ghosted while the roughness flag is off
 };
 
 namespace layout {

@@ -88,7 +88,8 @@ Mesh roundedBox(Vec3 half, double round, int steps) {
     Mesh m;
     const Vec3 outer = half + Vec3{round, round, round};
     auto place = [&](Vec3 q) {
-        const Vec3 inner{std::clamp(q.x, -half.x, half.x), std::clamp(q.y, -half.y, half.y), std::clamp(q.z, -half.z, half.z)};
+        const Vec3 inner{std::clamp(q.x, -half.x, half.x), std::clamp(q.y, -half.y, half.y),
+                         std::clamp(q.z, -half.z, half.z)};
         const Vec3 n = normalize(q - inner);
         m.positions.push_back(inner + round * n);
         m.normals.push_back(n);
@@ -271,10 +272,12 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
                       m.triangleColors.begin() + static_cast<std::ptrdiff_t>(end), colorRuns[r].second);
         }
     }
-    const bool finite = std::all_of(m.positions.begin(), m.positions.end(),
-                                    [](const Vec3 &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
+    const bool finite = std::all_of(m.positions.begin(), m.positions.end(), [](const Vec3 &p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    });
     if (m.triangles.empty() || !finite || !(m.radius() > 0)) {
-        error = path + (finite ? ": the mesh holds no triangles to render" : ": the mesh has non-finite vertex positions");
+        error =
+            path + (finite ? ": the mesh holds no triangles to render" : ": the mesh has non-finite vertex positions");
         return std::nullopt;
     }
     return m;

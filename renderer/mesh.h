@@ -55,7 +55,7 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
 
 struct ImportLimits {
     uint64_t memoryBytes = uint64_t{4} << 30; // address space of the importing process
-    double seconds = 120.0;                   // wall-clock time
+    double seconds = 120.0; // wall-clock time
 };
 
 // loadMesh in a child process held to `limits`: an importer that crashes, runs out of memory or

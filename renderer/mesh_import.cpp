@@ -158,7 +158,8 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
     bool timedOut = false;
     uint8_t buffer[1 << 16];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;

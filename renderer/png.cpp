@@ -25,7 +25,8 @@ namespace renderer {
 namespace {
 
 bool sized(const std::string &path, const Image &image, size_t bytes, std::string &error) {
-    if (image.width <= 0 || image.height <= 0 || bytes != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+    if (image.width <= 0 || image.height <= 0 ||
+        bytes != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
         error = path + ": no image to write";
         return false;
     }
@@ -39,7 +40,8 @@ bool writeStb(const std::string &path, const Image &image, int components, const
         auto *out = static_cast<std::vector<uint8_t> *>(context);
         out->insert(out->end(), static_cast<uint8_t *>(chunk), static_cast<uint8_t *>(chunk) + size);
     };
-    if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, components, data, image.width * components)) {
+    if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, components, data,
+                                image.width * components)) {
         error = path + ": cannot encode the PNG image";
         return false;
     }
@@ -48,7 +50,8 @@ bool writeStb(const std::string &path, const Image &image, int components, const
 
 } // namespace
 
-bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error) {
+bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data,
+               std::string &error) {
     if (width <= 0 || height <= 0 || !data) {
         error = path + ": no image to write";
         return false;
@@ -157,10 +160,10 @@ bool writePng16(const std::string &path, const Image &image, std::string &error)
 struct Animation::Impl {
     int width, height;
     AnimationOptions options;
-    int count = 0;                           // frames added
-    std::vector<Image> waiting;              // added, not yet encoded
+    int count = 0; // frames added
+    std::vector<Image> waiting; // added, not yet encoded
     std::vector<std::vector<uint8_t>> coded; // each frame's WebP bitstream, in order
-    std::string error;                       // the first encoder failure
+    std::string error; // the first encoder failure
 };
 
 Animation::Animation(int width, int height, const AnimationOptions &options) : impl_(std::make_unique<Impl>()) {

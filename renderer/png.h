@@ -25,8 +25,8 @@ bool writeMaskPng(const std::string &path, const Image &image, std::string &erro
 bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error);
 
 struct AnimationOptions {
-    double fps = 12.5;  // frames per second
-    int quality = -1;   // 0..100 lossy; -1 lossless
+    double fps = 12.5; // frames per second
+    int quality = -1; // 0..100 lossy; -1 lossless
     bool alpha = false; // keep the frames' alpha (only then does the file say it has alpha)
 };
 

@@ -257,12 +257,13 @@ Image emptyImage(const RenderOptions &options, int width, int height) {
 
 // The sample a host hands the shader where a ray hit an object: positions, the normal turned
 // toward the eye, the cosine, and the surface's own channel values.
-ShadingSample hitSample(const Object &o, const Rotation &turn, const RayScene::Hit &hit, Vec3 dir, double px, double py) {
+ShadingSample hitSample(const Object &o, const Rotation &turn, const RayScene::Hit &hit, Vec3 dir, double px,
+                        double py) {
     const auto &tri = o.mesh.triangles[hit.triangle];
     const double b0 = 1.0 - hit.u - hit.v;
     const Vec3 p = b0 * o.mesh.positions[tri[0]] + hit.u * o.mesh.positions[tri[1]] + hit.v * o.mesh.positions[tri[2]];
-    Vec3 n = normalize(turn.apply(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] +
-                                  hit.v * o.mesh.normals[tri[2]]));
+    Vec3 n = normalize(
+        turn.apply(b0 * o.mesh.normals[tri[0]] + hit.u * o.mesh.normals[tri[1]] + hit.v * o.mesh.normals[tri[2]]));
     const Vec3 toEye = -dir;
     Vec3 ng = hit.geometricNormal;
     // Normals of a degenerate triangle come out as zero or NaN: use the face's.
@@ -282,10 +283,10 @@ ShadingSample hitSample(const Object &o, const Rotation &turn, const RayScene::H
     s.normal[0] = n.x, s.normal[1] = n.y, s.normal[2] = n.z;
     s.objectPos[0] = p.x, s.objectPos[1] = p.y, s.objectPos[2] = p.z;
     s.cosine = dot(toEye, n);
-    const Vec3 base = !o.fileColors                     ? o.surface.color
-                      : !o.mesh.vertexColors.empty()   ? b0 * o.mesh.vertexColors[tri[0]] +
-                                                           hit.u * o.mesh.vertexColors[tri[1]] +
-                                                           hit.v * o.mesh.vertexColors[tri[2]]
+    const Vec3 base = !o.fileColors ? o.surface.color
+                      : !o.mesh.vertexColors.empty()
+                          ? b0 * o.mesh.vertexColors[tri[0]] + hit.u * o.mesh.vertexColors[tri[1]] +
+                                hit.v * o.mesh.vertexColors[tri[2]]
                       : !o.mesh.triangleColors.empty() ? o.mesh.triangleColors[hit.triangle]
                                                        : o.surface.color;
     s.color[0] = base.x, s.color[1] = base.y, s.color[2] = base.z;
@@ -300,8 +301,8 @@ ShadingSample hitSample(const Object &o, const Rotation &turn, const RayScene::H
 
 // What one pixel's samples add up to.
 struct PixelSum {
-    Vec3 light;          // the lit colour of every sample (the background's too, when it shows)
-    int hits = 0;        // samples that met an object
+    Vec3 light; // the lit colour of every sample (the background's too, when it shows)
+    int hits = 0; // samples that met an object
     double weights = 0.0; // the edge weights, for the mask
 };
 
@@ -388,8 +389,23 @@ Image render(const Scene &scene, const std::vector<const standin::Instance *> &s
     const int width = std::max(options.width, 1), height = std::max(options.height, 1);
     Image image = emptyImage(options, width, height);
     const int tilesX = (width + kTile - 1) / kTile, tilesY = (height + kTile - 1) / kTile;
-    Frame frame{scene, surfaces, options, width, height, tilesX, tilesX * tilesY, samplePattern(options.spp),
-                viewOf(scene.camera, width, height), {}, image, progress, {0}, {0}, {0}, {0}, {}};
+    Frame frame{scene,
+                surfaces,
+                options,
+                width,
+                height,
+                tilesX,
+                tilesX * tilesY,
+                samplePattern(options.spp),
+                viewOf(scene.camera, width, height),
+                {},
+                image,
+                progress,
+                {0},
+                {0},
+                {0},
+                {0},
+                {}};
     for (const Object &o : scene.objects)
         frame.rotations.push_back(o.placement.rotation());
 
@@ -407,10 +423,13 @@ Image render(const Scene &scene, const std::vector<const standin::Instance *> &s
         const auto building = std::chrono::steady_clock::now();
         const RayScene rays(scene);
         buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - building).count();
-        tbb::parallel_for(tbb::blocked_range<int>(0, frame.tiles, 1), [&](const tbb::blocked_range<int> &r) {
-            for (int tile = r.begin(); tile != r.end(); ++tile)
-                renderTile(frame, rays, tile);
-        }, tbb::simple_partitioner());
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, frame.tiles, 1),
+            [&](const tbb::blocked_range<int> &r) {
+                for (int tile = r.begin(); tile != r.end(); ++tile)
+                    renderTile(frame, rays, tile);
+            },
+            tbb::simple_partitioner());
     });
 
     for (const standin::Instance *s : surfaces)

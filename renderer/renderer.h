@@ -25,20 +25,20 @@ namespace renderer {
 struct RenderOptions {
     int width = 640;
     int height = 400;
-    int spp = 4;     // samples per pixel
+    int spp = 4; // samples per pixel
     int threads = 0; // 0: every hardware thread
-    int frame = 0;   // handed to the shader's newTime
+    int frame = 0; // handed to the shader's newTime
     bool transparent = false; // background left out: Image::alpha is each pixel's coverage
-    bool wide = false;        // also Image::linear16, 16-bit linear colour (and alpha) for compositing
-    bool mask = false;        // also Image::mask, the edge weight the shader applied, as grey
+    bool wide = false; // also Image::linear16, 16-bit linear colour (and alpha) for compositing
+    bool mask = false; // also Image::mask, the edge weight the shader applied, as grey
 };
 
 struct RenderStats {
-    int64_t samples = 0;     // camera rays cast
+    int64_t samples = 0; // camera rays cast
     int64_t shaderCalls = 0; // evaluate calls (rays that hit a surface)
     int64_t changedSamples = 0; // of those, the ones whose channels evaluate changed
     int threads = 0;
-    double seconds = 0.0;      // the whole render, the ray-tracing structure included
+    double seconds = 0.0; // the whole render, the ray-tracing structure included
     double buildSeconds = 0.0; // building the ray-tracing structure
 };
 
@@ -46,9 +46,9 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb; // row by row from the top, 8-bit sRGB
-    std::vector<uint8_t> alpha;     // with RenderOptions::transparent: coverage, 0..255 per pixel
+    std::vector<uint8_t> alpha; // with RenderOptions::transparent: coverage, 0..255 per pixel
     std::vector<uint16_t> linear16; // with RenderOptions::wide: RGB (RGBA when transparent), linear, straight alpha
-    std::vector<uint8_t> mask;      // with RenderOptions::mask: the mean edge weight, 0..255 per pixel
+    std::vector<uint8_t> mask; // with RenderOptions::mask: the mean edge weight, 0..255 per pixel
 };
 
 // Called after each tile with the fraction of the image done; calls never overlap.

@@ -168,7 +168,8 @@ public:
     Framing(const std::vector<Vec3> &points, double Vec3::*across) {
         // Points inside the octagon of the extreme points in eight directions are no corner of
         // the hull: dropping them first leaves little to sort, even for a turntable of a large mesh.
-        static constexpr double kDirections[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+        static constexpr double kDirections[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                                                     {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
         std::pair<double, double> corner[8];
         double best[8];
         for (int d = 0; d < 8; ++d)
@@ -338,12 +339,16 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
 const std::vector<SettingChange> &showcaseSettings() {
     using halorim::row; // a name no row has fails the build
     static const std::vector<SettingChange> kSettings = {
-        {row("edgeColor.r"), 235}, {row("edgeColor.g"), 70},  {row("edgeColor.b"), 0},
-        {row("start"), 0.0},       {row("width"), 0.3},       {row("falloff"), 0.3},     {row("dissolve"), 0.0},
-        {row("lineRoughness"), 1}, {row("lineSize.x"), 0.25}, {row("lineSize.y"), 0.25}, {row("lineSize.z"), 0.25},
-        {row("lineContrast"), 0.9}, {row("lineLevel"), 0.45},
-        {row("fallRoughness"), 1}, {row("gradiate"), 1},      {row("fallSize.x"), 0.3},  {row("fallSize.y"), 0.3},
-        {row("fallSize.z"), 0.3},  {row("fallContrast"), 0.7}, {row("fallLevel"), 0.35},
+        {row("edgeColor.r"), 235},  {row("edgeColor.g"), 70},
+        {row("edgeColor.b"), 0},    {row("start"), 0.0},
+        {row("width"), 0.3},        {row("falloff"), 0.3},
+        {row("dissolve"), 0.0},     {row("lineRoughness"), 1},
+        {row("lineSize.x"), 0.25},  {row("lineSize.y"), 0.25},
+        {row("lineSize.z"), 0.25},  {row("lineContrast"), 0.9},
+        {row("lineLevel"), 0.45},   {row("fallRoughness"), 1},
+        {row("gradiate"), 1},       {row("fallSize.x"), 0.3},
+        {row("fallSize.y"), 0.3},   {row("fallSize.z"), 0.3},
+        {row("fallContrast"), 0.7}, {row("fallLevel"), 0.35},
         {row("channels.Color"), 1}, {row("channels.Luminosity"), 1},
     };
     return kSettings;

@@ -26,13 +26,13 @@ struct Surface {
 // for the negative ones): which one is up, and which way the model's front faces. The default
 // view looks at the front.
 struct Orientation {
-    int up = 2;     // +y
+    int up = 2; // +y
     int front = -3; // toward -z: a y-up file is seen from its -z side
     bool operator==(const Orientation &) const = default;
 };
 inline constexpr Orientation kYUp{2, -3};
-inline constexpr Orientation kZUp{3, -2};   // z up, the front toward -y
-inline constexpr Orientation kGltf{2, 3};   // y up, the front toward +z
+inline constexpr Orientation kZUp{3, -2}; // z up, the front toward -y
+inline constexpr Orientation kGltf{2, 3}; // y up, the front toward +z
 // Whether `o` names two different axes (each of them 1..3 or -1..-3).
 bool validOrientation(const Orientation &o);
 
@@ -135,10 +135,10 @@ Scene meshSurfacesScene(const Mesh &mesh, Orientation orientation = kYUp);
 
 // Where the camera stands, relative to the view a scene was made with.
 struct ViewOptions {
-    double turn = 0.0;    // degrees the objects turn about their vertical axes (counter-clockwise from above)
-    double tilt = 12.0;   // degrees the camera looks down on the objects' centre
-    double fov = 32.0;    // degrees across the image's smaller side
-    double zoom = 1.0;    // > 1 moves closer than the fit
+    double turn = 0.0; // degrees the objects turn about their vertical axes (counter-clockwise from above)
+    double tilt = 12.0; // degrees the camera looks down on the objects' centre
+    double fov = 32.0; // degrees across the image's smaller side
+    double zoom = 1.0; // > 1 moves closer than the fit
     double margin = 0.06; // share of each half of the frame left free around the objects
 };
 

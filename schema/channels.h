@@ -81,6 +81,7 @@ constexpr std::array<SampleField, kChannelCount - 1> scalarFieldsInSampleOrder()
     return fields;
 }
 inline constexpr std::array<SampleField, kChannelCount - 1> kScalarSampleFields = scalarFieldsInSampleOrder();
-static_assert(kScalarSampleFields[0] == &ShadingSample::luminous && kScalarSampleFields[5] == &ShadingSample::roughness);
+static_assert(kScalarSampleFields[0] == &ShadingSample::luminous &&
+              kScalarSampleFields[5] == &ShadingSample::roughness);
 
 } // namespace halorim

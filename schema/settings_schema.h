@@ -21,23 +21,23 @@ namespace halorim {
 
 // What a number of the block is, which decides how it is stored, bounded and shown.
 enum class SettingKind {
-    Version,  // the layout number: written by save, never loaded into the record
-    Byte,     // a colour component, a whole number 0..255 (an unsigned byte in the record)
+    Version, // the layout number: written by save, never loaded into the record
+    Byte, // a colour component, a whole number 0..255 (an unsigned byte in the record)
     Fraction, // a double in 0..1, bounded after every load
-    Flag,     // an integer 0 or 1, bounded after every load
-    Switch,   // an integer that is on when non-zero, kept as loaded (gradiate, channel flags)
-    Vector,   // a component of a noise size: any double (the panel refuses 0)
+    Flag, // an integer 0 or 1, bounded after every load
+    Switch, // an integer that is on when non-zero, kept as loaded (gradiate, channel flags)
+    Vector, // a component of a noise size: any double (the panel refuses 0)
 };
 
 struct SettingRow {
-    const char *name;    // as the tool prints it and --set takes it: "lineSize.x"
+    const char *name; // as the tool prints it and --set takes it: "lineSize.x"
     const char *setting; // the record's field it belongs to: "lineSize"
     SettingKind kind;
-    double low, high;    // the range the setting takes (what load bounds it to, for the bounded kinds)
-    const char *label;   // the user's name for it ("Line Contrast"), "" when the panel has none
+    double low, high; // the range the setting takes (what load bounds it to, for the bounded kinds)
+    const char *label; // the user's name for it ("Line Contrast"), "" when the panel has none
     const char *panelLabel; // the panel control's own label ("Contrast"), "" when it has no control
-    int panelScale;      // the panel shows the setting × this: 100, 200 (the Levels), 1 (as it is)
-    int panelEntry;      // its control's position in the panel's ControlTable, or kNoPanelEntry
+    int panelScale; // the panel shows the setting × this: 100, 200 (the Levels), 1 (as it is)
+    int panelEntry; // its control's position in the panel's ControlTable, or kNoPanelEntry
 };
 
 inline constexpr int kNoPanelEntry = -1;

@@ -31,7 +31,7 @@ double parseTextNumber(const char *text, std::size_t size) noexcept;
 struct TextNumber {
     double value;
     bool number; // a leading part of the text is a number (even one beyond a double, read as 0)
-    bool whole;  // the number is the whole text
+    bool whole; // the number is the whole text
 };
 TextNumber readTextNumber(const char *text, std::size_t size) noexcept;
 

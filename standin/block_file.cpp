@@ -23,10 +23,10 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
     // Text blocks are printable ASCII and white space; binary ones never are (220.0 starts 43 5C 00).
     // An editor may put a UTF-8 byte-order mark before a text block: it is no part of the block.
     const size_t mark = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-    const bool text = bytes.size() > mark && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(mark),
-                                                         bytes.end(), [](uint8_t b) {
-        return (b >= 0x20 && b < 0x7f) || b == '\n' || b == '\r' || b == '\t';
-    });
+    const bool text = bytes.size() > mark &&
+                      std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(mark), bytes.end(), [](uint8_t b) {
+                          return (b >= 0x20 && b < 0x7f) || b == '\n' || b == '\r' || b == '\t';
+                      });
     if (!text) {
         MemoryStream s(STREAM_BINARY);
         for (size_t i = 0; i < bytes.size(); i += 4)
@@ -44,7 +44,8 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
             ++j;
         if (j > i) {
             Chunk c{' '};
-            c.insert(c.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.begin() + static_cast<std::ptrdiff_t>(j));
+            c.insert(c.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(j));
             c.push_back(0);
             s.chunks.push_back(std::move(c));
         }

@@ -6,7 +6,6 @@
 #include <commdlg.h>
 #include <tlhelp32.h>
 
-
 namespace standin {
 
 namespace {
@@ -18,9 +17,7 @@ ChooseColorFn gReal = nullptr;
 
 // Patched slots stay patched (a module may be unloaded meanwhile, so restoring could write into
 // freed memory); without a user the stand-in simply passes the call on.
-BOOL WINAPI chooseColorStandIn(LPCHOOSECOLORA record) {
-    return gUser ? gUser->choose(record) : gReal(record);
-}
+BOOL WINAPI chooseColorStandIn(LPCHOOSECOLORA record) { return gUser ? gUser->choose(record) : gReal(record); }
 
 void writeSlot(ULONG_PTR *slot, ULONG_PTR value) {
     DWORD old = 0;
@@ -34,15 +31,19 @@ void writeSlot(ULONG_PTR *slot, ULONG_PTR value) {
 void patchModule(HMODULE module) {
     auto *base = reinterpret_cast<unsigned char *>(module);
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return;
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return;
+    if (dir.VirtualAddress == 0)
+        return;
     for (auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress); d->Name; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), "comdlg32.dll") != 0) continue;
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + d->Name), "comdlg32.dll") != 0)
+            continue;
         for (auto *t = reinterpret_cast<IMAGE_THUNK_DATA *>(base + d->FirstThunk); t->u1.Function; ++t) {
             auto *slot = reinterpret_cast<ULONG_PTR *>(&t->u1.Function);
-            if (*slot != reinterpret_cast<ULONG_PTR>(gReal)) continue;
+            if (*slot != reinterpret_cast<ULONG_PTR>(gReal))
+                continue;
             writeSlot(slot, reinterpret_cast<ULONG_PTR>(&chooseColorStandIn));
         }
     }
@@ -77,7 +78,8 @@ void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
     Plan *plan = gPlan;
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), findColorDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!plan || !dialog) return;
+    if (!plan || !dialog)
+        return;
     if (plan->answered) {
         // Pressed but still open: close it rather than wait forever.
         if (++plan->ticksAfter > 300) {
@@ -88,7 +90,8 @@ void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
     }
     plan->answered = true;
     BOOL ok = FALSE;
-    const uint32_t shown = GetDlgItemInt(dialog, COLOR_RED, &ok, FALSE) | GetDlgItemInt(dialog, COLOR_GREEN, &ok, FALSE) << 8 |
+    const uint32_t shown = GetDlgItemInt(dialog, COLOR_RED, &ok, FALSE) |
+                           GetDlgItemInt(dialog, COLOR_GREEN, &ok, FALSE) << 8 |
                            GetDlgItemInt(dialog, COLOR_BLUE, &ok, FALSE) << 16;
     if (shown != plan->initial)
         plan->problem = "the colour dialog opened at a colour other than the record's rgbResult";
@@ -116,9 +119,11 @@ DialogUser::DialogUser(Decide decide, Report report)
 DialogUser::~DialogUser() { gUser = previous_; }
 
 void DialogUser::patchLoadedModules() {
-    if (!gReal) return;
+    if (!gReal)
+        return;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
-    if (snapshot == INVALID_HANDLE_VALUE) return;
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
     MODULEENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Module32First(snapshot, &entry); more; more = Module32Next(snapshot, &entry))
@@ -128,7 +133,8 @@ void DialogUser::patchLoadedModules() {
 
 int32_t DialogUser::choose(void *chooseColorRecord) {
     auto *cc = static_cast<LPCHOOSECOLORA>(chooseColorRecord);
-    if (!cc) return gReal(cc);
+    if (!cc)
+        return gReal(cc);
     auto &record = *reinterpret_cast<ColorDialogRecord *>(cc);
     Plan plan;
     plan.initial = record.rgbResult;
@@ -142,7 +148,8 @@ int32_t DialogUser::choose(void *chooseColorRecord) {
     const BOOL result = gReal(cc);
     KillTimer(nullptr, timer);
     gPlan = outer;
-    if (!plan.problem.empty()) report_(plan.problem);
+    if (!plan.problem.empty())
+        report_(plan.problem);
     return result;
 }
 

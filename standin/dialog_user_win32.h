@@ -19,7 +19,7 @@
 namespace standin {
 
 struct DialogAnswer {
-    bool ok = false;     // OK with `colour`, else Cancel
+    bool ok = false; // OK with `colour`, else Cancel
     uint32_t colour = 0; // 0x00BBGGRR
 };
 

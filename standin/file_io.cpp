@@ -208,7 +208,7 @@ int createTemporary(const std::string &path, mode_t mode, std::string &name, int
 }
 
 bool sameIdentity(const std::string &path, const FileEdit::Identity &expected) {
-    struct stat now{};
+    struct stat now {};
     return ::stat(path.c_str(), &now) == 0 && identityOf(now) == expected;
 }
 
@@ -220,7 +220,7 @@ bool writeResolved(const std::string &given, const void *data, size_t size, cons
     std::string path;
     if (!followLinks(given, path, error))
         return false;
-    struct stat st{};
+    struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && (st.st_mode & S_IFMT) == S_IFDIR) {
         error = path + ": is a directory";
@@ -231,7 +231,7 @@ bool writeResolved(const std::string &given, const void *data, size_t size, cons
         // A device or a pipe cannot be replaced by renaming; write into it and check everything.
         // It must still be no regular file once open (not a file put in its place meanwhile).
         const int fd = ::open(path.c_str(), O_WRONLY | kNoTerminal | kNoFollow | kCloseOnExec | kBinary);
-        struct stat opened{};
+        struct stat opened {};
         if (fd < 0) {
             error = "cannot write " + path + " (" + reason(errno) + ")";
             return false;
@@ -268,7 +268,8 @@ bool writeResolved(const std::string &given, const void *data, size_t size, cons
         error = (st.st_mode & 0222) == 0
                     ? path + ": is read-only (mode " + mode + "); not replaced (--force replaces it)"
                     : path + ": is not writable by this user (mode " + mode + ", owner user " +
-                          std::to_string(static_cast<unsigned long>(st.st_uid)) + "); not replaced (--force replaces it)";
+                          std::to_string(static_cast<unsigned long>(st.st_uid)) +
+                          "); not replaced (--force replaces it)";
         return false;
     }
 
@@ -294,7 +295,7 @@ bool writeResolved(const std::string &given, const void *data, size_t size, cons
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
             if (::fchown(fd, st.st_uid, st.st_gid) != 0)
                 (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid); // the group, at least
-            struct stat made{};
+            struct stat made {};
             if (::fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
                 ownerNote = path + ": now belongs to user " + std::to_string(made.st_uid) + ", group " +
                             std::to_string(made.st_gid) + " (it belonged to user " + std::to_string(st.st_uid) +
@@ -377,7 +378,7 @@ std::optional<std::vector<uint8_t>> readFileLimited(const std::string &path, uin
         error = path + ": cannot open the " + what + " (" + reason(errno) + ")";
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         error = path + ": cannot read the " + what + " (" + reason(errno) + ")";
         int err = 0;
@@ -402,8 +403,9 @@ std::optional<FileEdit> FileEdit::open(const std::string &given, uint64_t limit,
     error = unreadableFile(edit.path_, what);
     if (!error.empty())
         return std::nullopt;
-    [[maybe_unused]] const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
-    struct stat st{};
+    [[maybe_unused]] const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+    struct stat st {};
     for (;;) {
         edit.fd_ = ::open(edit.path_.c_str(), O_RDONLY | kCloseOnExec | kBinary);
         if (edit.fd_ < 0 || ::fstat(edit.fd_, &st) != 0) {
@@ -465,7 +467,7 @@ FileEdit::~FileEdit() {
 }
 
 bool FileEdit::commit(const std::vector<uint8_t> &bytes, std::string &error) {
-    struct stat st{};
+    struct stat st {};
     const bool regular = fd_ >= 0 && ::fstat(fd_, &st) == 0 && isRegular(st);
 #ifdef _WIN32
     // Windows renames nothing over a file that is open, and it holds no lock here to keep.

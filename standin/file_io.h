@@ -59,7 +59,8 @@ void setReplaceReadOnly(bool replace);
 class FileEdit {
 public:
     static std::optional<FileEdit> open(const std::string &path, uint64_t limit, const std::string &what,
-                                        std::string &error, const DeclaredSize &declared = {}, double waitSeconds = 5.0);
+                                        std::string &error, const DeclaredSize &declared = {},
+                                        double waitSeconds = 5.0);
     FileEdit(FileEdit &&other) noexcept;
     FileEdit &operator=(FileEdit &&other) noexcept;
     FileEdit(const FileEdit &) = delete;

@@ -13,9 +13,7 @@ namespace {
 
 Host *gCurrent = nullptr;
 
-void *HALORIM_ABI hostGlobal(const char *name, int32_t) {
-    return gCurrent && name ? gCurrent->lookup(name) : nullptr;
-}
+void *HALORIM_ABI hostGlobal(const char *name, int32_t) { return gCurrent && name ? gCurrent->lookup(name) : nullptr; }
 
 void addMessage(Message::Kind kind, const char *line1, const char *line2) {
     if (gCurrent)
@@ -85,8 +83,8 @@ void Host::record(Message m) {
     if (echo_) {
         static const char *const kKinds[] = {"info", "error", "warning"};
         // The module's words, which may carry a block's or a scene's bytes: shown, not obeyed.
-        std::fprintf(stderr, "[%s] %s%s%s\n", kKinds[m.kind], messageText(m.line1).c_str(), m.line2.empty() ? "" : " / ",
-                     messageText(m.line2).c_str());
+        std::fprintf(stderr, "[%s] %s%s%s\n", kKinds[m.kind], messageText(m.line1).c_str(),
+                     m.line2.empty() ? "" : " / ", messageText(m.line2).c_str());
     }
     messages_.push_back(std::move(m));
 }

@@ -103,7 +103,10 @@ void restorePrevious() {
 }
 
 void sayCrashed(int signal) {
-    const char *name = signal == SIGSEGV ? "SIGSEGV" : signal == SIGBUS ? "SIGBUS" : signal == SIGILL ? "SIGILL" : "SIGFPE";
+    const char *name = signal == SIGSEGV  ? "SIGSEGV"
+                       : signal == SIGBUS ? "SIGBUS"
+                       : signal == SIGILL ? "SIGILL"
+                                          : "SIGFPE";
     ssize_t ignored = write(2, gCrashLine.data(), gCrashLine.size());
     ignored = write(2, name, std::strlen(name));
     ignored = write(2, ")\n", 2);
@@ -212,8 +215,7 @@ ModuleFile::~ModuleFile() {
 
 const ServerRecord *ModuleFile::findServer(const char *className, const char *serverName) const {
     for (const ServerRecord *s = descriptor_->servers; s->className; ++s)
-        if (std::strcmp(s->className, className) == 0 && s->serverName &&
-            std::strcmp(s->serverName, serverName) == 0)
+        if (std::strcmp(s->className, className) == 0 && s->serverName && std::strcmp(s->serverName, serverName) == 0)
             return s;
     return nullptr;
 }

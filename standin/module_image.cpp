@@ -15,9 +15,7 @@ public:
     Bytes(const unsigned char *data, std::size_t size) : data_(data), size_(size) {}
     std::uint64_t size() const { return size_; }
     // True when [offset, offset + length) lies inside the file, without overflow.
-    bool holds(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= size_ && length <= size_ - offset;
-    }
+    bool holds(std::uint64_t offset, std::uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
     std::uint64_t le(std::uint64_t offset, int width) const {
         std::uint64_t v = 0;
         for (int i = width - 1; i >= 0; --i)
@@ -38,8 +36,8 @@ private:
 constexpr std::uint64_t kMaxMappedSize = std::uint64_t(1) << 30;
 
 std::string reaches(const std::string &what, std::uint64_t offset, std::uint64_t length, std::uint64_t fileSize) {
-    return "truncated or damaged: " + what + " ends at byte " + std::to_string(offset + length) +
-           ", the file has " + std::to_string(fileSize);
+    return "truncated or damaged: " + what + " ends at byte " + std::to_string(offset + length) + ", the file has " +
+           std::to_string(fileSize);
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -103,13 +101,44 @@ std::string hexText(std::uint64_t v) {
 
 // Dynamic tags the loader reads at start, by number.
 enum : std::uint64_t {
-    DtNull = 0, DtNeeded = 1, DtPltRelSz = 2, DtHash = 4, DtStrTab = 5, DtSymTab = 6, DtRela = 7, DtRelaSz = 8,
-    DtRelaEnt = 9, DtStrSz = 10, DtSymEnt = 11, DtInit = 12, DtFini = 13, DtSoName = 14, DtRPath = 15,
-    DtRel = 17, DtRelSz = 18, DtRelEnt = 19, DtPltRel = 20, DtTextRel = 22, DtJmpRel = 23, DtInitArray = 25,
-    DtFiniArray = 26, DtInitArraySz = 27, DtFiniArraySz = 28, DtRunPath = 29, DtFlags = 30,
-    DtPreinitArray = 32, DtPreinitArraySz = 33, DtRelrSz = 35, DtRelr = 36, DtRelrEnt = 37,
-    DtGnuHash = 0x6FFFFEF5, DtVerSym = 0x6FFFFFF0, DtVerDef = 0x6FFFFFFC, DtVerDefNum = 0x6FFFFFFD,
-    DtVerNeed = 0x6FFFFFFE, DtVerNeedNum = 0x6FFFFFFF
+    DtNull = 0,
+    DtNeeded = 1,
+    DtPltRelSz = 2,
+    DtHash = 4,
+    DtStrTab = 5,
+    DtSymTab = 6,
+    DtRela = 7,
+    DtRelaSz = 8,
+    DtRelaEnt = 9,
+    DtStrSz = 10,
+    DtSymEnt = 11,
+    DtInit = 12,
+    DtFini = 13,
+    DtSoName = 14,
+    DtRPath = 15,
+    DtRel = 17,
+    DtRelSz = 18,
+    DtRelEnt = 19,
+    DtPltRel = 20,
+    DtTextRel = 22,
+    DtJmpRel = 23,
+    DtInitArray = 25,
+    DtFiniArray = 26,
+    DtInitArraySz = 27,
+    DtFiniArraySz = 28,
+    DtRunPath = 29,
+    DtFlags = 30,
+    DtPreinitArray = 32,
+    DtPreinitArraySz = 33,
+    DtRelrSz = 35,
+    DtRelr = 36,
+    DtRelrEnt = 37,
+    DtGnuHash = 0x6FFFFEF5,
+    DtVerSym = 0x6FFFFFF0,
+    DtVerDef = 0x6FFFFFFC,
+    DtVerDefNum = 0x6FFFFFFD,
+    DtVerNeed = 0x6FFFFFFE,
+    DtVerNeedNum = 0x6FFFFFFF
 };
 constexpr std::uint64_t kDfTextRel = 4;
 constexpr unsigned kMaxDynamicTag = 40;
@@ -145,8 +174,7 @@ std::string checkElfDynamic(const Bytes &b, const ElfImage &elf) {
             if (s.memsz > 0 && !elf.holding(s.vaddr, s.memsz, false))
                 return name + " lies outside the loaded segments";
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (!dynamic || dynamic->memsz == 0)
@@ -245,8 +273,8 @@ std::string checkElfDynamic(const Bytes &b, const ElfImage &elf) {
         const std::uint64_t buckets = b.u32(at), first = b.u32(at + 4), bloom = b.u32(at + 8);
         if (buckets == 0 || bloom == 0 || (bloom & (bloom - 1)) != 0)
             return "the GNU hash table's bucket or filter count is wrong";
-        const std::uint64_t bucketsAt = table("GNU hash table", gnuHash, 16 + bloom * word + 4 * buckets) +
-                                        16 + bloom * word;
+        const std::uint64_t bucketsAt =
+            table("GNU hash table", gnuHash, 16 + bloom * word + 4 * buckets) + 16 + bloom * word;
         if (!problem.empty())
             return problem;
         std::uint64_t last = 0;
@@ -690,8 +718,8 @@ std::string checkPe(const Bytes &b, bool &machineMatches, ModuleImage &image) {
         if (address + span > imageSize)
             return name + " lies outside the image";
         // The loader maps no more of the file than the section's memory holds.
-        peSections.push_back({address, span, rawAt, virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize,
-                              b.u32(s + 36)});
+        peSections.push_back(
+            {address, span, rawAt, virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize, b.u32(s + 36)});
     }
     for (std::uint64_t d = 0; d < dirCount; ++d) {
         const std::uint64_t at = b.u32(opt + dirs + d * 8);

@@ -28,8 +28,8 @@ std::string lower(std::string s) {
 uint8_t byte(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 bool isKnownType(const std::string &t) {
-    for (const char *k : {CONTROL_SLIDER, CONTROL_MINI_SLIDER, CONTROL_BOOL, CONTROL_BUTTON, CONTROL_FVEC,
-                          CONTROL_POPUP, CONTROL_AREA})
+    for (const char *k :
+         {CONTROL_SLIDER, CONTROL_MINI_SLIDER, CONTROL_BOOL, CONTROL_BUTTON, CONTROL_FVEC, CONTROL_POPUP, CONTROL_AREA})
         if (t == k)
             return true;
     return false;
@@ -339,7 +339,8 @@ int32_t Control::held(int64_t v) const {
     if (type == CONTROL_BOOL)
         return v != 0 ? 1 : 0;
     if (type == CONTROL_POPUP)
-        return static_cast<int32_t>(std::clamp<int64_t>(v, 0, std::max<int64_t>(static_cast<int64_t>(items.size()) - 1, 0)));
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(v, 0, std::max<int64_t>(static_cast<int64_t>(items.size()) - 1, 0)));
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -348,7 +349,8 @@ Control *Panel::find(const std::string &name, std::string *why) const {
     size_t nth = 0;
     if (size_t hash = label.rfind('#'); hash != std::string::npos) {
         const std::string n = label.substr(hash + 1);
-        if (n.empty() || n.size() > 3 || !std::all_of(n.begin(), n.end(), [](char d) { return d >= '0' && d <= '9'; }) || std::stoul(n) == 0) {
+        if (n.empty() || n.size() > 3 ||
+            !std::all_of(n.begin(), n.end(), [](char d) { return d >= '0' && d <= '9'; }) || std::stoul(n) == 0) {
             if (why)
                 *why = "\"" + name + "\": expected Label#n with n from 1";
             return nullptr;

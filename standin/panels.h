@@ -106,24 +106,24 @@ struct Panel {
 
 // One opening of the colour dialog: the record as the module handed it, and the answer.
 struct ColorDialogCall {
-    ColorDialogRecord record{};                          // on entry
+    ColorDialogRecord record{}; // on entry
     std::array<uint32_t, COLOR_DIALOG_CUSTOM_COLORS> customIn{}; // on entry
     int32_t result = 0;
 };
 
 struct PanelAction {
     enum Kind {
-        Set,         // control, values
-        Press,       // control: a button, or a flag (toggled)
-        Click,       // control: an area
-        Custom,      // in the colour dialog: custom colour `index` = `colour`
-        Color,       // in the colour dialog: choose `colour` (0x00BBGGRR) and OK
+        Set, // control, values
+        Press, // control: a button, or a flag (toggled)
+        Click, // control: an area
+        Custom, // in the colour dialog: custom colour `index` = `colour`
+        Color, // in the colour dialog: choose `colour` (0x00BBGGRR) and OK
         ColorCancel, // in the colour dialog: Cancel
         ColorResult, // in the colour dialog: end with `result`, rgbResult = `colour`
         Ok,
         Cancel,
-        Snapshot,    // PNG of the innermost panel to `path`
-        Check,       // calls `check` with the innermost panel (tests)
+        Snapshot, // PNG of the innermost panel to `path`
+        Check, // calls `check` with the innermost panel (tests)
     } kind;
     std::string control;
     std::vector<double> values;
@@ -157,7 +157,7 @@ public:
     const Panel *find(const std::string &title) const;
 
     const std::vector<std::string> &errors() const { return errors_; } // misuse, script errors
-    const std::vector<std::string> &notes() const { return notes_; }   // refused input, unanswered dialogs
+    const std::vector<std::string> &notes() const { return notes_; } // refused input, unanswered dialogs
     const std::vector<ColorDialogCall> &dialogs() const { return dialogs_; }
     std::vector<std::string> snapshots() const { return snapshots_; } // PNG files written
 

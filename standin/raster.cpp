@@ -49,7 +49,8 @@ void Raster::fill(int64_t x, int64_t y, int64_t w, int64_t h, Rgb c) {
     const int64_t y1 = std::min<int64_t>(y + std::max<int64_t>(h, 0), height_);
     // Already clipped: write the rows straight (every panel paint fills the whole raster).
     for (int64_t j = y0; j < y1; ++j) {
-        uint8_t *p = pixels_.data() + (static_cast<size_t>(j) * static_cast<size_t>(width_) + static_cast<size_t>(x0)) * 3;
+        uint8_t *p =
+            pixels_.data() + (static_cast<size_t>(j) * static_cast<size_t>(width_) + static_cast<size_t>(x0)) * 3;
         for (int64_t i = x0; i < x1; ++i, p += 3) {
             p[0] = c.r;
             p[1] = c.g;

@@ -120,8 +120,9 @@ int32_t Panels::chooseColor(ColorDialogRecord &record) {
         script_.pop_front();
     }
     int32_t result = 0;
-    if (!script_.empty() && (script_.front().kind == PanelAction::Color || script_.front().kind == PanelAction::ColorCancel ||
-                             script_.front().kind == PanelAction::ColorResult)) {
+    if (!script_.empty() &&
+        (script_.front().kind == PanelAction::Color || script_.front().kind == PanelAction::ColorCancel ||
+         script_.front().kind == PanelAction::ColorResult)) {
         const PanelAction a = std::move(script_.front());
         script_.pop_front();
         if (a.kind == PanelAction::Color) {

@@ -14,8 +14,7 @@ class Shader {
 public:
     // Activates the "ShaderHandler" named `serverName` with `host`'s lookup. result() tells
     // whether it took; a missing server gives -1.
-    Shader(const ModuleFile &module, Host &host, const char *serverName,
-           int32_t version = SHADER_HANDLER_VERSION_2);
+    Shader(const ModuleFile &module, Host &host, const char *serverName, int32_t version = SHADER_HANDLER_VERSION_2);
 
     ActivationResult result() const { return result_; }
     bool ok() const { return result_ == ACTIVATION_OK; }

@@ -26,8 +26,8 @@ public:
 
     std::vector<Chunk> chunks;
     size_t nextRead = 0;
-    int32_t reads = 0;                 // read calls made
-    std::vector<int32_t> readLengths;  // the length each read asked for
+    int32_t reads = 0; // read calls made
+    std::vector<int32_t> readLengths; // the length each read asked for
 
 private:
     StreamMode mode_;

@@ -22,9 +22,7 @@ constexpr int64_t kVectorField = 62;
 constexpr int64_t kPopupField = 70;
 constexpr int64_t kCheck = 13;
 
-int64_t labelWidth(const Control &c, const Font &font) {
-    return c.label.empty() ? 0 : font.measure(c.label) + kGap;
-}
+int64_t labelWidth(const Control &c, const Font &font) { return c.label.empty() ? 0 : font.measure(c.label) + kGap; }
 
 std::string number(double v) {
     char text[32];
@@ -110,8 +108,8 @@ void drawControl(const Control &c, Raster &r, const Font &font) {
     } else if (c.type == CONTROL_FVEC) {
         label();
         for (int i = 0; i < 3; ++i)
-            field(r, font, c.x + lw + i * (kVectorField + 2), c.y + 1, kVectorField, number(c.vector[static_cast<size_t>(i)]),
-                  c.ghosted);
+            field(r, font, c.x + lw + i * (kVectorField + 2), c.y + 1, kVectorField,
+                  number(c.vector[static_cast<size_t>(i)]), c.ghosted);
     } else if (c.type == CONTROL_POPUP) {
         label();
         const size_t i = static_cast<size_t>(std::max(c.integer, 0));

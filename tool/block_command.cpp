@@ -27,8 +27,8 @@ void show(const Context &context, const std::string &path) {
     standin::MemoryStream stored = readSettingsBlock(path, false);
     const std::vector<double> numbers = hostkit::decodeNumbers(stored);
     auto session = context.open();
-    std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary",
-                numbers.size(), hostkit::layoutName(hostkit::layoutOf(numbers.front())));
+    std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary", numbers.size(),
+                hostkit::layoutName(hostkit::layoutOf(numbers.front())));
     printBlockFields(session->table(), stored);
 }
 
@@ -55,7 +55,8 @@ void applySets(hostkit::SettingsNumbers &settings, const std::vector<std::string
         assign(settings, set);
 }
 
-void create(const Context &context, bool text, bool showcase, const std::vector<std::string> &sets, const std::string &out) {
+void create(const Context &context, bool text, bool showcase, const std::vector<std::string> &sets,
+            const std::string &out) {
     auto session = context.open();
     const StreamMode mode = text ? STREAM_TEXT : STREAM_BINARY;
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), mode);
@@ -88,7 +89,8 @@ void edit(const Context &context, const std::string &path, const std::vector<std
     auto session = context.open();
     hostkit::SettingsNumbers settings = loadedSettings(session->table(), stored, stored.mode());
     applySets(settings, sets);
-    if (!lock->commit(standin::fileImage(loadedSettings(session->table(), settings.stream(), stored.mode()).stream()), error))
+    if (!lock->commit(standin::fileImage(loadedSettings(session->table(), settings.stream(), stored.mode()).stream()),
+                      error))
         throw Failure{error};
     std::printf("wrote %s (%s form, as the file had it)\n", path.c_str(), stored.isText() ? "text" : "binary");
 }
@@ -103,16 +105,17 @@ void printBlockFields(const HandlerTable &table, standin::MemoryStream stored) {
     // Saved again in the stored form, so only what loading changed shows up.
     const std::vector<double> loaded = hostkit::decodeNumbers(instance.save(stored.mode()));
     // The panel columns show the loaded value, as the options panel opened on this block would.
-    std::printf("  %-3s %-22s %14s %14s   %-20s %s\n", "#", "field", "stored", "as loaded", "panel label", "on the panel");
+    std::printf("  %-3s %-22s %14s %14s   %-20s %s\n", "#", "field", "stored", "as loaded", "panel label",
+                "on the panel");
     for (int i = 0; i < hostkit::kBlockNumbers; ++i) {
         char storedText[32] = "-";
-        if (static_cast<size_t>(i) < numbers.size() && !(layout == hostkit::Layout::Old && i >= hostkit::kOldBlockNumbers))
+        if (static_cast<size_t>(i) < numbers.size() &&
+            !(layout == hostkit::Layout::Old && i >= hostkit::kOldBlockNumbers))
             std::snprintf(storedText, sizeof storedText, "%.9g", numbers[static_cast<size_t>(i)]);
         const double value = loaded[static_cast<size_t>(i)];
         const hostkit::PanelView panel = hostkit::panelView(i, value);
-        std::printf("  %-3d %-22s %14s %14.9g   %-20s %s\n", i + 1, hostkit::blockRow(i).name,
-                    storedText, value, panel.label.empty() ? "(none: the layout)" : panel.label.c_str(),
-                    panel.value.c_str());
+        std::printf("  %-3d %-22s %14s %14.9g   %-20s %s\n", i + 1, hostkit::blockRow(i).name, storedText, value,
+                    panel.label.empty() ? "(none: the layout)" : panel.label.c_str(), panel.value.c_str());
     }
 }
 
@@ -148,9 +151,11 @@ void addBlockCommands(CLI::App &app, const Context &context) {
 
     static std::string setPath;
     static std::vector<std::string> setSets;
-    CLI::App *setCmd = block->add_subcommand("set", "Change settings in a block file, keeping its form (binary or text)");
+    CLI::App *setCmd =
+        block->add_subcommand("set", "Change settings in a block file, keeping its form (binary or text)");
     setCmd->add_option("FILE", setPath, "Block file to rewrite (through a temporary file and a rename)")->required();
-    setCmd->add_option("--set", setSets, "Changes: name=value,... as render's --set takes them; repeatable")->required();
+    setCmd->add_option("--set", setSets, "Changes: name=value,... as render's --set takes them; repeatable")
+        ->required();
     inputFile(setCmd, "FILE", fileOf(setPath));
     outputFile(setCmd, "FILE", fileOf(setPath), "FILE"); // rewritten in place
     setCmd->callback([&context] { edit(context, setPath, setSets); });

@@ -19,7 +19,8 @@ constexpr Rgb kFineGrid{240, 241, 244};
 constexpr Rgb kBand{252, 229, 180};
 constexpr Rgb kFalloff{214, 229, 250};
 constexpr Rgb kLimit{120, 120, 128};
-constexpr Rgb kPalette[] = {{214, 84, 22}, {30, 98, 196}, {36, 146, 72}, {150, 64, 170}, {150, 110, 30}, {20, 150, 160}};
+constexpr Rgb kPalette[] = {{214, 84, 22},  {30, 98, 196},  {36, 146, 72},
+                            {150, 64, 170}, {150, 110, 30}, {20, 150, 160}};
 constexpr int kLegendWidth = 270;
 
 Rgb curveColour(size_t i) { return kPalette[i % std::size(kPalette)]; }
@@ -68,7 +69,8 @@ public:
     void paint(Raster &r, Rgb colour) const {
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x)
-                if (const float a = a_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)]; a > 0)
+                if (const float a = a_[static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x)];
+                    a > 0)
                     r.blend(x, y, colour, static_cast<uint8_t>(std::lround(a * 255)));
     }
 
@@ -157,17 +159,22 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     const bool single = curves.size() == 1;
     // Above the plot: a zone bar per curve, or a single curve's zone labels, one row each, where
     // no curve runs (a curve at full strength runs along the plot's top edge).
-    const int labelRows = single ? (curves[0].limits.start <= 1.0) + (curves[0].limits.hasFalloff() && curves[0].limits.inner < 1.0) : 0;
+    const int labelRows =
+        single ? (curves[0].limits.start <= 1.0) + (curves[0].limits.hasFalloff() && curves[0].limits.inner < 1.0) : 0;
     const int strips = single ? labelRows * (text.lineHeight() + 2) + (labelRows > 0 ? 4 : 0)
                               : static_cast<int>(curves.size()) * 10 + 6;
-    Frame f{64, options.width - kLegendWidth - 20, 44 + strips, options.height - 58, options.overAngle ? 90.0 : 1.0,
+    Frame f{64,
+            options.width - kLegendWidth - 20,
+            44 + strips,
+            options.height - 58,
+            options.overAngle ? 90.0 : 1.0,
             options.overAngle};
     if (f.right - f.left < 50 || f.bottom - f.top < 50)
         return r; // too small to draw a chart into; the caller checks the size
 
     const std::string title = !options.title.empty() ? options.title
-                              : options.overAngle   ? "Edge strength over the angle from the silhouette"
-                                                    : "Edge strength over the cosine";
+                              : options.overAngle    ? "Edge strength over the angle from the silhouette"
+                                                     : "Edge strength over the cosine";
     heading.draw(r, title, f.left, 10, kInk);
 
     // Zones first, under everything else; with several curves each gets a strip above the plot.
@@ -188,7 +195,8 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
             const int y = 44 + static_cast<int>(i) * 10;
             auto bar = [&](double lo, double hi, Rgb c) {
                 const int a = static_cast<int>(std::floor(f.x(limitValue(std::min(lo, 1.0), f.overAngle))));
-                const int b = std::max(a + 2, static_cast<int>(std::ceil(f.x(limitValue(std::min(hi, 1.0), f.overAngle)))));
+                const int b =
+                    std::max(a + 2, static_cast<int>(std::ceil(f.x(limitValue(std::min(hi, 1.0), f.overAngle)))));
                 if (lo <= 1.0)
                     r.fill(a, y, std::min(b, f.right) - a, 7, c);
             };
@@ -239,7 +247,8 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
         };
         for (double limit : {z.start, z.inner, z.outer})
             if (limit <= 1.0 && (limit != z.outer || z.hasFalloff()))
-                dashedVertical(r, static_cast<int>(std::lround(f.x(limitValue(limit, f.overAngle)))), f.top, f.bottom, kLimit);
+                dashedVertical(r, static_cast<int>(std::lround(f.x(limitValue(limit, f.overAngle)))), f.top, f.bottom,
+                               kLimit);
         if (z.start <= 1.0)
             label(zoneText("band", z.start, z.inner, f.overAngle), z.start);
         if (z.hasFalloff() && z.inner < 1.0)
@@ -265,7 +274,8 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     auto swatchLine = [&](Rgb c, double halfWidth, bool dashed) {
         StrokeMask m(r.width(), r.height());
         for (int s = 0; s < 26; s += dashed ? 9 : 26)
-            m.segment(lx + s, ly + step / 2 - 2, lx + std::min(s + (dashed ? 5 : 26), 26), ly + step / 2 - 2, halfWidth);
+            m.segment(lx + s, ly + step / 2 - 2, lx + std::min(s + (dashed ? 5 : 26), 26), ly + step / 2 - 2,
+                      halfWidth);
         m.paint(r, c);
     };
     auto swatchBox = [&](Rgb c, uint8_t coverage) {
@@ -283,7 +293,9 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
         entry(c.label, text);
         if (!single) {
             entry(zoneText("band", c.limits.start, c.limits.inner, f.overAngle), small);
-            entry(c.limits.hasFalloff() ? zoneText("fall-off", c.limits.inner, c.limits.outer, f.overAngle) : "no fall-off", small);
+            entry(c.limits.hasFalloff() ? zoneText("fall-off", c.limits.inner, c.limits.outer, f.overAngle)
+                                        : "no fall-off",
+                  small);
         }
         if (c.limits.dissolve != 0)
             entry("dissolve " + number(c.limits.dissolve), small);

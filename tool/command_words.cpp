@@ -48,9 +48,10 @@ void checkCommandWords(const CLI::App &app, int argc, const char *const *argv) {
     // The words ran out where a command is still needed ("halorim", "halorim block").
     const std::vector<const CLI::App *> commands = at->get_subcommands({});
     if (!commands.empty() && at->get_require_subcommand_min() > 0)
-        throw Failure{(path.empty() ? std::string("give a command: ") : path.substr(0, path.size() - 1) + ": give a command: ") +
-                          commandList(commands),
-                      kUsageError};
+        throw Failure{
+            (path.empty() ? std::string("give a command: ") : path.substr(0, path.size() - 1) + ": give a command: ") +
+                commandList(commands),
+            kUsageError};
 }
 
 CLI::Validator wholeRange(long long lo, long long hi) {

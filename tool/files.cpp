@@ -47,7 +47,7 @@ struct Named {
     std::string path;
     std::string reached; // standin::fileWrittenAt
     bool exists = false, special = false;
-    struct stat st{};
+    struct stat st {};
 };
 
 Named named(const Declaration &d, const std::string &path) {
@@ -96,16 +96,16 @@ void checkDeclaredFiles(const CLI::App &app) {
         for (const Named &in : inputs)
             if (oneFile(out, in) && out.declaration->mayReplace != in.declaration->option)
                 throw Failure{out.path + ": " + out.declaration->option + " would overwrite the " +
-                                  in.declaration->option + " input" + (in.path == out.path ? "" : " (" + in.path + ")") +
-                                  "; choose another file",
+                                  in.declaration->option + " input" +
+                                  (in.path == out.path ? "" : " (" + in.path + ")") + "; choose another file",
                               kUsageError};
         for (size_t k = 0; k < i; ++k)
             if (oneFile(out, outputs[k])) {
                 const Named &first = outputs[k];
-                const std::string both = first.declaration->option == out.declaration->option
-                                             ? out.declaration->option + " would write it twice"
-                                             : "both " + first.declaration->option + " and " + out.declaration->option +
-                                                   " would write it";
+                const std::string both =
+                    first.declaration->option == out.declaration->option
+                        ? out.declaration->option + " would write it twice"
+                        : "both " + first.declaration->option + " and " + out.declaration->option + " would write it";
                 throw Failure{out.path + ": " + both + (first.path == out.path ? "" : " (as " + first.path + ")") +
                                   "; give each output its own file",
                               kUsageError};

@@ -37,7 +37,8 @@ ImageFormat imageFormat(const std::string &option, const std::string &path, bool
         return ImageFormat::Jpeg;
     const std::string writes = jpeg && kJpegWriter ? "PNG (.png) or JPEG (.jpg, .jpeg); name the file for one of them"
                                                    : "PNG (.png) only; name the file .png";
-    throw Failure{option + " " + path + ": " + (jpegName && jpeg ? "this build's " + option : option) + " writes " + writes,
+    throw Failure{option + " " + path + ": " + (jpegName && jpeg ? "this build's " + option : option) + " writes " +
+                      writes,
                   kUsageError};
 }
 

@@ -101,7 +101,8 @@ void list(const Context &context, const std::string &path) {
     const LoadedObject o = loadObject(path);
     std::unique_ptr<hostkit::Session> session;
     const size_t n = o.file.surfaces.size();
-    std::printf("%s: %s object, %zu surface%s\n", path.c_str(), objectfile::formName(o.file.form), n, n == 1 ? "" : "s");
+    std::printf("%s: %s object, %zu surface%s\n", path.c_str(), objectfile::formName(o.file.form), n,
+                n == 1 ? "" : "s");
     for (const objectfile::Surface &s : o.file.surfaces) {
         const size_t k = s.shaders.size();
         std::printf("  surface %s%s: %zu shader block%s\n", quoted(s.name).c_str(),
@@ -139,8 +140,8 @@ void show(const Context &context, const std::string &path, const std::vector<std
         }
         if (!session)
             session = context.open();
-        std::printf("%s: surface %s, Halorim block (%s, %zu bytes, binary form): %s\n", path.c_str(), quoted(s.name).c_str(),
-                    b->enabled ? "on" : "off", b->data.size(), blockLayout(b->data).c_str());
+        std::printf("%s: surface %s, Halorim block (%s, %zu bytes, binary form): %s\n", path.c_str(),
+                    quoted(s.name).c_str(), b->enabled ? "on" : "off", b->data.size(), blockLayout(b->data).c_str());
         printBlockFields(session->table(), binaryStream(b->data));
         ++shown;
     }
@@ -155,9 +156,10 @@ void writeEdited(LoadedObject &o, const std::vector<objectfile::ShaderEdit> &edi
     std::optional<std::vector<uint8_t>> edited = objectfile::editShaders(o.bytes, edits, error, &failed);
     if (!edited) {
         const objectfile::ObjectFile &file = o.file;
-        throw Failure{o.path + ": " +
-                      (failed < edits.size() ? "surface " + quoted(file.surfaces[edits[failed].surface].name) + ": " : "") +
-                      error};
+        throw Failure{
+            o.path + ": " +
+            (failed < edits.size() ? "surface " + quoted(file.surfaces[edits[failed].surface].name) + ": " : "") +
+            error};
     }
     if (!o.edit) {
         writeFileOrFail(out, *edited);
@@ -198,9 +200,10 @@ void set(const Context &context, const SetArgs &a) {
         const objectfile::Surface &s = o.file.surfaces[i];
         const objectfile::ShaderBlock *old = halorimBlock(s);
         // --set changes the block given, else the surface's own, else a new instance's defaults.
-        hostkit::SettingsNumbers settings = given ? *given
-                                            : old  ? hostkit::SettingsNumbers{loadedNumbers(table, old->data), STREAM_BINARY}
-                                                   : hostkit::defaultSettings(table);
+        hostkit::SettingsNumbers settings =
+            given ? *given
+            : old ? hostkit::SettingsNumbers{loadedNumbers(table, old->data), STREAM_BINARY}
+                  : hostkit::defaultSettings(table);
         // Warned about once, not once per surface.
         for (const std::string &assignment : a.assignments)
             assign(settings, assignment, "--set", i != chosen.front());
@@ -208,7 +211,8 @@ void set(const Context &context, const SetArgs &a) {
         const std::vector<uint8_t> data = savedBlock(table, settings);
         edits.push_back({i, {kServer, data, !a.disable}, false});
         report += "surface " + quoted(s.name) + ": Halorim block " + (old ? "replaced" : "added") + " (" +
-                  (a.disable ? "off" : "on") + ", " + std::to_string(data.size()) + " bytes): " + differences(table, data) + "\n";
+                  (a.disable ? "off" : "on") + ", " + std::to_string(data.size()) +
+                  " bytes): " + differences(table, data) + "\n";
     }
     writeEdited(o, edits, a.out);
     std::printf("%swrote %s\n", report.c_str(), (a.out.empty() ? a.file : a.out).c_str());
@@ -240,8 +244,8 @@ void remove(const std::string &file, const std::vector<std::string> &surfaces, b
 } // namespace
 
 void addObjectCommands(CLI::App &app, const Context &context) {
-    CLI::App *object = app.add_subcommand(
-        "object", "Halorim settings in the host's LWO2/LWOB object files: list, show, set, remove");
+    CLI::App *object =
+        app.add_subcommand("object", "Halorim settings in the host's LWO2/LWOB object files: list, show, set, remove");
     object->require_subcommand(1);
 
     static std::string listFile;
@@ -264,17 +268,19 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     setCmd->add_option("--surface", setArgs.surfaces, "Surface to set (repeatable)")->allow_extra_args(false);
     setCmd->add_flag("--all", setArgs.all, "Every surface of the object");
     setCmd->add_option("--settings", setArgs.settings, "Settings block file (binary or text form)");
-    setCmd->add_option("--set", setArgs.assignments,
-                       "Change settings: name=value,... (field names or panel labels), on top of --settings, "
-                       "else of the surface's own block, else of the defaults (repeatable)")
+    setCmd
+        ->add_option("--set", setArgs.assignments,
+                     "Change settings: name=value,... (field names or panel labels), on top of --settings, "
+                     "else of the surface's own block, else of the defaults (repeatable)")
         ->allow_extra_args(false);
     setCmd->add_flag("--disable", setArgs.disable, "Store the block turned off");
     setCmd->add_option("-o,--out", setArgs.out, "Write the result here instead of rewriting FILE");
     inputFile(setCmd, "FILE", fileOf(setArgs.file));
     inputFile(setCmd, "--settings", fileOf(setArgs.settings));
     outputFile(setCmd, "--out", fileOf(setArgs.out), "FILE");
-    outputFile(setCmd, "FILE", [] { return std::vector<std::string>{setArgs.out.empty() ? setArgs.file : ""}; },
-               "FILE"); // without --out, FILE is rewritten in place
+    outputFile(
+        setCmd, "FILE", [] { return std::vector<std::string>{setArgs.out.empty() ? setArgs.file : ""}; },
+        "FILE"); // without --out, FILE is rewritten in place
     setCmd->callback([&context] { set(context, setArgs); });
 
     static std::string removeFile, removeOut;
@@ -287,7 +293,8 @@ void addObjectCommands(CLI::App &app, const Context &context) {
     removeCmd->add_option("-o,--out", removeOut, "Write the result here instead of rewriting FILE");
     inputFile(removeCmd, "FILE", fileOf(removeFile));
     outputFile(removeCmd, "--out", fileOf(removeOut), "FILE");
-    outputFile(removeCmd, "FILE", [] { return std::vector<std::string>{removeOut.empty() ? removeFile : ""}; }, "FILE");
+    outputFile(
+        removeCmd, "FILE", [] { return std::vector<std::string>{removeOut.empty() ? removeFile : ""}; }, "FILE");
     removeCmd->callback([] { remove(removeFile, removeSurfaces, removeAll, removeOut); });
 }
 

@@ -78,7 +78,8 @@ std::vector<uint8_t> readObjectBytes(const std::string &path) {
 
 standin::FileEdit editObjectFile(const std::string &path) {
     std::string error;
-    std::optional<standin::FileEdit> edit = standin::FileEdit::open(path, kMaxObjectBytes, "object file", error, kFormSize);
+    std::optional<standin::FileEdit> edit =
+        standin::FileEdit::open(path, kMaxObjectBytes, "object file", error, kFormSize);
     if (!edit)
         throw Failure{error};
     return std::move(*edit);

@@ -36,7 +36,8 @@ std::string readText(const std::string &path) {
 
 void checkArguments(const PanelOptions &o) {
     if ((o.text || o.binary) && o.save.empty())
-        throw Failure{std::string(o.text ? "--text" : "--binary") + " says the form of the block --save writes; give --save FILE too",
+        throw Failure{std::string(o.text ? "--text" : "--binary") +
+                          " says the form of the block --save writes; give --save FILE too",
                       kUsageError};
 }
 
@@ -66,7 +67,8 @@ void save(const PanelOptions &o, const standin::Instance &instance, StreamMode o
         std::printf("wrote %s (%s form): the panel was cancelled, so it holds the default settings it opened on\n",
                     o.save.c_str(), form);
     else
-        std::printf("wrote %s (%s form): the panel was cancelled, so it holds the settings of %s unchanged, in the other form\n",
+        std::printf("wrote %s (%s form): the panel was cancelled, so it holds the settings of %s unchanged, in the "
+                    "other form\n",
                     o.save.c_str(), form, o.settings.c_str());
 }
 
@@ -134,27 +136,28 @@ void runPanel(const Context &context, const PanelOptions &o) {
 void addPanelCommand(CLI::App &app, const Context &context) {
     static PanelOptions o;
     CLI::App *cmd = app.add_subcommand("panel", "Open the options panel on a settings block and work it from a script");
-    cmd->footer(
-        "Script actions, separated by ';' or new lines. A word starting with '#' begins a comment, which\n"
-        "ends at the next ';' or the end of the line; quotes keep blanks in a word ('my panel.png'):\n"
-        "  set NAME N [N N]       a control's value (three numbers for a Size)\n"
-        "  press NAME             a button, or a flag (toggles it)\n"
-        "  click Swatch           the edge colour swatch: opens the colour dialog\n"
-        "  custom I R G B         in the colour dialog: custom colour I (0..15)\n"
-        "  color R G B            in the colour dialog: choose that colour (OK)\n"
-        "  color cancel           in the colour dialog: Cancel\n"
-        "  color result N R G B   in the colour dialog: end with result N (as a failing dialog would)\n"
-        "  snapshot FILE          PNG of the innermost open panel (the channels sub-panel, say)\n"
-        "  ok | cancel            close the innermost open panel (a script that runs out cancels)\n"
-        "NAME is a control's label, any case. Labels that occur twice are named by their group:\n"
-        "  Line Size, Line Contrast, Line Level, Falloff Size, Falloff Contrast, Falloff Level.\n"
-        "Example: --do \"set Start 20; press Channels; press Diffuse; ok; ok\"");
+    cmd->footer("Script actions, separated by ';' or new lines. A word starting with '#' begins a comment, which\n"
+                "ends at the next ';' or the end of the line; quotes keep blanks in a word ('my panel.png'):\n"
+                "  set NAME N [N N]       a control's value (three numbers for a Size)\n"
+                "  press NAME             a button, or a flag (toggles it)\n"
+                "  click Swatch           the edge colour swatch: opens the colour dialog\n"
+                "  custom I R G B         in the colour dialog: custom colour I (0..15)\n"
+                "  color R G B            in the colour dialog: choose that colour (OK)\n"
+                "  color cancel           in the colour dialog: Cancel\n"
+                "  color result N R G B   in the colour dialog: end with result N (as a failing dialog would)\n"
+                "  snapshot FILE          PNG of the innermost open panel (the channels sub-panel, say)\n"
+                "  ok | cancel            close the innermost open panel (a script that runs out cancels)\n"
+                "NAME is a control's label, any case. Labels that occur twice are named by their group:\n"
+                "  Line Size, Line Contrast, Line Level, Falloff Size, Falloff Contrast, Falloff Level.\n"
+                "Example: --do \"set Start 20; press Channels; press Diffuse; ok; ok\"");
     cmd->add_option("--settings", o.settings, "Settings block to open on (default: the default settings)");
     cmd->add_option("--do", o.actions, "Actions of the scripted user (run after --script)");
     cmd->add_option("--script", o.scriptFile, "File of actions of the scripted user");
-    cmd->add_option("--out", o.out, "Picture of the panel as it looked at the end, PNG or JPEG by its name")->capture_default_str();
+    cmd->add_option("--out", o.out, "Picture of the panel as it looked at the end, PNG or JPEG by its name")
+        ->capture_default_str();
     cmd->add_option("--save", o.save, "Write the resulting settings block here");
-    cmd->add_flag("--text", o.text, "Write --save in the text form (default: the form of --settings; binary for the defaults)");
+    cmd->add_flag("--text", o.text,
+                  "Write --save in the text form (default: the form of --settings; binary for the defaults)");
     cmd->add_flag("--binary", o.binary, "Write --save in the binary form")->excludes("--text");
     inputFile(cmd, "--settings", fileOf(o.settings));
     inputFile(cmd, "--script", fileOf(o.scriptFile));

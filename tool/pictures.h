@@ -14,10 +14,10 @@
 namespace tool {
 
 struct SettingsInput {
-    std::string file;              // --settings: a block file, read by the module as from a scene
-    bool showcase = false;         // start from the showcase settings instead of the defaults
+    std::string file; // --settings: a block file, read by the module as from a scene
+    bool showcase = false; // start from the showcase settings instead of the defaults
     std::vector<std::string> sets; // --set, applied in order
-    double sizeScale = 1.0;        // the showcase's roughness sizes suit objects about 1 across
+    double sizeScale = 1.0; // the showcase's roughness sizes suit objects about 1 across
 };
 
 // The settings of `input`: a block file's (as the module loaded it), else the module's
@@ -28,7 +28,8 @@ hostkit::SettingsNumbers inputSettings(const HandlerTable &table, const Settings
 #if HALORIM_WITH_RENDERER
 // A mesh file imported in a child process held to a time limit (`seconds`, or 0 for one by the
 // file's size) and `megabytes` of memory; throws Failure with one line.
-renderer::Mesh importMeshFile(const std::string &path, double seconds = 0, int megabytes = 4096, bool smoothNormals = false);
+renderer::Mesh importMeshFile(const std::string &path, double seconds = 0, int megabytes = 4096,
+                              bool smoothNormals = false);
 #endif
 
 // Applies one --set text to `settings`; throws Failure with its one-line message and the usage

@@ -30,7 +30,9 @@ std::string baseLabel(const PlotArgs &args) {
 }
 
 // Without --out a CSV alone is asked for; with neither, the chart goes to plot.png.
-std::string chartPath(const PlotArgs &args) { return !args.out.empty() ? args.out : args.csv.empty() ? "plot.png" : ""; }
+std::string chartPath(const PlotArgs &args) {
+    return !args.out.empty() ? args.out : args.csv.empty() ? "plot.png" : "";
+}
 
 void plotCommand(const Context &context, const PlotArgs &args) {
     if (!chartPath(args).empty())
@@ -71,8 +73,8 @@ void addPlotCommand(CLI::App &app, const Context &context) {
     static PlotArgs args;
     CLI::App *cmd = app.add_subcommand(
         "plot", "Plot the edge strength the module applies over the cosine (or the angle from the silhouette)");
-    CLI::Option *settings = cmd->add_option("--settings", args.input.file,
-                                            "Settings block file (binary or text form); default: the module's defaults");
+    CLI::Option *settings = cmd->add_option(
+        "--settings", args.input.file, "Settings block file (binary or text form); default: the module's defaults");
 #if HALORIM_WITH_RENDERER
     // One starting point: with both, one of them would be dropped without a word.
     cmd->add_flag("--showcase", args.input.showcase, "Start from the showcase settings that render uses")
@@ -80,20 +82,28 @@ void addPlotCommand(CLI::App &app, const Context &context) {
 #else
     (void)settings;
 #endif
-    cmd->add_option("--set", args.input.sets, "Change settings: name=value,... (field names or panel labels); repeatable");
+    cmd->add_option("--set", args.input.sets,
+                    "Change settings: name=value,... (field names or panel labels); repeatable");
     cmd->add_option("--compare", args.compare,
                     "One curve per group: name=value,... applied to the starting settings; repeatable");
-    cmd->add_option("--out", args.out, "Chart to write, PNG or JPEG by its name (default plot.png, or none when only --csv is given)");
+    cmd->add_option("--out", args.out,
+                    "Chart to write, PNG or JPEG by its name (default plot.png, or none when only --csv is given)");
     cmd->add_option("--csv", args.csv, "Write the sampled strengths as CSV to this file");
     cmd->add_flag("--angle", args.angle, "Over the angle from the silhouette (degrees) instead of the cosine");
     cmd->add_option("--title", args.title, "Title above the chart");
-    cmd->add_option("--width", args.width, "Chart width in pixels")->check(wholeRange(480, 8192))->capture_default_str();
-    cmd->add_option("--height", args.height, "Chart height in pixels")->check(wholeRange(320, 8192))->capture_default_str();
+    cmd->add_option("--width", args.width, "Chart width in pixels")
+        ->check(wholeRange(480, 8192))
+        ->capture_default_str();
+    cmd->add_option("--height", args.height, "Chart height in pixels")
+        ->check(wholeRange(320, 8192))
+        ->capture_default_str();
     cmd->add_option("--steps", args.steps,
                     "Steps over the axis: STEPS+1 evenly spaced rows, ends included. Each curve adds rows at its zone "
                     "limits as the module holds them (single precision: Width 35 is 0.3499999940395355) and at the "
                     "nearest cosine outside each, so the rows show on which side a limit falls; a step within 1e-6 "
-                    "of such a row is left out")->check(wholeRange(2, 100000))->capture_default_str();
+                    "of such a row is left out")
+        ->check(wholeRange(2, 100000))
+        ->capture_default_str();
     cmd->add_option("--positions", args.positions, "Object-space positions for the roughness spread")
         ->check(wholeRange(1, 100000))
         ->capture_default_str();

@@ -42,7 +42,7 @@ renderer::Mesh importMeshFile(const std::string &path, double seconds, int megab
     std::error_code ec;
     const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
     const renderer::ImportLimits limits{static_cast<uint64_t>(megabytes) << 20,
-                                       seconds > 0 ? seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
+                                        seconds > 0 ? seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
     std::optional<renderer::Mesh> mesh = renderer::importMesh(path, limits, error, {smoothNormals});
     if (!mesh)
         throw Failure{error};
@@ -72,7 +72,8 @@ public:
         if (!terminal_)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - started_ < std::chrono::milliseconds(400) || (fraction < 1.0 && now - last_ < std::chrono::milliseconds(100)))
+        if (now - started_ < std::chrono::milliseconds(400) ||
+            (fraction < 1.0 && now - last_ < std::chrono::milliseconds(100)))
             return;
         last_ = now;
         const int filled = static_cast<int>(fraction * 40.0);
@@ -141,7 +142,8 @@ void checkFormats(const RenderArgs &args, const std::string &out) {
     if (!args.mask.empty())
         imageFormat("--mask", args.mask);
     std::string animation = std::filesystem::path(args.animation).extension().string();
-    std::transform(animation.begin(), animation.end(), animation.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(animation.begin(), animation.end(), animation.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (!args.animation.empty() && animation != ".webp" && !animation.empty())
         throw Failure{"--animation " + args.animation + ": --animation writes animated WebP (.webp) only", kUsageError};
 }
@@ -173,7 +175,8 @@ void checkArguments(const RenderArgs &args) {
 int threadsToUse(int asked) {
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
     if (hardware > 0 && asked > hardware) {
-        std::fprintf(stderr, "note: --threads %d is more than the %d hardware threads; using %d\n", asked, hardware, hardware);
+        std::fprintf(stderr, "note: --threads %d is more than the %d hardware threads; using %d\n", asked, hardware,
+                     hardware);
         return hardware;
     }
     return asked;
@@ -196,7 +199,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const auto started = std::chrono::steady_clock::now();
     if (!args.mesh.empty())
         bar.note("loading " + args.mesh);
-    ViewScene view = loadViewScene(args.mesh, args.view, {args.importSeconds, args.importMegabytes, args.smoothNormals});
+    ViewScene view =
+        loadViewScene(args.mesh, args.view, {args.importSeconds, args.importMegabytes, args.smoothNormals});
     bar.clear();
     if (!args.mesh.empty())
         loadSeconds = since(started);
@@ -211,9 +215,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     // One instance per surface, as a host keeps them; which settings each gets is the rule
     // every picture command shares.
     const bool settingsGiven = !args.settings.empty() || !args.assignments.empty();
-    GivenSettings given{settings, settingsGiven,
-                        args.settings.empty() ? "the settings given by --set" : args.settings, args.settings.empty(),
-                        args.override};
+    GivenSettings given{settings, settingsGiven, args.settings.empty() ? "the settings given by --set" : args.settings,
+                        args.settings.empty(), args.override};
     const SurfaceShaders shaders = shadeSurfaces(table, view, given);
     const std::vector<const standin::Instance *> &shading = shaders.shading;
     const bool showcaseUsed = shaders.anyGiven && args.settings.empty();
@@ -233,8 +236,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     options.mask = !args.mask.empty();
     std::unique_ptr<renderer::Animation> animation;
     if (!args.animation.empty())
-        animation = std::make_unique<renderer::Animation>(width, height,
-                                                         renderer::AnimationOptions{args.fps, args.quality, args.alpha});
+        animation = std::make_unique<renderer::Animation>(
+            width, height, renderer::AnimationOptions{args.fps, args.quality, args.alpha});
     const int frames = args.turntable > 0 ? args.turntable : 1;
     if (args.turntable > 0 && !args.outDir.empty()) {
         std::error_code ec;
@@ -294,15 +297,16 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     std::fflush(stdout); // the warnings after what came before them
     const std::string edgeOn = edgeOnWarning(scene, width, height);
     if (!edgeOn.empty())
-        std::fprintf(stderr, "warning: %s%s\n", edgeOn.c_str(), total.shaderCalls == 0 ? " (no object is in view)" : "");
+        std::fprintf(stderr, "warning: %s%s\n", edgeOn.c_str(),
+                     total.shaderCalls == 0 ? " (no object is in view)" : "");
     else if (total.samples > 0 && total.shaderCalls == 0 &&
              std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
         std::fprintf(stderr, "warning: no object is in view (the image shows only the background)\n");
     else if (total.shaderCalls > 0 && total.changedSamples == 0)
         std::fprintf(stderr, "warning: the shader changed no sample: no edge band shows (see Start, Width, Dissolve "
                              "and the channels)\n");
-    std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", width,
-                height, frames, frames == 1 ? "" : "s", args.view.spp, static_cast<long long>(total.samples),
+    std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", width, height,
+                frames, frames == 1 ? "" : "s", args.view.spp, static_cast<long long>(total.samples),
                 static_cast<long long>(total.shaderCalls), total.seconds, total.threads, total.threads == 1 ? "" : "s");
     std::printf("times: load %.2f s, ray-tracing structure %.2f s, render %.2f s, write %.2f s\n", loadSeconds,
                 total.buildSeconds, total.seconds - total.buildSeconds, writeSeconds);
@@ -314,36 +318,48 @@ void addRenderCommand(CLI::App &app, const Context &context) {
     static RenderArgs args;
     CLI::App *cmd = app.add_subcommand(
         "render", "Render a preview of the shader: the built-in scene (sphere, torus, rounded box) or a mesh file");
-    cmd->add_option("--settings", args.settings, "Settings block file (binary or text form); default: showcase settings");
+    cmd->add_option("--settings", args.settings,
+                    "Settings block file (binary or text form); default: showcase settings");
     cmd->add_option("--set", args.assignments,
                     "Change settings: name=value,... Field names (width, lineSize.x) take block values (0..1); panel "
                     "labels (Width, Line Level) take what the panel shows (0..100); Line Size=2,2,2 sets a vector. "
                     "May be given again; later ones win")
         ->take_all();
-    cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp); an LWO2/LWOB object's "
+    cmd->add_option("--mesh", args.mesh,
+                    "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp); an LWO2/LWOB object's "
                     "surfaces use their own Halorim blocks");
-    cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
-    cmd->add_option("--import-seconds", args.importSeconds, "Time limit of the mesh import (default: 10 s + 2 s per MiB of file)")
+    cmd->add_flag("--smooth-normals", args.smoothNormals,
+                  "Rebuild smooth normals even where the mesh file has its own");
+    cmd->add_option("--import-seconds", args.importSeconds,
+                    "Time limit of the mesh import (default: 10 s + 2 s per MiB of file)")
         ->check(finiteRange(0.1, 86400.0));
     cmd->add_option("--import-memory", args.importMegabytes, "Memory limit of the mesh import, in MiB")
-        ->check(wholeRange(64, 1 << 20))->capture_default_str();
+        ->check(wholeRange(64, 1 << 20))
+        ->capture_default_str();
     cmd->add_flag("--override", args.override,
                   "Shade every surface of an LWO object file with the settings given (--settings, --set), also "
                   "those with a Halorim block of their own");
     addViewOptions(*cmd, args.view, kImageSizes);
-    cmd->add_option("--out", args.out, "Image file to write: PNG (.png) or JPEG (.jpg, .jpeg), by its name")->default_str("preview.png");
-    cmd->add_flag("--alpha", args.alpha, "Transparent background: the PNG (and WebP) get the objects' coverage as alpha");
+    cmd->add_option("--out", args.out, "Image file to write: PNG (.png) or JPEG (.jpg, .jpeg), by its name")
+        ->default_str("preview.png");
+    cmd->add_flag("--alpha", args.alpha,
+                  "Transparent background: the PNG (and WebP) get the objects' coverage as alpha");
     cmd->add_option("--out16", args.out16, "Also write a 16-bit linear PNG of the image, for compositing");
-    cmd->add_option("--mask", args.mask, "Also write the edge weight the shader applied as grey, PNG or JPEG by its name (white: full edge colour)");
+    cmd->add_option(
+        "--mask", args.mask,
+        "Also write the edge weight the shader applied as grey, PNG or JPEG by its name (white: full edge colour)");
     cmd->add_option("--animation", args.animation, "With --turntable: the frames as one looping animated WebP file");
     cmd->add_option("--fps", args.fps, "Frames per second of the --animation")
         ->check(finiteRange(0.1, 1000.0))
         ->capture_default_str();
-    cmd->add_option("--quality", args.quality, "Lossy --animation at this quality (0..100; smaller files); default lossless")
+    cmd->add_option("--quality", args.quality,
+                    "Lossy --animation at this quality (0..100; smaller files); default lossless")
         ->check(wholeRange(0, 100));
     cmd->add_option("--threads", args.threads, "Render threads (0: all; more than the hardware has are clamped)")
-        ->check(wholeRange(0, 1024))->capture_default_str();
-    cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")->check(wholeRange(1, 3600));
+        ->check(wholeRange(0, 1024))
+        ->capture_default_str();
+    cmd->add_option("--turntable", args.turntable, "Render N frames of the objects turning once")
+        ->check(wholeRange(1, 3600));
     cmd->add_option("--out-dir", args.outDir, "Folder for the turntable frames (frame_0000.png, ...)");
     inputFile(cmd, "--settings", fileOf(args.settings));
     inputFile(cmd, "--mesh", fileOf(args.mesh));

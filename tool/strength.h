@@ -33,7 +33,7 @@ struct StrengthCurve {
     std::string label;
     ZoneLimits limits;
     std::vector<StrengthRow> rows; // increasing cosine
-    int positions = 1;             // object-space positions behind each spread
+    int positions = 1; // object-space positions behind each spread
     bool rough() const { return limits.lineRoughness || limits.fallRoughness; }
 };
 
@@ -41,7 +41,7 @@ struct StrengthCurve {
 inline constexpr double kSameCosine = 1e-6;
 
 struct SamplingOptions {
-    int steps = 400;     // steps + 1 evenly spaced points over the axis, plus the zone limits' rows
+    int steps = 400; // steps + 1 evenly spaced points over the axis, plus the zone limits' rows
     int positions = 256; // seeded object-space positions for the spread
     bool overAngle = false; // steps even in angle from the silhouette instead of in cosine
 };

@@ -24,7 +24,6 @@ struct StudioArgs {
     int port = 0;
     bool smoothNormals = false;
     ViewArgs view; // the camera and look, as render takes them
-
 };
 
 bool isObjectFile(const std::string &path) {
@@ -146,9 +145,10 @@ void studioCommand(const Context &context, StudioArgs args) {
         meshWords += " --up " + args.view.up;
     if (args.smoothNormals)
         meshWords += " --smooth-normals";
-    for (const auto &[option, text] : {std::pair<const char *, const std::string &>{"--background", args.view.background},
-                                       {"--color", args.view.color},
-                                       {"--light", args.view.light}})
+    for (const auto &[option, text] :
+         {std::pair<const char *, const std::string &>{"--background", args.view.background},
+          {"--color", args.view.color},
+          {"--light", args.view.light}})
         if (!text.empty())
             meshWords += std::string(" ") + option + " " + shellWord(text);
     if (args.view.spp != defaults.spp)
@@ -177,14 +177,18 @@ void studioCommand(const Context &context, StudioArgs args) {
 void addStudioCommand(CLI::App &app, const Context &context) {
     static StudioArgs args;
     CLI::App *cmd = app.add_subcommand(
-        "studio", "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surface");
+        "studio",
+        "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surface");
     cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim block of one of its surfaces");
     cmd->add_option("--surface", args.surface, "The object's surface to edit (needed when it has more than one)");
-    cmd->add_option("--mesh", args.mesh, "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
-    cmd->add_option("--settings", args.settings,
-                    "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
+    cmd->add_option("--mesh", args.mesh,
+                    "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
+    cmd->add_option(
+        "--settings", args.settings,
+        "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
     cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(wholeRange(0, 65535));
-    cmd->add_flag("--smooth-normals", args.smoothNormals, "Rebuild smooth normals even where the mesh file has its own");
+    cmd->add_flag("--smooth-normals", args.smoothNormals,
+                  "Rebuild smooth normals even where the mesh file has its own");
     // The camera and look options every picture command takes; turn, tilt and zoom are where
     // the page starts.
     addViewOptions(*cmd, args.view, kImageSizes);

@@ -134,8 +134,8 @@ const ControlView *PanelView::find(const std::string &name) const {
 nlohmann::json PanelView::json() const {
     nlohmann::json list = nlohmann::json::array();
     for (const ControlView &c : controls) {
-        nlohmann::json j = {{"name", c.name}, {"type", c.type},   {"label", c.label},     {"kind", c.kind},
-                            {"x", c.x},       {"y", c.y},         {"box", boxJson(c.box)}, {"ghosted", c.ghosted}};
+        nlohmann::json j = {{"name", c.name}, {"type", c.type}, {"label", c.label},      {"kind", c.kind},
+                            {"x", c.x},       {"y", c.y},       {"box", boxJson(c.box)}, {"ghosted", c.ghosted}};
         if (c.kind == VALUE_RANGE) {
             j["min"] = c.min;
             j["max"] = c.max;

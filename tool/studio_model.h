@@ -45,8 +45,8 @@ struct PanelView {
     std::string title;
     int32_t width = 0, height = 0;
     std::vector<ControlView> controls;
-    standin::Raster raster;  // the panel as painted at the end
-    standin::Box drawn;      // the part the module's draw hook painted (the band diagram)
+    standin::Raster raster; // the panel as painted at the end
+    standin::Box drawn; // the part the module's draw hook painted (the band diagram)
 
     const ControlView *find(const std::string &name) const;
     nlohmann::json json() const;

@@ -72,7 +72,7 @@ std::string number(double v) {
 }
 
 struct Frame {
-    uint64_t id = 0;      // increases with every frame sent
+    uint64_t id = 0; // increases with every frame sent
     uint64_t version = 0; // the edit it shows
     bool full = false;
     renderer::Image image;
@@ -179,8 +179,9 @@ struct StudioServer::Impl {
         v.zoom = job.view.zoom;
         v.fov = job.view.fov;
         applyView(scene, v, setup.look, 1);
-        return renderStudioFrame(scene, shading, {v.width, v.height, v.spp, setup.threads, full},
-                                 [&] { return wanted.load() != job.version; }, seconds);
+        return renderStudioFrame(
+            scene, shading, {v.width, v.height, v.spp, setup.threads, full},
+            [&] { return wanted.load() != job.version; }, seconds);
     }
 
     void publish(uint64_t version, bool full, renderer::Image image, double seconds) {
@@ -283,7 +284,8 @@ struct StudioServer::Impl {
             }
             const double d = v.get<double>();
             if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) {
-                error = "\"" + c.name + "\" takes " + std::to_string(lo) + ".." + std::to_string(hi) + ", not " + number(d);
+                error =
+                    "\"" + c.name + "\" takes " + std::to_string(lo) + ".." + std::to_string(hi) + ", not " + number(d);
                 return std::nullopt;
             }
             return std::to_string(static_cast<int64_t>(d));
@@ -457,8 +459,8 @@ struct StudioServer::Impl {
             }
         } else if (op == "dialog") {
             // A sub-panel's answer: the button that opened it, the changes made in it, OK.
-            if (!a.contains("opener") || !a["opener"].is_string() || !a.contains("actions") || !a["actions"].is_array() ||
-                a["actions"].size() > 64) {
+            if (!a.contains("opener") || !a["opener"].is_string() || !a.contains("actions") ||
+                !a["actions"].is_array() || a["actions"].size() > 64) {
                 fail(res, 400, "\"dialog\" needs \"opener\" and \"actions\" (at most 64)");
                 return;
             }
@@ -514,8 +516,8 @@ struct StudioServer::Impl {
                 field = a[name].get<double>();
                 return true;
             };
-            if (!take("turn", v.turn, -3600, 3600) || !take("tilt", v.tilt, -89, 89) || !take("zoom", v.zoom, 0.05, 20) ||
-                !take("fov", v.fov, 5, 120)) {
+            if (!take("turn", v.turn, -3600, 3600) || !take("tilt", v.tilt, -89, 89) ||
+                !take("zoom", v.zoom, 0.05, 20) || !take("fov", v.fov, 5, 120)) {
                 fail(res, 400, error);
                 return;
             }
@@ -627,7 +629,8 @@ struct StudioServer::Impl {
         uint64_t after = 0;
         if (req.has_param("after")) {
             const std::string s = req.get_param_value("after");
-            if (s.empty() || s.size() > 19 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            if (s.empty() || s.size() > 19 ||
+                !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
                 fail(res, 400, "\"after\" takes a frame number");
                 return;
             }
@@ -672,9 +675,10 @@ struct StudioServer::Impl {
             return httplib::Server::HandlerResponse::Unhandled;
         });
         http.Get("/", [](const httplib::Request &, httplib::Response &res) {
-            res.set_header("Content-Security-Policy",
-                           "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
-                           "img-src 'self' blob: data:");
+            res.set_header(
+                "Content-Security-Policy",
+                "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
+                "img-src 'self' blob: data:");
             res.set_content(kStudioPage, "text/html; charset=utf-8");
         });
         http.Get("/api/state", [this](const httplib::Request &, httplib::Response &res) {
@@ -723,9 +727,10 @@ struct StudioServer::Impl {
         });
         http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
             if (res.body.empty())
-                fail(res, res.status, res.status == 413 ? "the request body is too large"
-                                      : res.status == 404 ? "no such page"
-                                                          : "refused (" + std::to_string(res.status) + ")");
+                fail(res, res.status,
+                     res.status == 413   ? "the request body is too large"
+                     : res.status == 404 ? "no such page"
+                                         : "refused (" + std::to_string(res.status) + ")");
         });
     }
 };
@@ -748,9 +753,9 @@ StudioServer::~StudioServer() {
 }
 
 bool StudioServer::bind(int port, std::string &error) {
-    const int bound = port == 0 ? impl_->http.bind_to_any_port("127.0.0.1") : impl_->http.bind_to_port("127.0.0.1", port)
-                                                                                      ? port
-                                                                                      : -1;
+    const int bound = port == 0                                     ? impl_->http.bind_to_any_port("127.0.0.1")
+                      : impl_->http.bind_to_port("127.0.0.1", port) ? port
+                                                                    : -1;
     if (bound <= 0) {
         error = "cannot listen on 127.0.0.1:" + std::to_string(port) + (port ? " (in use?)" : "");
         return false;

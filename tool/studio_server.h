@@ -28,10 +28,10 @@ struct StudioSetup {
     std::string blockName; // for messages ("blocks/edge.blk", "showcase settings")
     // An object file's surface: Save rewrites the object with the block of surface `surface`.
     std::string objectFile, surface;
-    renderer::Scene scene;                 // unframed
-    int edited = -1;                      // the scene object the block shades (-1: all of them)
+    renderer::Scene scene; // unframed
+    int edited = -1; // the scene object the block shades (-1: all of them)
     std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
-    std::string renderCommand;            // the halorim render arguments that give the same frame
+    std::string renderCommand; // the halorim render arguments that give the same frame
     // The camera and look as render takes them; the page changes turn, tilt, zoom and fov.
     ViewArgs view;
     Look look;

@@ -52,11 +52,12 @@ Sweep parseSweep(const std::string &spec) {
     Sweep s;
     s.name = spec.substr(0, eq);
     double from = 0, to = 0, count = 0;
-    if (!parseNumber(spec.substr(eq + 1, dots - eq - 1), from) || !parseNumber(spec.substr(dots + 2, colon - dots - 2), to) ||
-        !parseNumber(spec.substr(colon + 1), count))
+    if (!parseNumber(spec.substr(eq + 1, dots - eq - 1), from) ||
+        !parseNumber(spec.substr(dots + 2, colon - dots - 2), to) || !parseNumber(spec.substr(colon + 1), count))
         throw Failure{usage, kUsageError};
     if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
-        throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps), kUsageError};
+        throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps),
+                      kUsageError};
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; ++i)
         s.values.push_back(shortNumber(n == 1 ? from : from + (to - from) * i / (n - 1)));
@@ -102,12 +103,17 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     // grid, the first down the rows and the second across; one sweep fills rows of up to 6.
     const int values = sweeps.empty() ? 1 : static_cast<int>(sweeps.back().values.size());
     const bool grid = comparing || sweeps.size() == 2;
-    const int gridRows = comparing ? static_cast<int>(args.compare.size()) : grid ? static_cast<int>(sweeps[0].values.size()) : 1;
+    const int gridRows = comparing ? static_cast<int>(args.compare.size())
+                         : grid    ? static_cast<int>(sweeps[0].values.size())
+                                   : 1;
     const int count = grid ? gridRows * values : values;
     if (count > kMaxTiles)
-        throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles), kUsageError};
-    const int columns = grid ? values
-                             : std::clamp(args.columns > 0 ? args.columns : (count + (count + 5) / 6 - 1) / ((count + 5) / 6), 1, count);
+        throw Failure{"sweep: " + std::to_string(count) + " tiles is more than " + std::to_string(kMaxTiles),
+                      kUsageError};
+    const int columns =
+        grid
+            ? values
+            : std::clamp(args.columns > 0 ? args.columns : (count + (count + 5) / 6 - 1) / ((count + 5) / 6), 1, count);
     const int rows = (count + columns - 1) / columns;
 
     auto session = context.open();
@@ -156,8 +162,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     const standin::Font caption(14);
     const int captionHeight = caption.lineHeight() + 10, gap = 6;
     const int tileWidth = args.view.width, tileHeight = args.view.height;
-    standin::Raster sheet(columns * tileWidth + (columns + 1) * gap, rows * (tileHeight + captionHeight) + (rows + 1) * gap,
-                          {250, 250, 250});
+    standin::Raster sheet(columns * tileWidth + (columns + 1) * gap,
+                          rows * (tileHeight + captionHeight) + (rows + 1) * gap, {250, 250, 250});
     const renderer::RenderOptions options{tileWidth, tileHeight, args.view.spp, args.threads, 0};
 
     const bool terminal = isatty(STDERR_FILENO) != 0;
@@ -192,7 +198,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
         const int y0 = gap + (t / columns) * (tileHeight + captionHeight + gap);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
-                const size_t p = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+                const size_t p =
+                    (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
                 sheet.plot(x0 + x, y0 + y, {image.rgb[p], image.rgb[p + 1], image.rgb[p + 2]});
             }
         const int w = caption.measure(label);
@@ -203,7 +210,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     if (terminal)
         std::fprintf(stderr, "\r%*s\r", 16, "");
     saveRaster("--out", sheet, args.out);
-    std::printf("wrote %s (%d tile%s, %dx%d)\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(), sheet.height());
+    std::printf("wrote %s (%d tile%s, %dx%d)\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(),
+                sheet.height());
 }
 
 } // namespace
@@ -215,20 +223,26 @@ void addSweepCommand(CLI::App &app, const Context &context) {
     cmd->add_option("sweeps", args.sweeps,
                     "NAME=FROM..TO:N, NAME a field name or panel label in the units --set uses; "
                     "with two, the first runs down the rows and the second across the columns");
-    cmd->add_option("--settings", args.input.file, "Settings block file (binary or text form); default: showcase settings");
+    cmd->add_option("--settings", args.input.file,
+                    "Settings block file (binary or text form); default: showcase settings");
     cmd->add_option("--set", args.input.sets, "Change the starting settings: name=value,...; repeatable");
     cmd->add_option("--compare", args.compare,
                     "Block files to compare, a row each (with at most one sweep across the columns)")
         ->expected(1, kMaxSteps);
-    cmd->add_option("--mesh", args.mesh, "Render this mesh file instead of the built-in scene; an LWO object's "
-                                         "surfaces keep their own Halorim blocks (see --override)");
+    cmd->add_option("--mesh", args.mesh,
+                    "Render this mesh file instead of the built-in scene; an LWO object's "
+                    "surfaces keep their own Halorim blocks (see --override)");
     cmd->add_flag("--override", args.override,
                   "Shade every surface of an LWO object file with the swept settings, also those with a Halorim "
                   "block of their own");
     cmd->add_option("--out", args.out, "Contact sheet to write, PNG or JPEG by its name")->capture_default_str();
     addViewOptions(*cmd, args.view, kTileSizes);
-    cmd->add_option("--columns", args.columns, "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")->check(wholeRange(1, kMaxSteps));
-    cmd->add_option("--threads", args.threads, "Render threads (0: all)")->check(wholeRange(0, 1024))->capture_default_str();
+    cmd->add_option("--columns", args.columns,
+                    "Tiles per row for a single sweep (default: rows of up to 6, evenly filled)")
+        ->check(wholeRange(1, kMaxSteps));
+    cmd->add_option("--threads", args.threads, "Render threads (0: all)")
+        ->check(wholeRange(0, 1024))
+        ->capture_default_str();
     inputFile(cmd, "--settings", fileOf(args.input.file));
     inputFile(cmd, "--mesh", fileOf(args.mesh));
     inputFile(cmd, "--compare", [] { return args.compare; });

@@ -20,7 +20,9 @@ void addValidateCommand(CLI::App &app, const Context &context) {
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the run (each check's line says the one that replays it)")
         ->each([](const std::string &) { o.seedGiven = true; });
-    cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")->delimiter(',')->allow_extra_args(false);
+    cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")
+        ->delimiter(',')
+        ->allow_extra_args(false);
     cmd->add_flag("--list", o.list, "List the checks and what each does");
     cmd->add_option("--repeat", o.repeat, "Run the selection N times, with seeds SEED, SEED+1, ...")
         ->check(wholeRange(1, 100000));
@@ -35,7 +37,9 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     cmd->callback([&context] {
         if (o.module.empty())
             o.module = context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath;
-        const int status = !child.empty() ? validate::runChild(child, o) : o.worker ? validate::runWorker(o) : validate::run(o);
+        const int status = !child.empty() ? validate::runChild(child, o)
+                           : o.worker     ? validate::runWorker(o)
+                                          : validate::run(o);
         std::fflush(stdout);
         if (status != 0)
             std::exit(status);

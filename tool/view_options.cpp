@@ -79,8 +79,9 @@ renderer::Vec3 parseLight(const std::string &text) {
         v[i] = n.value_or(0.0);
     }
     if (!ok || (v[0] == 0 && v[1] == 0 && v[2] == 0))
-        throw Failure{"--light " + text + ": expected X,Y,Z, the direction toward the key light as the camera sees it "
-                                          "(x right, y up, z toward the viewer), three finite numbers not all 0",
+        throw Failure{"--light " + text +
+                          ": expected X,Y,Z, the direction toward the key light as the camera sees it "
+                          "(x right, y up, z toward the viewer), three finite numbers not all 0",
                       kUsageError};
     return {v[0], v[1], v[2]};
 }
@@ -153,8 +154,9 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
                    "Blender and Q3D z up, seen from -y; any other y up, seen from -z. --up y views from -z, --up z "
                    "from -y")
         ->check(CLI::IsMember({"y", "z"}));
-    cmd.add_option("--turn", args.turn, "Turn the objects by DEG about their vertical axes through their centres "
-                                        "(counter-clockwise seen from above; 180 shows a mesh's back)")
+    cmd.add_option("--turn", args.turn,
+                   "Turn the objects by DEG about their vertical axes through their centres "
+                   "(counter-clockwise seen from above; 180 shows a mesh's back)")
         ->check(finiteRange(-range::kTurn, range::kTurn));
     cmd.add_option("--tilt", args.tilt, "Camera DEG above the objects' centre (negative: from below)")
         ->check(finiteRange(range::kTiltLo, range::kTiltHi))
@@ -165,8 +167,9 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--zoom", args.zoom, "Closer (> 1) or farther (< 1) than the fit of the objects into the frame")
         ->check(finiteRange(range::kZoomLo, range::kZoomHi))
         ->capture_default_str();
-    cmd.add_option("--background", args.background,
-                   "Background colour: R,G,B of whole numbers 0..255 or #rrggbb (quoted in a shell; default dark grey 48,52,58)");
+    cmd.add_option(
+        "--background", args.background,
+        "Background colour: R,G,B of whole numbers 0..255 or #rrggbb (quoted in a shell; default dark grey 48,52,58)");
     cmd.add_option("--color", args.color,
                    "Object colour: R,G,B of whole numbers 0..255 or #rrggbb; default: the file's vertex or material "
                    "colours, else grey");
@@ -180,10 +183,12 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")
         ->check(wholeRange(1, range::kSppHi))
         ->capture_default_str();
-    cmd.add_option(sizes.width, args.width, std::string(std::strcmp(sizes.width, "--width") == 0 ? "Image" : "Tile") + " width in pixels")
+    cmd.add_option(sizes.width, args.width,
+                   std::string(std::strcmp(sizes.width, "--width") == 0 ? "Image" : "Tile") + " width in pixels")
         ->check(wholeRange(sizes.min, sizes.max))
         ->capture_default_str();
-    cmd.add_option(sizes.height, args.height, std::string(std::strcmp(sizes.height, "--height") == 0 ? "Image" : "Tile") + " height in pixels")
+    cmd.add_option(sizes.height, args.height,
+                   std::string(std::strcmp(sizes.height, "--height") == 0 ? "Image" : "Tile") + " height in pixels")
         ->check(wholeRange(sizes.min, sizes.max))
         ->capture_default_str();
 }
@@ -210,12 +215,13 @@ Look checkView(const ViewArgs &args, const SizeOptions &sizes) {
 }
 
 renderer::Vec3 parseColor(const std::string &option, const std::string &text) {
-    const std::string usage = option + " " + text +
-                              ": expected R,G,B of whole numbers 0..255 (as edgeColor takes them) or #rrggbb";
+    const std::string usage =
+        option + " " + text + ": expected R,G,B of whole numbers 0..255 (as edgeColor takes them) or #rrggbb";
     double c[3];
     if (text.size() == 7 && text[0] == '#') {
         for (int i = 0; i < 3; ++i) {
-            const int hi = hexDigit(text[static_cast<size_t>(1 + 2 * i)]), lo = hexDigit(text[static_cast<size_t>(2 + 2 * i)]);
+            const int hi = hexDigit(text[static_cast<size_t>(1 + 2 * i)]),
+                      lo = hexDigit(text[static_cast<size_t>(2 + 2 * i)]);
             if (hi < 0 || lo < 0)
                 throw Failure{usage, kUsageError};
             c[i] = srgbToLinear(16 * hi + lo);
@@ -270,7 +276,10 @@ ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const Mes
     if (out) {
         // Roughness sizes are in the mesh's own units: say how big it is.
         std::fprintf(out, "%s: %zu triangles, radius %.4g in its own coordinates%s\n", mesh.c_str(), m.triangles.size(),
-                     v.radius, v.vertexColors ? ", with vertex colours" : v.materialColors ? ", with material colours" : "");
+                     v.radius,
+                     v.vertexColors     ? ", with vertex colours"
+                     : v.materialColors ? ", with material colours"
+                                        : "");
         std::fprintf(out, "view: %s; --up and --turn change it\n", v.orientation.c_str());
     }
     v.scene = v.surfaces ? renderer::meshSurfacesScene(m, orientation) : renderer::meshScene(std::move(m), orientation);
@@ -304,7 +313,8 @@ std::string edgeOnWarning(const renderer::Scene &scene, int width, int height) {
     return "";
 }
 
-SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given, std::FILE *out) {
+SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given,
+                             std::FILE *out) {
     SurfaceShaders s;
     std::vector<std::string> kept; // object file surfaces that kept their own block
     for (const renderer::Object &o : view.scene.objects) {
@@ -320,7 +330,8 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
         std::unique_ptr<standin::Instance> instance;
         if (own && !given.override) {
             instance = hostkit::loadedInstance(table, {loadedNumbers(table, surface->data), STREAM_BINARY});
-            said = "its own Halorim block (" + std::to_string(surface->data.size()) + " bytes, " + blockLayout(surface->data) + ")";
+            said = "its own Halorim block (" + std::to_string(surface->data.size()) + " bytes, " +
+                   blockLayout(surface->data) + ")";
             kept.push_back(o.name);
         } else if (!view.surfaces || given.given) {
             instance = hostkit::loadedInstance(table, given.numbers);
@@ -332,10 +343,10 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
         if (!instance && said != "without the shader")
             throw Failure{"the module could not create an instance"};
         if (view.surfaces && out) {
-            const char *why = !surface                           ? " (no surface of that name in the object file)"
-                              : !surface->hasBlock               ? " (it has no Halorim block)"
-                              : !surface->enabled                ? " (its Halorim block is off)"
-                                                                 : "";
+            const char *why = !surface             ? " (no surface of that name in the object file)"
+                              : !surface->hasBlock ? " (it has no Halorim block)"
+                              : !surface->enabled  ? " (its Halorim block is off)"
+                                                   : "";
             std::fprintf(out, "surface \"%s\": %s%s\n", objectfile::printable(o.name).c_str(), said.c_str(),
                          own ? "" : why);
         }
@@ -347,8 +358,9 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
         for (const std::string &n : kept)
             names += (names.empty() ? "\"" : ", \"") + objectfile::printable(n) + "\"";
         std::fflush(out);
-        std::fprintf(stderr, "warning: %s applied to no surface: %s kept the file's own Halorim block%s; add --override "
-                             "to shade every surface with them\n",
+        std::fprintf(stderr,
+                     "warning: %s applied to no surface: %s kept the file's own Halorim block%s; add --override "
+                     "to shade every surface with them\n",
                      given.name.c_str(), names.c_str(), kept.size() == 1 ? "" : "s");
     }
     return s;
@@ -380,7 +392,8 @@ void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::Set
     const double perUnit = pixelsPerUnit(scene, height);
     auto field = [&](const char *name) {
         const int i = hostkit::fieldIndex(name);
-        return i >= 0 && static_cast<size_t>(i) < settings.numbers.size() ? settings.numbers[static_cast<size_t>(i)] : 0.0;
+        return i >= 0 && static_cast<size_t>(i) < settings.numbers.size() ? settings.numbers[static_cast<size_t>(i)]
+                                                                          : 0.0;
     };
     struct Size {
         const char *label, *flag, *axes[3];
@@ -390,13 +403,15 @@ void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::Set
     for (const Size &s : kSizes) {
         if (field(s.flag) == 0.0)
             continue;
-        const double size = std::min({std::fabs(field(s.axes[0])), std::fabs(field(s.axes[1])), std::fabs(field(s.axes[2]))});
+        const double size =
+            std::min({std::fabs(field(s.axes[0])), std::fabs(field(s.axes[1])), std::fabs(field(s.axes[2]))});
         const double pixels = size * perUnit;
         if (!(pixels > 0.0) || pixels >= 1.0)
             continue;
         std::fflush(stdout);
-        std::fprintf(stderr, "warning: %s %.4g of %s is %.2g px at this image size: noise below about a pixel turns the "
-                             "outline to grain; --scale-sizes %.3g makes it about 2 px\n",
+        std::fprintf(stderr,
+                     "warning: %s %.4g of %s is %.2g px at this image size: noise below about a pixel turns the "
+                     "outline to grain; --scale-sizes %.3g makes it about 2 px\n",
                      s.label, size, whose.c_str(), pixels, 2.0 / pixels);
     }
 }

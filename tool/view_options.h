@@ -39,14 +39,14 @@ CLI::Validator finiteRange(double lo, double hi);
 void checkFinite(const std::string &option, double value, double lo, double hi);
 
 struct ViewArgs {
-    std::string up;     // "y" or "z"; empty: what the file says, else its format's convention
-    double turn = 0.0;  // degrees about the vertical axis, counter-clockwise from above
+    std::string up; // "y" or "z"; empty: what the file says, else its format's convention
+    double turn = 0.0; // degrees about the vertical axis, counter-clockwise from above
     double tilt = 12.0; // degrees the camera stands above the objects' centre
-    double fov = 32.0;  // degrees across the image's smaller side
-    double zoom = 1.0;  // > 1 closer than the fit
+    double fov = 32.0; // degrees across the image's smaller side
+    double zoom = 1.0; // > 1 closer than the fit
     std::string background, color; // colour texts as given; empty: the defaults
-    std::string light;              // "X,Y,Z" toward the key light, camera frame; empty: the default
-    double scaleSizes = 1.0;        // multiplies the given settings' roughness sizes
+    std::string light; // "X,Y,Z" toward the key light, camera frame; empty: the default
+    double scaleSizes = 1.0; // multiplies the given settings' roughness sizes
     int spp = 4;
     int width = 640, height = 400; // the image (render) or each tile (sweep)
 };
@@ -95,14 +95,15 @@ struct MeshLoad {
 struct ViewScene {
     renderer::Scene scene;
     std::optional<std::vector<ObjectSurface>> surfaces; // set for an LWO object file
-    double radius = 1.0;     // the mesh's, in its own units (1 for the built-in scene)
+    double radius = 1.0; // the mesh's, in its own units (1 for the built-in scene)
     std::string orientation; // how its up axis was chosen, in words ("" for the built-in scene)
     bool vertexColors = false, materialColors = false;
 };
 
 // How a mesh stands: as --up says ("y", "z"), else as the file says or its format's convention
 // (renderer::Mesh::up and front), else y up seen from -z; `words` (when not null) says which.
-renderer::Orientation chooseOrientation(const std::string &up, const renderer::Mesh &mesh, std::string *words = nullptr);
+renderer::Orientation chooseOrientation(const std::string &up, const renderer::Mesh &mesh,
+                                        std::string *words = nullptr);
 
 // Loads the built-in scene (`mesh` empty) or the mesh file, oriented by --up or, without it, by
 // the file's stated up axis or its format's convention. Prints one line on a mesh (size, colours,
@@ -117,10 +118,10 @@ void applyView(renderer::Scene &scene, const ViewArgs &args, const Look &look, i
 // What the user gave to shade with.
 struct GivenSettings {
     hostkit::SettingsNumbers numbers;
-    bool given = false;     // --settings, --set (or a sweep) said something
-    std::string name;       // how to name them in a line: the file, or "the settings given by --set"
-    bool showcase = false;  // the numbers are the showcase settings (nothing given)
-    bool override = false;  // --override: every surface gets them, its own block or not
+    bool given = false; // --settings, --set (or a sweep) said something
+    std::string name; // how to name them in a line: the file, or "the settings given by --set"
+    bool showcase = false; // the numbers are the showcase settings (nothing given)
+    bool override = false; // --override: every surface gets them, its own block or not
 };
 
 // One instance per object. The rule, the same in every command: an object file's surface whose
@@ -130,7 +131,7 @@ struct GivenSettings {
 struct SurfaceShaders {
     std::vector<std::unique_ptr<standin::Instance>> instances;
     std::vector<const standin::Instance *> shading; // per object; null: without the shader
-    bool anyGiven = false;                          // some object takes the given settings
+    bool anyGiven = false; // some object takes the given settings
 };
 
 // Makes the instances, prints one line per object file surface to `out` (null: silent), and the

@@ -95,7 +95,7 @@ void free(void *p) {
 }
 #elif HALORIM_COUNT_HOOKS
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
-                                                          void (*)(const volatile void *));
+                                                         void (*)(const volatile void *));
 namespace {
 void mallocHook(const volatile void *p, size_t) { counted(p); }
 void freeHook(const volatile void *p) { released(p); }

@@ -79,7 +79,7 @@ void checkLifecycle(const Context &context, Report &report) {
 
     const long done = cycle(loaded, rng, context.scaled(31250), report);
     report.counts = std::to_string(done) + " operations on up to 16 live instances (create, destroy, copy, copy onto "
-                    "itself, load, save, init/newTime/cleanup), destroy of null";
+                                           "itself, load, save, init/newTime/cleanup), destroy of null";
 }
 
 void checkLeaks(const Context &context, Report &report) {

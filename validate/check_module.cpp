@@ -71,8 +71,8 @@ void checkFile(const Context &context, Report &report) {
         const bool named = s[i].className && s[i].serverName && std::strcmp(s[i].className, want[i].className) == 0 &&
                            std::strcmp(s[i].serverName, want[i].serverName) == 0;
         if (!named)
-            report.fault("server row " + std::to_string(i) + " is not " + want[i].className + " \"" + want[i].serverName +
-                         "\"");
+            report.fault("server row " + std::to_string(i) + " is not " + want[i].className + " \"" +
+                         want[i].serverName + "\"");
         if (!s[i].activate)
             report.fault("server row " + std::to_string(i) + " has no activation function");
     }
@@ -173,8 +173,10 @@ void checkActivation(const Context &context, Report &report) {
         // The refused activations must have kept A's messages: a copy shows through A.
         copyOnce(*first.table());
         if (gShownA != 1 || gShownB != 0)
-            report.fault("after refused activations copy showed " + std::to_string(gShownA) + " message(s) through the "
-                         "kept host and " + std::to_string(gShownB) + " through the refusing one");
+            report.fault("after refused activations copy showed " + std::to_string(gShownA) +
+                         " message(s) through the "
+                         "kept host and " +
+                         std::to_string(gShownB) + " through the refusing one");
 
         // Version 1 fills ten slots and nothing after flags; version 2 eleven.
         for (int32_t version : {1, 2}) {
@@ -193,8 +195,9 @@ void checkActivation(const Context &context, Report &report) {
         // The second good activation (B's) replaced the module-wide messages.
         copyOnce(*first.table());
         if (gShownA != 0 || gShownB != 1)
-            report.fault("a second activation did not replace the kept messages (copy showed " + std::to_string(gShownA) +
-                         " through the first host, " + std::to_string(gShownB) + " through the second)");
+            report.fault("a second activation did not replace the kept messages (copy showed " +
+                         std::to_string(gShownA) + " through the first host, " + std::to_string(gShownB) +
+                         " through the second)");
     }
     {
         standin::Host lacking;
@@ -206,7 +209,7 @@ void checkActivation(const Context &context, Report &report) {
             report.fault("without \"Info Messages\" the activation gave " + std::to_string(r) + ", not 2");
     }
     report.counts = std::to_string(activations) + " activations into marked tables: versions 2, -1, 0, 3, INT_MIN, "
-                    "INT_MAX, 1, 2 and one without \"Info Messages\", by two hosts";
+                                                  "INT_MAX, 1, 2 and one without \"Info Messages\", by two hosts";
 }
 
 } // namespace validate

@@ -17,7 +17,7 @@ namespace {
 struct Field {
     const char *name;
     size_t offset;
-    int count;         // doubles
+    int count; // doubles
     ChannelFlags flag; // 0: the module never writes it
 };
 const Field kFields[] = {
@@ -159,8 +159,9 @@ void checkOutput(const Context &context, Report &report) {
                 if (i < sizeof buffer && buffer[i] != before[i]) {
                     const long at = i < kGuard ? static_cast<long>(i) - static_cast<long>(kGuard)
                                                : static_cast<long>(i - kGuard - sizeof(ShadingSample));
-                    report.fault(where + ": wrote " + (at < 0 ? std::to_string(-at) + " bytes before"
-                                                              : "byte " + std::to_string(at) + " past the end of") +
+                    report.fault(where + ": wrote " +
+                                 (at < 0 ? std::to_string(-at) + " bytes before"
+                                         : "byte " + std::to_string(at) + " past the end of") +
                                  " the sample");
                     break;
                 }

@@ -11,11 +11,11 @@ namespace {
 
 using standin::PanelAction;
 
-const char *const kSliders[] = {"Start", "Width", "Falloff", "Dissolve", "Line Contrast", "Line Level",
-                                "Falloff Contrast", "Falloff Level"};
+const char *const kSliders[] = {"Start",         "Width",      "Falloff",          "Dissolve",
+                                "Line Contrast", "Line Level", "Falloff Contrast", "Falloff Level"};
 const char *const kFlags[] = {"Line Roughness", "Falloff Roughness", "Gradiate Roughness"};
-const char *const kChannels[] = {"Color", "Diffuse", "Luminosity", "Specularity", "Roughness", "Reflectivity",
-                                 "Transparency"};
+const char *const kChannels[] = {"Color",     "Diffuse",      "Luminosity",  "Specularity",
+                                 "Roughness", "Reflectivity", "Transparency"};
 
 template <size_t N> const char *pick(Rng &rng, const char *const (&names)[N]) {
     return names[rng.below(static_cast<long>(N))];
@@ -36,7 +36,8 @@ PanelAction action(PanelAction::Kind kind, const std::string &control = "", std:
 Numbers stepBlock(Rng &rng) {
     Numbers n = validBlock(rng);
     n[field::Gradiate] = static_cast<double>(rng.below(2));
-    for (int i : {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast, field::FallContrast})
+    for (int i :
+         {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast, field::FallContrast})
         n[static_cast<size_t>(i)] = static_cast<double>(rng.below(101)) / 100.0;
     for (int i : {field::LineLevel, field::FallLevel})
         n[static_cast<size_t>(i)] = static_cast<double>(rng.below(101)) / 200.0;
@@ -55,8 +56,8 @@ std::vector<PanelAction> randomSession(Rng &rng, int &dialogs) {
         case 0:
         case 1:
         case 2:
-            script.push_back(action(PanelAction::Set, pick(rng, kSliders),
-                                    {static_cast<double>(rng.below(301) - 100)}));
+            script.push_back(
+                action(PanelAction::Set, pick(rng, kSliders), {static_cast<double>(rng.below(301) - 100)}));
             break;
         case 3: {
             std::vector<double> v(3);
@@ -127,8 +128,8 @@ void checkPanel(const Context &context, Report &report) {
         const bool ok = untouchedOk || rng.chance(0.5);
         script.push_back(action(ok ? PanelAction::Ok : PanelAction::Cancel));
         actions += static_cast<long>(script.size());
-        const std::string what = "session #" + std::to_string(n) + " (" + std::to_string(script.size()) +
-                                 " actions, " + (ok ? "OK" : "Cancel") + ")";
+        const std::string what = "session #" + std::to_string(n) + " (" + std::to_string(script.size()) + " actions, " +
+                                 (ok ? "OK" : "Cancel") + ")";
 
         standin::Panels panels;
         panels.attach(loaded.host());
@@ -149,9 +150,9 @@ void checkPanel(const Context &context, Report &report) {
         if (!ok) {
             ++cancels;
             if (!sameChunks(afterBinary, beforeBinary) || !sameChunks(afterText, beforeText))
-                report.fault(what + ": Cancel did not restore the settings: " +
-                             describe(hostkit::decodeNumbers(beforeBinary)) + " became " +
-                             describe(hostkit::decodeNumbers(afterBinary)));
+                report.fault(
+                    what + ": Cancel did not restore the settings: " + describe(hostkit::decodeNumbers(beforeBinary)) +
+                    " became " + describe(hostkit::decodeNumbers(afterBinary)));
         } else {
             ++oks;
             if (const std::string bad = outOfRange(hostkit::decodeNumbers(afterBinary)); !bad.empty())
@@ -166,9 +167,9 @@ void checkPanel(const Context &context, Report &report) {
         }
         t.destroy(instance);
     }
-    report.counts = std::to_string(sessions) + " panel sessions, " + std::to_string(actions) + " scripted actions: " +
-                    std::to_string(cancels) + " Cancel, " + std::to_string(oks) + " OK (" + std::to_string(unchanged) +
-                    " unchanged)";
+    report.counts = std::to_string(sessions) + " panel sessions, " + std::to_string(actions) +
+                    " scripted actions: " + std::to_string(cancels) + " Cancel, " + std::to_string(oks) + " OK (" +
+                    std::to_string(unchanged) + " unchanged)";
 }
 
 } // namespace validate

@@ -117,10 +117,15 @@ std::vector<Chunk> chunksOf(const Numbers &numbers, StreamMode mode) {
     return hostkit::encodeNumbers(numbers, mode).chunks;
 }
 
-const char *const kTexts[] = {"nan", "-nan", "inf", "-inf", "infinity", "1e40", "-1e40", "1e400", "-0", "0x1p3",
-                              "garbage", "", " ", "\t\n", "+", "-", ".", "1e", "220", "220.0000001", "219.99999",
-                              "2.2", "1.2", "1.29", "1.31", "1.3", "1.19", "  220.000000", "2147483648", "-2147483649",
-                              "1e-320", "255.9", "256", "-0.5", "0.7", "99999999999999999999999999999999"};
+const char *const kTexts[] = {"nan",        "-nan",        "inf",     "-inf",
+                              "infinity",   "1e40",        "-1e40",   "1e400",
+                              "-0",         "0x1p3",       "garbage", "",
+                              " ",          "\t\n",        "+",       "-",
+                              ".",          "1e",          "220",     "220.0000001",
+                              "219.99999",  "2.2",         "1.2",     "1.29",
+                              "1.31",       "1.3",         "1.19",    "  220.000000",
+                              "2147483648", "-2147483649", "1e-320",  "255.9",
+                              "256",        "-0.5",        "0.7",     "99999999999999999999999999999999"};
 
 } // namespace
 
@@ -184,8 +189,9 @@ void checkHostileState(const Context &context, Report &report) {
                 stream(mode, cs));
         }
         // Texts without their NUL, of 50 bytes and more.
-        for (const std::string &fill : {std::string(50, '9'), std::string(50, ' '), " 220.000000" + std::string(39, '0'),
-                                        std::string(1000, '1'), std::string(50, '\xff')}) {
+        for (const std::string &fill :
+             {std::string(50, '9'), std::string(50, ' '), " 220.000000" + std::string(39, '0'), std::string(1000, '1'),
+              std::string(50, '\xff')}) {
             run(fn + " first number of " + std::to_string(fill.size()) + " bytes without a NUL",
                 stream(mode, {textChunk(fill, false)}));
             std::vector<Chunk> cs = chunksOf(validBlock(rng), mode);
@@ -206,8 +212,8 @@ void checkHostileState(const Context &context, Report &report) {
 
     // Systematic damage of valid blocks of each layout: a hostile value in each place, the block
     // cut after each number, one number dropped, and in binary a flipped bit in each byte.
-    const double hostileValues[] = {std::nan(""), INFINITY, -INFINITY, 1e40, -1e40, -1, 2, 256, 255.9, -0.5,
-                                    1e-45, 2147483648.0, 0.7};
+    const double hostileValues[] = {std::nan(""), INFINITY, -INFINITY, 1e40,  -1e40,        -1, 2,
+                                    256,          255.9,    -0.5,      1e-45, 2147483648.0, 0.7};
     const double layouts[] = {220, 1.2, 1.29, 1.31};
     for (int form = 0; form < 2; ++form) {
         const StreamMode mode = form == 0 ? STREAM_BINARY : 1;

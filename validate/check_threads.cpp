@@ -49,7 +49,8 @@ void checkConcurrency(const Context &context, Report &report) {
     const long processes = context.scaled(20);
     runChildren(context, processes, report, "process");
     report.counts = std::to_string(processes) + " fresh processes x " + std::to_string(kThreads) + " threads x " +
-                    std::to_string(kSamplesPerThread) + " samples, both roughness options on, results compared bit "
+                    std::to_string(kSamplesPerThread) +
+                    " samples, both roughness options on, results compared bit "
                     "for bit with one thread";
 }
 
@@ -155,7 +156,8 @@ int childConcurrency(const Context &context) {
     for (ShaderInstance s : own)
         t.destroy(s);
     std::printf("counts %d threads, %ld samples each, %ld main-thread edits of other instances meanwhile, %ld "
-                "mismatches\n", kThreads, kSamplesPerThread, edits, mismatches);
+                "mismatches\n",
+                kThreads, kSamplesPerThread, edits, mismatches);
     return mismatches ? 1 : 0;
 }
 

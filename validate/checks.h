@@ -37,7 +37,7 @@ struct Report {
 struct Context {
     Options options;
     uint64_t seed = 0; // this check's own seed, derived from the run's seed and the check's name
-    std::string name;  // this check's name
+    std::string name; // this check's name
     // A count given for level 5, scaled by the level: doubled per level above, halved below.
     long scaled(long atLevel5) const;
 };
@@ -47,12 +47,12 @@ class Rng {
 public:
     explicit Rng(uint64_t seed) : state_(seed) {}
     uint64_t next();
-    double unit();                 // [0, 1)
-    long below(long n);            // 0 .. n-1
+    double unit(); // [0, 1)
+    long below(long n); // 0 .. n-1
     bool chance(double p) { return unit() < p; }
     double range(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double anyBits();              // any 64-bit pattern, NaNs and infinities included
-    double hostile();              // NaN, ±inf, subnormals, 1e40, ±0, huge, tiny, or plain
+    double anyBits(); // any 64-bit pattern, NaNs and infinities included
+    double hostile(); // NaN, ±inf, subnormals, 1e40, ±0, huge, tiny, or plain
 private:
     uint64_t state_;
 };
@@ -123,7 +123,7 @@ int childRenderPath(const Context &);
 // everything it printed on both streams. `onLine`, when given, sees each line as it comes.
 struct ChildRun {
     int status = -1;
-    int signal = 0;       // the signal that ended it (POSIX), else 0
+    int signal = 0; // the signal that ended it (POSIX), else 0
     bool started = false; // false: the program could not be started (`output` says why)
     std::string output;
 };
@@ -139,7 +139,7 @@ void runChildren(const Context &context, long times, Report &report, const std::
 // allocator (validate/alloc_count.cpp).
 struct AllocationCounts {
     uint64_t allocations = 0; // calls that allocated
-    int64_t live = 0;         // allocations not yet freed
+    int64_t live = 0; // allocations not yet freed
 };
 AllocationCounts allocationCounts();
 // What the counters see: "operator new and malloc", "operator new" or "" (nothing).

@@ -49,12 +49,31 @@ double Rng::anyBits() {
 }
 
 double Rng::hostile() {
-    static const double kHostile[] = {
-        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-        std::numeric_limits<float>::denorm_min(), 1e-310, 1e40, -1e40, 3.4e38, -3.4e38, 1e300, 0.0, -0.0,
-        -1.0, 2.0, 1.0 + 1e-15, -1e-300, 2147483648.0, -2147483649.0, 4294967296.0, 255.9, 256.0, -0.5};
+    static const double kHostile[] = {std::numeric_limits<double>::quiet_NaN(),
+                                      -std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::denorm_min(),
+                                      -std::numeric_limits<double>::denorm_min(),
+                                      std::numeric_limits<float>::denorm_min(),
+                                      1e-310,
+                                      1e40,
+                                      -1e40,
+                                      3.4e38,
+                                      -3.4e38,
+                                      1e300,
+                                      0.0,
+                                      -0.0,
+                                      -1.0,
+                                      2.0,
+                                      1.0 + 1e-15,
+                                      -1e-300,
+                                      2147483648.0,
+                                      -2147483649.0,
+                                      4294967296.0,
+                                      255.9,
+                                      256.0,
+                                      -0.5};
     switch (below(4)) {
     case 0: return anyBits();
     case 1: return range(-3.0, 3.0);
@@ -82,8 +101,8 @@ Numbers validBlock(Rng &rng) {
     n[field::Layout] = 220;
     for (int i = field::Red; i <= field::Blue; ++i)
         n[i] = static_cast<double>(rng.below(256));
-    for (int i : {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast,
-                  field::FallContrast})
+    for (int i :
+         {field::Start, field::Width, field::Falloff, field::Dissolve, field::LineContrast, field::FallContrast})
         n[i] = rng.chance(0.2) ? static_cast<double>(rng.below(101)) / 100.0 : rng.unit();
     n[field::Falloff] = rng.chance(0.3) ? 0.0 : n[field::Falloff];
     n[field::Dissolve] = rng.chance(0.5) ? 0.0 : n[field::Dissolve];
@@ -234,7 +253,7 @@ std::string endingOf(const ChildRun &run) {
         static const struct {
             int number;
             const char *name;
-        } kSignals[] = {{4, "SIGILL"}, {5, "SIGTRAP"}, {6, "SIGABRT"}, {7, "SIGBUS"}, {8, "SIGFPE"},
+        } kSignals[] = {{4, "SIGILL"},  {5, "SIGTRAP"},  {6, "SIGABRT"},  {7, "SIGBUS"},   {8, "SIGFPE"},
                         {9, "SIGKILL"}, {11, "SIGSEGV"}, {13, "SIGPIPE"}, {15, "SIGTERM"}, {31, "SIGSYS"}};
         std::string name;
         for (const auto &s : kSignals)
@@ -247,10 +266,10 @@ std::string endingOf(const ChildRun &run) {
         static const struct {
             uint32_t code;
             const char *name;
-        } kExceptions[] = {{0xC0000005u, "access violation"}, {0xC000001Du, "illegal instruction"},
+        } kExceptions[] = {{0xC0000005u, "access violation"},         {0xC000001Du, "illegal instruction"},
                            {0xC0000094u, "integer division by zero"}, {0xC00000FDu, "stack overflow"},
-                           {0xC0000096u, "privileged instruction"}, {0xC0000409u, "stack buffer overrun"},
-                           {0xC0000374u, "heap corruption"}, {0xC0000135u, "a library was not found"}};
+                           {0xC0000096u, "privileged instruction"},   {0xC0000409u, "stack buffer overrun"},
+                           {0xC0000374u, "heap corruption"},          {0xC0000135u, "a library was not found"}};
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08x", code);
         std::string name;

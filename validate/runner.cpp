@@ -22,27 +22,38 @@ struct CheckInfo {
 };
 
 const CheckInfo kChecks[] = {
-    {"file", "the file's structure before it is mapped; magic, system version, both server rows, the null row, "
-             "start-up 4", checkFile, nullptr},
-    {"activation", "refused versions leave the table and the kept values untouched; version 1 stops at flags; a "
-                   "missing \"Info Messages\" gives 2; a second activation replaces the kept values",
+    {"file",
+     "the file's structure before it is mapped; magic, system version, both server rows, the null row, "
+     "start-up 4",
+     checkFile, nullptr},
+    {"activation",
+     "refused versions leave the table and the kept values untouched; version 1 stops at flags; a "
+     "missing \"Info Messages\" gives 2; a second activation replaces the kept values",
      checkActivation, nullptr},
     {"lifecycle", "random create/copy/load/save/destroy on a pool of instances, copy onto itself, destroy of null",
      checkLifecycle, nullptr},
     {"leaks", "live allocations after every instance is destroyed (where the module's allocations can be counted)",
      checkLeaks, nullptr},
-    {"output", "random settings x random samples between guard bytes: changed fields finite, in 0..1 and reported "
-               "by flags; nothing else changes", checkOutput, nullptr},
-    {"state", "saves in both forms loaded into fresh instances, field by field; the second save identical",
-     checkState, nullptr},
-    {"hostile-state", "short reads, texts without NUL, nan/inf/1e40, garbage, megabytes of random bytes, damaged "
-                      "blocks of each layout: no crash, untouched or in range", checkHostileState, nullptr},
-    {"concurrency", "fresh processes, 32 threads released together into evaluate with roughness on, compared bit "
-                    "for bit with one thread", checkConcurrency, childConcurrency},
-    {"render-path", "no allocation in evaluate over many calls, the first included (where countable)",
-     checkRenderPath, childRenderPath},
-    {"panel", "open/OK/Cancel with random scripted actions on hostile settings: Cancel restores every bit, an "
-              "unchanged OK keeps the block", checkPanel, nullptr},
+    {"output",
+     "random settings x random samples between guard bytes: changed fields finite, in 0..1 and reported "
+     "by flags; nothing else changes",
+     checkOutput, nullptr},
+    {"state", "saves in both forms loaded into fresh instances, field by field; the second save identical", checkState,
+     nullptr},
+    {"hostile-state",
+     "short reads, texts without NUL, nan/inf/1e40, garbage, megabytes of random bytes, damaged "
+     "blocks of each layout: no crash, untouched or in range",
+     checkHostileState, nullptr},
+    {"concurrency",
+     "fresh processes, 32 threads released together into evaluate with roughness on, compared bit "
+     "for bit with one thread",
+     checkConcurrency, childConcurrency},
+    {"render-path", "no allocation in evaluate over many calls, the first included (where countable)", checkRenderPath,
+     childRenderPath},
+    {"panel",
+     "open/OK/Cancel with random scripted actions on hostile settings: Cancel restores every bit, an "
+     "unchanged OK keeps the block",
+     checkPanel, nullptr},
 };
 
 const CheckInfo *findCheck(const std::string &name) {
@@ -89,8 +100,8 @@ bool writeJson(const std::string &path, const Options &o, const std::vector<Done
         j += std::string(i ? "," : "") + "\n    {\"name\": " + jsonText(d.check->name) + ", \"status\": \"" +
              statusName(d.report.status) + "\", \"seed\": " + std::to_string(d.runSeed) +
              ", \"seconds\": " + std::to_string(d.seconds) + ", \"counts\": " + jsonText(d.report.counts) +
-             ", \"skipped\": " + jsonText(d.report.skipped) + ", \"faultCount\": " +
-             std::to_string(d.report.faultCount) + ", \"faults\": [";
+             ", \"skipped\": " + jsonText(d.report.skipped) +
+             ", \"faultCount\": " + std::to_string(d.report.faultCount) + ", \"faults\": [";
         for (size_t k = 0; k < d.report.faults.size(); ++k)
             j += (k ? ", " : "") + jsonText(d.report.faults[k]);
         j += "]}";
@@ -184,8 +195,8 @@ void printDone(const Done &d, int level, int &passed, int &failed, int &skipped)
         std::printf("SKIP %s: %s [%s]\n", d.check->name, shown(report.skipped).c_str(), replay.c_str());
     } else {
         ++failed;
-        std::printf("FAIL %s: %ld fault(s), first: %s; %s [%.1f s; replay with %s]\n", d.check->name,
-                    report.faultCount, report.faults.empty() ? "?" : shown(report.faults.front()).c_str(),
+        std::printf("FAIL %s: %ld fault(s), first: %s; %s [%.1f s; replay with %s]\n", d.check->name, report.faultCount,
+                    report.faults.empty() ? "?" : shown(report.faults.front()).c_str(),
                     report.counts.empty() ? "stopped" : shown(report.counts).c_str(), d.seconds, replay.c_str());
     }
     std::fflush(stdout);
@@ -240,15 +251,17 @@ struct Workers {
                     done.push_back(std::move(now));
                     current = nullptr;
                     ++finished;
-                } else if ((line.find("Sanitizer") != std::string::npos || line.find("runtime error: ") != std::string::npos) &&
+                } else if ((line.find("Sanitizer") != std::string::npos ||
+                            line.find("runtime error: ") != std::string::npos) &&
                            lastOther.empty()) {
                     // A sanitizer's report says what happened on its first line; other lines
                     // (a debugger's banner, say) say less than the signal.
                     lastOther = line;
                 }
             };
-            std::vector<std::string> args = {"validate", "--worker", "--seed", std::to_string(runSeed), "--level",
-                                             std::to_string(options.level), "--only", names, "--", options.module};
+            std::vector<std::string> args = {
+                "validate", "--worker", "--seed", std::to_string(runSeed), "--level", std::to_string(options.level),
+                "--only",   names,      "--",     options.module};
             const ChildRun child = runSelf(args, onLine);
             if (!child.started) {
                 // No worker here: the checks run in this process, without the shield.
@@ -261,9 +274,10 @@ struct Workers {
                 return;
             }
             if (!loadError.empty() || (loading && !loaded)) {
-                unloadable = !loadError.empty() ? loadError
-                                                : options.module + ": the module crashed while loading: " +
-                                                      endingOf(child) + (lastOther.empty() ? "" : "; " + lastOther);
+                unloadable = !loadError.empty()
+                                 ? loadError
+                                 : options.module + ": the module crashed while loading: " + endingOf(child) +
+                                       (lastOther.empty() ? "" : "; " + lastOther);
                 return;
             }
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(finished));

@@ -9,15 +9,15 @@
 namespace validate {
 
 struct Options {
-    std::string module;            // the module file to check
-    int level = 5;                 // 1..10: scales every iteration count (5 is CI's)
-    uint64_t seed = 0;             // replays a run; chosen at random when not given
+    std::string module; // the module file to check
+    int level = 5; // 1..10: scales every iteration count (5 is CI's)
+    uint64_t seed = 0; // replays a run; chosen at random when not given
     bool seedGiven = false;
     std::vector<std::string> only; // check names; empty: all
-    bool list = false;             // print the checks and exit
-    int repeat = 1;                // runs of the whole selection, with seeds seed, seed + 1, …
-    std::string json;              // also write the report here
-    bool worker = false;           // run the checks of `only` for a parent run (runWorker)
+    bool list = false; // print the checks and exit
+    int repeat = 1; // runs of the whole selection, with seeds seed, seed + 1, …
+    std::string json; // also write the report here
+    bool worker = false; // run the checks of `only` for a parent run (runWorker)
 };
 
 // Runs the checks, prints one line per check and a last line "N passed, N failed"; returns

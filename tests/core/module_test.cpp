@@ -172,7 +172,11 @@ TEST_F(ShaderTest, FlagsReportTheEnabledChannels) {
     const Case cases[] = {
         {{}, 0x2},
         {{{kChannel0, 0}}, 0x0},
-        {{{kChannel0 + 1, 1}, {kChannel0 + 2, 1}, {kChannel0 + 3, 1}, {kChannel0 + 4, 1}, {kChannel0 + 5, 1},
+        {{{kChannel0 + 1, 1},
+          {kChannel0 + 2, 1},
+          {kChannel0 + 3, 1},
+          {kChannel0 + 4, 1},
+          {kChannel0 + 5, 1},
           {kChannel0 + 6, 1}},
          0x17E},
         {{{kChannel0, 0}, {kChannel0 + 1, 5}}, 0x8},

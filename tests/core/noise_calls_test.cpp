@@ -17,7 +17,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Case {
     const char *what;
-    double start;   // the band is start..start + 0.25, the fall-off zone the next `falloff`
+    double start; // the band is start..start + 0.25, the fall-off zone the next `falloff`
     double falloff;
     int lineRoughness;
     int fallRoughness;

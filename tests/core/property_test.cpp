@@ -47,7 +47,8 @@ std::vector<double> randomBlock(Draw &d) {
     b[0] = 220.0;
     for (size_t i = 1; i <= 3; ++i)
         b[i] = static_cast<double>(d.index(256));
-    for (size_t i : {size_t{kStart}, size_t{kWidth}, size_t{kFalloff}, size_t{7}, size_t{12}, size_t{13}, size_t{19}, size_t{20}})
+    for (size_t i :
+         {size_t{kStart}, size_t{kWidth}, size_t{kFalloff}, size_t{7}, size_t{12}, size_t{13}, size_t{19}, size_t{20}})
         b[i] = boundedValue(d);
     for (size_t i : {size_t{9}, size_t{10}, size_t{11}, size_t{16}, size_t{17}, size_t{18}})
         b[i] = sizeValue(d);
@@ -96,7 +97,8 @@ TEST_F(LoadedModule, RandomSettingsAndSamplesKeepTheRangeRule) {
                                      std::nextafter(zones.inner, 2.0), std::nextafter(zones.start, -2.0)};
             ShadingSample in = makeSample(d.index(3) == 0 ? d.oneOf(limits) : wildValue(d, -1.2, 1.5),
                                           wildValue(d, -50, 50), wildValue(d, -50, 50), wildValue(d, -50, 50));
-            double *fields[7] = {&in.color[0], &in.diffuse, &in.luminous, &in.specular, &in.roughness, &in.mirror, &in.transparency};
+            double *fields[7] = {&in.color[0],  &in.diffuse, &in.luminous,    &in.specular,
+                                 &in.roughness, &in.mirror,  &in.transparency};
             for (double *f : fields)
                 *f = wildValue(d, -1.0, 2.0);
             in.color[1] = wildValue(d, -1.0, 2.0);
@@ -111,14 +113,15 @@ TEST_F(LoadedModule, RandomSettingsAndSamplesKeepTheRangeRule) {
             }
             ++inZone;
             // Channel order: colour, diffuse, luminosity, specularity, roughness, reflectivity, transparency.
-            double ShadingSample::*const scalars[6] = {&ShadingSample::diffuse, &ShadingSample::luminous,
+            double ShadingSample::*const scalars[6] = {&ShadingSample::diffuse,  &ShadingSample::luminous,
                                                        &ShadingSample::specular, &ShadingSample::roughness,
-                                                       &ShadingSample::mirror, &ShadingSample::transparency};
+                                                       &ShadingSample::mirror,   &ShadingSample::transparency};
             // Put the old values back into the enabled channels only: what remains must be the input.
             ShadingSample rest = s;
             if (enabled[0])
                 for (int c = 0; c < 3; ++c) {
-                    ASSERT_TRUE(s.color[c] >= 0.0 && s.color[c] <= 1.0) << "trial " << trial << " colour " << s.color[c];
+                    ASSERT_TRUE(s.color[c] >= 0.0 && s.color[c] <= 1.0)
+                        << "trial " << trial << " colour " << s.color[c];
                     rest.color[c] = in.color[c];
                 }
             for (size_t c = 0; c < 6; ++c)

@@ -55,7 +55,7 @@ public:
     double next(double scale) {
         state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
         const int64_t n = static_cast<int64_t>(state_ >> 11) - (int64_t{1} << 52); // exact in a double
-        return std::ldexp(static_cast<double>(n), -52) * scale;                      // in [-scale, scale)
+        return std::ldexp(static_cast<double>(n), -52) * scale; // in [-scale, scale)
     }
 
 private:
@@ -64,10 +64,16 @@ private:
 
 std::vector<std::array<double, 3>> noisePoints() {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<std::array<double, 3>> p = {
-        {0, 0, 0},       {1, 2, 3},          {-1, -2, -3},       {0.5, 0.5, 0.5},   {255.75, 256.25, -0.125},
-        {1e-300, -1e-300, 5e-324}, {2147483648.5, -2147483649.25, 1e15}, {1e300, -1e300, 3.5},
-        {inf, -inf, nan}, {-0.0, 0.0, -0.0}};
+    std::vector<std::array<double, 3>> p = {{0, 0, 0},
+                                            {1, 2, 3},
+                                            {-1, -2, -3},
+                                            {0.5, 0.5, 0.5},
+                                            {255.75, 256.25, -0.125},
+                                            {1e-300, -1e-300, 5e-324},
+                                            {2147483648.5, -2147483649.25, 1e15},
+                                            {1e300, -1e300, 3.5},
+                                            {inf, -inf, nan},
+                                            {-0.0, 0.0, -0.0}};
     Points r;
     for (double scale : {1.0, 4.0, 37.0, 1000.0, 1e6})
         for (int i = 0; i < 200; ++i)
@@ -143,8 +149,9 @@ void shapingSection() {
 
 void portableSection() {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-    const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 5e-324, 1e-310, 1e308, -3.0, inf, -inf, nan,
-                               709.78, 709.79, -745.13, -745.2, 1e6, -2e9, 1e22, 0x1p20, 3.0 * 0x1p19};
+    const double specials[] = {0.0,    -0.0, 1.0,  -1.0, 0.5,    2.0,         5e-324, 1e-310,
+                               1e308,  -3.0, inf,  -inf, nan,    709.78,      709.79, -745.13,
+                               -745.2, 1e6,  -2e9, 1e22, 0x1p20, 3.0 * 0x1p19};
     auto line = [](double x, double y) {
         std::printf("portable");
         put(x);
@@ -178,8 +185,8 @@ void libmSection() {
         put(big);
         std::printf(" :");
         for (double v : {std::cos(angle), std::sin(angle), std::cos(big), std::sin(big), std::log(unit),
-                         std::log(std::fabs(big)), std::exp(angle), std::pow(unit, angle), std::pow(std::fabs(big), -unit),
-                         std::sqrt(unit), std::fmod(big, 256.0)})
+                         std::log(std::fabs(big)), std::exp(angle), std::pow(unit, angle),
+                         std::pow(std::fabs(big), -unit), std::sqrt(unit), std::fmod(big, 256.0)})
             put(v);
         endLine();
     }
@@ -196,11 +203,16 @@ std::vector<Setup> setups() {
     // lineLevel, fallRoughness, gradiate, fallSize xyz, fallContrast, fallLevel, 7 channel flags
     return {
         {"defaults", {220, 0, 0, 0, 0, 0.35, 0, 0, 0, 1, 1, 1, 0.5, 0, 0, 1, 1, 1, 1, 0.5, 0, 1, 0, 0, 0, 0, 0, 0}},
-        {"band", {220, 255, 128, 0, 0.1, 0.3, 0.25, 0.2, 0, 1, 1, 1, 0.5, 0, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 1, 1, 1, 1, 1}},
-        {"line-rough", {220, 10, 200, 90, 0, 0.4, 0.2, 0, 1, 0.5, 1, 2, 0.7, 0.1, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 0, 1, 0, 1, 0}},
-        {"fall-rough", {220, 30, 60, 250, 0.05, 0.25, 0.4, 0.1, 0, 1, 1, 1, 0.5, 0, 1, 0, 0.3, 3, 0.7, 0.3, 0.2, 1, 0, 1, 0, 1, 0, 1}},
-        {"both-gradiate", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 0.85, 0.5, 1, 1, 2, 2, 2, 0.2, 0.5, 1, 1, 1, 1, 1, 1, 1}},
-        {"hard-steps", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 1, 0.5, 1, 1, 2, 2, 2, 0, 0.5, 1, 1, 1, 1, 1, 1, 1}},
+        {"band",
+         {220, 255, 128, 0, 0.1, 0.3, 0.25, 0.2, 0, 1, 1, 1, 0.5, 0, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 1, 1, 1, 1, 1}},
+        {"line-rough",
+         {220, 10, 200, 90, 0, 0.4, 0.2, 0, 1, 0.5, 1, 2, 0.7, 0.1, 0, 1, 1, 1, 1, 0.5, 0, 1, 1, 0, 1, 0, 1, 0}},
+        {"fall-rough", {220, 30, 60,  250, 0.05, 0.25, 0.4, 0.1, 0, 1, 1, 1, 0.5, 0,
+                        1,   0,  0.3, 3,   0.7,  0.3,  0.2, 1,   0, 1, 0, 1, 0,   1}},
+        {"both-gradiate", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 0.85, 0.5,
+                           1,   1,   2,   2,   2, 0.2, 0.5, 1,    1, 1,    1,    1,    1,    1}},
+        {"hard-steps", {220, 255, 255, 255, 0, 0.5, 0.3, 0.05, 1, 0.25, 0.25, 0.25, 1, 0.5,
+                        1,   1,   2,   2,   2, 0,   0.5, 1,    1, 1,    1,    1,    1, 1}},
     };
 }
 

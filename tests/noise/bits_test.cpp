@@ -35,7 +35,8 @@ private:
 
 TEST(NoiseBits, TablesAreTheSameOnEveryBuild) {
     BitHash h;
-    for (double v : valueTable()) h.add(v);
+    for (double v : valueTable())
+        h.add(v);
     EXPECT_EQ(h.value(), 0x8edfcaecee298701ull) << "valueTable";
     for (const Gradient &g : gradientTable()) {
         h.add(g.x);
@@ -49,7 +50,8 @@ TEST(NoiseBits, TablesAreTheSameOnEveryBuild) {
         h.add(p.z);
         h.add(p.weight);
     }
-    for (int i = 0; i < kKernelSamples; ++i) h.add(convolutionKernel(i / 100.0));
+    for (int i = 0; i < kKernelSamples; ++i)
+        h.add(convolutionKernel(i / 100.0));
     EXPECT_EQ(h.value(), 0x423ee87e26f29e0full) << "impulse and kernel tables";
 }
 
@@ -60,7 +62,8 @@ TEST(NoiseBits, NoiseValuesAreTheSameOnEveryBuild) {
         h.add(valueNoise(x, y, z));
         h.add(gradientNoise(x, y, z));
         h.add(compositeNoise(x, y, z));
-        if (i % 10 == 0) h.add(sparseConvolutionNoise(x, y, z));
+        if (i % 10 == 0)
+            h.add(sparseConvolutionNoise(x, y, z));
         h.add(gain(0.7, x - std::floor(x)));
         x += 0.731;
         y -= 0.377;

@@ -30,18 +30,22 @@ public:
     double next() {
         const double inf = std::numeric_limits<double>::infinity();
         switch (bits() % 16) {
-        case 0: case 1: case 2: return uniform(-4.0, 4.0);
-        case 3: case 4: return uniform(-1e4, 1e4);
+        case 0:
+        case 1:
+        case 2: return uniform(-4.0, 4.0);
+        case 3:
+        case 4: return uniform(-1e4, 1e4);
         case 5: return static_cast<double>(static_cast<int64_t>(bits() % 2001) - 1000); // on a plane
         case 6: { // one ulp either side of a plane
             const double plane = static_cast<double>(static_cast<int64_t>(bits() % 2001) - 1000);
             return std::nextafter(plane, (bits() & 1) ? inf : -inf);
         }
         case 7: return uniform(-1e-15, 1e-15); // negatives whose fraction rounds to 1
-        case 8: return (bits() & 1 ? 1.0 : -1.0) * std::ldexp(1.0 + uniform(0.0, 1.0), 31 + static_cast<int>(bits() % 33));
+        case 8:
+            return (bits() & 1 ? 1.0 : -1.0) * std::ldexp(1.0 + uniform(0.0, 1.0), 31 + static_cast<int>(bits() % 33));
         case 9: { // the edges of the 32-bit lattice range
             static constexpr double kEdges[] = {2147483648.0, 2147483647.5, 2147483647.0, 4294967296.0,
-                                                4294967295.5, 1e300, 0.0, -0.0};
+                                                4294967295.5, 1e300,        0.0,          -0.0};
             const double e = kEdges[bits() % 8];
             return bits() & 1 ? -e : e;
         }
@@ -87,8 +91,8 @@ void expectSameBits(const Pair &p, uint64_t seed) {
         const double fast = p.fast(x, y, z), ref = p.reference(x, y, z);
         if (std::bit_cast<uint64_t>(fast) != std::bit_cast<uint64_t>(ref)) {
             if (++differences <= 5)
-                ADD_FAILURE() << p.name << "(" << x << ", " << y << ", " << z << "): fast " << fast
-                              << " (" << std::hex << std::bit_cast<uint64_t>(fast) << "), reference " << ref << " ("
+                ADD_FAILURE() << p.name << "(" << x << ", " << y << ", " << z << "): fast " << fast << " (" << std::hex
+                              << std::bit_cast<uint64_t>(fast) << "), reference " << ref << " ("
                               << std::bit_cast<uint64_t>(ref) << std::dec << ")";
         }
     }
@@ -102,11 +106,13 @@ TEST(NoiseFastPaths, LatticeNoiseMatchesThePlainFormulas) {
         {"gradientNoise", gradientNoise, reference::gradientNoise, 1000000},
         {"compositeNoise", compositeNoise, reference::compositeNoise, 1000000},
     };
-    for (const Pair &p : pairs) expectSameBits(p, 15);
+    for (const Pair &p : pairs)
+        expectSameBits(p, 15);
 }
 
 TEST(NoiseFastPaths, FourLaneValueNoiseMatchesThePlainFormula) {
-    if (!valueNoiseHasFourLanes()) GTEST_SKIP() << "no AVX2 here (or a Windows build): valueNoise takes two lanes";
+    if (!valueNoiseHasFourLanes())
+        GTEST_SKIP() << "no AVX2 here (or a Windows build): valueNoise takes two lanes";
     expectSameBits({"valueNoiseFourLanes", valueNoiseFourLanes, reference::valueNoise, 1000000}, 18);
 }
 
@@ -115,7 +121,8 @@ TEST(NoiseFastPaths, SparseConvolutionMatchesThePlainFormula) {
     // The kernel at every tabulated distance, between them, at the support's end and beyond.
     for (int i = -10; i < 4100; ++i) {
         const double d = i / 1000.0;
-        EXPECT_EQ(std::bit_cast<uint64_t>(convolutionKernel(d)), std::bit_cast<uint64_t>(reference::convolutionKernel(d)))
+        EXPECT_EQ(std::bit_cast<uint64_t>(convolutionKernel(d)),
+                  std::bit_cast<uint64_t>(reference::convolutionKernel(d)))
             << d;
     }
 }
@@ -131,24 +138,29 @@ TEST(NoiseFastPaths, FractalSumsMatchThePlainFormulas) {
         {"fbm", [](double x, double y, double z) { return fbm(x, y, z, 0.9, 2.1, 8); },
          [](double x, double y, double z) { return reference::fbm(x, y, z, 0.9, 2.1, 8); }, kFractalPoints},
         {"multifractal", [](double x, double y, double z) { return multifractal(x, y, z, 0.9, 2.1, 8, 0.8); },
-         [](double x, double y, double z) { return reference::multifractal(x, y, z, 0.9, 2.1, 8, 0.8); }, kFractalPoints},
+         [](double x, double y, double z) { return reference::multifractal(x, y, z, 0.9, 2.1, 8, 0.8); },
+         kFractalPoints},
         {"heteroTerrain", [](double x, double y, double z) { return heteroTerrain(x, y, z, 0.9, 2.1, 8, 0.5); },
-         [](double x, double y, double z) { return reference::heteroTerrain(x, y, z, 0.9, 2.1, 8, 0.5); }, kFractalPoints},
+         [](double x, double y, double z) { return reference::heteroTerrain(x, y, z, 0.9, 2.1, 8, 0.5); },
+         kFractalPoints},
         {"hybridMultifractal",
          [](double x, double y, double z) { return hybridMultifractal(x, y, z, 0.9, 2.1, 8, 0.7); },
-         [](double x, double y, double z) { return reference::hybridMultifractal(x, y, z, 0.9, 2.1, 8, 0.7); }, kFractalPoints},
+         [](double x, double y, double z) { return reference::hybridMultifractal(x, y, z, 0.9, 2.1, 8, 0.7); },
+         kFractalPoints},
         {"ridgedMultifractal",
          [](double x, double y, double z) { return ridgedMultifractal(x, y, z, 0.9, 2.1, 8, 1.0, 2.0); },
          [](double x, double y, double z) { return reference::ridgedMultifractal(x, y, z, 0.9, 2.1, 8, 1.0, 2.0); },
          kFractalPoints},
     };
-    for (const Pair &p : pairs) expectSameBits(p, 17);
+    for (const Pair &p : pairs)
+        expectSameBits(p, 17);
 }
 
 // The x splines of valueNoise leave out the products with 0 and 1, which is exact only because
 // no lattice value is 0 or so small that half of it rounds to 0.
 TEST(NoiseFastPaths, NoLatticeValueIsNearZero) {
-    for (double v : valueTable()) EXPECT_GE(std::fabs(v), 1e-300) << v;
+    for (double v : valueTable())
+        EXPECT_GE(std::fabs(v), 1e-300) << v;
 }
 
 } // namespace

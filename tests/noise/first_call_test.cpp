@@ -49,7 +49,8 @@ TEST(NoiseFirstCall, ManyThreadsAtOnceSeeCompleteTables) {
             r.ridged = ridgedMultifractal(0.3, 0.4, 0.5, H, 2, 8, 1, 2);
         });
     }
-    for (std::thread &th : threads) th.join();
+    for (std::thread &th : threads)
+        th.join();
     for (int t = 0; t < kThreads; ++t) {
         const Results &r = results[t];
         EXPECT_NEAR(r.composite, 0.0962156530, 1e-9) << t;

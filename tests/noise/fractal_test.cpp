@@ -69,12 +69,16 @@ TEST_F(Fractal, FbmOneOctaveIsTheSampleAndNoneIsZero) {
 TEST_F(Fractal, FbmKeepsTheFirstCallsWeightsForEveryLaterCall) {
     // Later H values are ignored; the later lacunarity still scales the point. 12 octaves run past
     // the four weights the first call stored and continue 2^-i.
-    struct Case { double H, lacunarity; int octaves; };
+    struct Case {
+        double H, lacunarity;
+        int octaves;
+    };
     const Case cases[] = {{0, 2, 4}, {0.3, 2, 8}, {5, 3, 5}, {1, 1.5, 12}, {0, 2, 12}};
     for (const Point &p : kPoints) {
         for (const Case &c : cases) {
             double want = 0;
-            for (int i = 0; i < c.octaves; ++i) want = sampleAt(p.x, p.y, p.z, c.lacunarity, i) * std::ldexp(1.0, -i) + want;
+            for (int i = 0; i < c.octaves; ++i)
+                want = sampleAt(p.x, p.y, p.z, c.lacunarity, i) * std::ldexp(1.0, -i) + want;
             EXPECT_NEAR(fbm(p.x, p.y, p.z, c.H, c.lacunarity, c.octaves), want, 1e-15)
                 << "H " << c.H << " lacunarity " << c.lacunarity << " octaves " << c.octaves;
         }
@@ -146,7 +150,8 @@ TEST_F(Fractal, RidgedMultifractalWeightsEachRidgeByThePreviousOne) {
         const double ridge1 = (1 - std::fabs(s1)) * (1 - std::fabs(s1));
         for (double gainFactor : {0.5, 4.0, -1.0}) {
             const double weight = std::fmax(std::fmin(ridge0 * gainFactor, 1.0), 0.0);
-            EXPECT_NEAR(ridgedMultifractal(p.x, p.y, p.z, 0, 2, 2, 1, gainFactor), ridge0 + ridge1 * weight * 0.5, 1e-15)
+            EXPECT_NEAR(ridgedMultifractal(p.x, p.y, p.z, 0, 2, 2, 1, gainFactor), ridge0 + ridge1 * weight * 0.5,
+                        1e-15)
                 << gainFactor;
         }
         EXPECT_EQ(ridgedMultifractal(p.x, p.y, p.z, 0, 2, 6, 1, -1), ridge0);
@@ -161,7 +166,10 @@ double *testAllocate(std::size_t count) {
 }
 
 TEST(OctaveWeights, FollowTheFirstParametersPastTheStoredArray) {
-    struct Case { double H, lacunarity; int octaves; };
+    struct Case {
+        double H, lacunarity;
+        int octaves;
+    };
     const Case cases[] = {{1, 2, 3}, {0.5, 1.9, 0}, {0.25, 3, -4}, {1, 2, INT_MAX}, {0.8, 2.1, 8}};
     for (const Case &c : cases) {
         const OctaveWeights w = OctaveWeights::build(c.H, c.lacunarity, c.octaves, testAllocate);
@@ -182,7 +190,8 @@ TEST(OctaveWeights, FailedAllocationGivesTheSameWeights) {
     EXPECT_EQ(failed.storedCount, 0);
     EXPECT_EQ(failed.stored, nullptr);
     OctaveWeightReader a(normal), b(failed);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(a.next(), b.next()) << i;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(a.next(), b.next()) << i;
 }
 
 } // namespace

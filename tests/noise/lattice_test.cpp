@@ -19,14 +19,16 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
 TEST(NoiseRandom, Seed665StartsWithKnownDraws) {
     NoiseRandom rng(665);
-    for (uint32_t want : {2210u, 11985u, 6128u, 13756u}) EXPECT_EQ(rng.draw(), want);
+    for (uint32_t want : {2210u, 11985u, 6128u, 13756u})
+        EXPECT_EQ(rng.draw(), want);
     rng.seed(665);
     EXPECT_EQ(rng.draw(), 2210u);
 }
 
 TEST(NoiseRandom, DrawsStayIn15Bits) {
     NoiseRandom rng(0xFFFFFFFFu);
-    for (int i = 0; i < 10000; ++i) ASSERT_LE(rng.draw(), 32767u);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_LE(rng.draw(), 32767u);
 }
 
 TEST(NoiseTables, Seed665Entries) {
@@ -72,14 +74,15 @@ TEST(LatticeIndex, LooksUpZThenYThenX) {
 }
 
 TEST(LatticeIndex, UsesTheLowEightBitsAndWrapsSums) {
-    struct Case { int32_t ix, iy, iz, jx, jy, jz; };
+    struct Case {
+        int32_t ix, iy, iz, jx, jy, jz;
+    };
     const Case cases[] = {
-        {-1, 0, 0, 255, 0, 0},   {0, -1, 0, 0, 255, 0},     {0, 0, -1, 0, 0, 255},
+        {-1, 0, 0, 255, 0, 0},     {0, -1, 0, 0, 255, 0},           {0, 0, -1, 0, 0, 255},
         {256, 512, -256, 0, 0, 0}, {kMax, kMin, kMax, 255, 0, 255}, {kMin + 7, 9, -3, 7, 9, 253},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(latticeIndex(c.ix, c.iy, c.iz), latticeIndex(c.jx, c.jy, c.jz))
-            << c.ix << " " << c.iy << " " << c.iz;
+        EXPECT_EQ(latticeIndex(c.ix, c.iy, c.iz), latticeIndex(c.jx, c.jy, c.jz)) << c.ix << " " << c.iy << " " << c.iz;
 }
 
 struct FloorCase {
@@ -96,35 +99,54 @@ void expectFloor(const FloorCase &c) {
 
 TEST(LatticeFloor, IsTheTrueFloorOnTheLattice) {
     const FloorCase cases[] = {
-        {2.7, 2, 2.7 - 2},       {-0.3, -1, 1 - 0.3},   {-2.0, -2, 0},           {-0.0, 0, 0},
-        {0.0, 0, 0},             {-1e-20, -1, 1.0},     {-2.5, -3, 0.5},         {1e-300, 0, 1e-300},
-        {2147483647.5, kMax, 0.5}, {-2147483647.5, kMin, 0.5},
+        {2.7, 2, 2.7 - 2},
+        {-0.3, -1, 1 - 0.3},
+        {-2.0, -2, 0},
+        {-0.0, 0, 0},
+        {0.0, 0, 0},
+        {-1e-20, -1, 1.0},
+        {-2.5, -3, 0.5},
+        {1e-300, 0, 1e-300},
+        {2147483647.5, kMax, 0.5},
+        {-2147483647.5, kMin, 0.5},
     };
-    for (const FloorCase &c : cases) expectFloor(c);
+    for (const FloorCase &c : cases)
+        expectFloor(c);
 }
 
 TEST(LatticeFloor, OffTheLatticeWrapsOrReadsZero) {
     const double inf = std::numeric_limits<double>::infinity();
     const FloorCase cases[] = {
-        {kNaN, 0, 0},  {inf, 0, 0},  {-inf, 0, 0},
+        {kNaN, 0, 0},
+        {inf, 0, 0},
+        {-inf, 0, 0},
         // Low 32 bits of the floor, fraction reduced by the period.
-        {2147483648.0, kMin, 0},         {-2147483648.0, kMin, 0},       {-2147483649.0, kMax, 0},
-        {4294967296.0 + 5.25, 5, 0.25},  {-4294967296.0 - 0.75, -1, 0.25}, {1e300, 0, 0},
+        {2147483648.0, kMin, 0},
+        {-2147483648.0, kMin, 0},
+        {-2147483649.0, kMax, 0},
+        {4294967296.0 + 5.25, 5, 0.25},
+        {-4294967296.0 - 0.75, -1, 0.25},
+        {1e300, 0, 0},
         {-1e300, 0, 0},
     };
-    for (const FloorCase &c : cases) expectFloor(c);
+    for (const FloorCase &c : cases)
+        expectFloor(c);
 }
 
 TEST(Spline, CatmullRomThroughItsKnots) {
     const double four[] = {1, 2, 4, 8};
     const double five[] = {1, 2, 4, 8, 16};
-    struct Case { const double *knots; int n; double x, want; };
-    const Case cases[] = {
-        {four, 4, 0, 2},  {four, 4, 0.5, 2.8125}, {four, 4, 1, 4},   {four, 4, -3, 2},
-        {four, 4, 7, 4},  {four, 4, kNaN, 2},     {five, 5, 0.5, 4}, {five, 5, 1, 8},
-        {five, 5, 0, 2},  {five, 5, 0.25, 2.8125},
+    struct Case {
+        const double *knots;
+        int n;
+        double x, want;
     };
-    for (const Case &c : cases) EXPECT_EQ(spline(c.x, c.n, c.knots), c.want) << c.n << " knots at " << c.x;
+    const Case cases[] = {
+        {four, 4, 0, 2},    {four, 4, 0.5, 2.8125}, {four, 4, 1, 4}, {four, 4, -3, 2}, {four, 4, 7, 4},
+        {four, 4, kNaN, 2}, {five, 5, 0.5, 4},      {five, 5, 1, 8}, {five, 5, 0, 2},  {five, 5, 0.25, 2.8125},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(spline(c.x, c.n, c.knots), c.want) << c.n << " knots at " << c.x;
 }
 
 TEST(Spline, ReadsOnlyItsOwnSpan) {
@@ -147,7 +169,9 @@ TEST(Spline, TooFewKnotsSaysSoAndReturnsZero) {
 }
 
 TEST(LatticeNoise, KnownValues) {
-    struct Case { double x, y, z, value, gradient, composite; };
+    struct Case {
+        double x, y, z, value, gradient, composite;
+    };
     const Case cases[] = {
         {0, 0, 0, -0.4260689108, 0.0, -0.1278206732},
         {0.5, 0.5, 0.5, -0.0979979143, 0.1794500389, 0.0962156530},
@@ -161,7 +185,9 @@ TEST(LatticeNoise, KnownValues) {
 }
 
 // Lattice points and off-lattice points spread over several periods, negatives included.
-struct Point { double x, y, z; };
+struct Point {
+    double x, y, z;
+};
 std::vector<Point> samplePoints(bool onLattice) {
     std::vector<Point> pts;
     NoiseRandom rng(12345);
@@ -169,7 +195,8 @@ std::vector<Point> samplePoints(bool onLattice) {
         const double cell = static_cast<double>(rng.draw() % 1200) - 600.0;
         return onLattice ? cell : cell + static_cast<double>(rng.draw() % 64) / 64.0;
     };
-    for (int i = 0; i < 200; ++i) pts.push_back({coord(), coord(), coord()});
+    for (int i = 0; i < 200; ++i)
+        pts.push_back({coord(), coord(), coord()});
     return pts;
 }
 
@@ -223,11 +250,18 @@ TEST(LatticeNoise, GradientNoiseIsTheDotProductNearACorner) {
 TEST(LatticeNoise, CoordinatesOffTheLatticeHaveDefinedValues) {
     // Huge coordinates continue the period-256 pattern; NaN and infinities read as 0.
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double odd, same; };
+    struct Case {
+        double odd, same;
+    };
     const Case cases[] = {
-        {2147483648.0 + 0.5, 0.5},   {-2147483648.0 - 0.25, -0.25}, {4294967296.0 * 3 + 17.75, 17.75},
-        {1e300, 0.0},                {-1e300, 0.0},                 {kNaN, 0.0},
-        {inf, 0.0},                  {-inf, 0.0},
+        {2147483648.0 + 0.5, 0.5},
+        {-2147483648.0 - 0.25, -0.25},
+        {4294967296.0 * 3 + 17.75, 17.75},
+        {1e300, 0.0},
+        {-1e300, 0.0},
+        {kNaN, 0.0},
+        {inf, 0.0},
+        {-inf, 0.0},
     };
     for (const Case &c : cases) {
         for (auto noise : {valueNoise, gradientNoise, compositeNoise}) {

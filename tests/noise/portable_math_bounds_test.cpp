@@ -43,7 +43,8 @@ public:
     explicit Worst(const char *what) : what_(what) {}
     void add(double error, double bound, double x) {
         const double r = std::fabs(error) / bound;
-        if (r > ratio_) ratio_ = r, at_ = x;
+        if (r > ratio_)
+            ratio_ = r, at_ = x;
     }
     ~Worst() {
         std::printf("[ bound ] %-40s worst error / bound %.3f (at %a)\n", what_, ratio_, at_);
@@ -66,7 +67,8 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
             case 1: x = unitDraw(g); break;
             default: x = 1.0 + (unitDraw(g) * 2 - 1) * 0x1p-7; break;
             }
-            if (!(x > 0) || x == 1.0) continue;
+            if (!(x > 0) || x == 1.0)
+                continue;
             const Approx a = logKernel(x);
             Big want(x), got(a.hi);
             mpfr_log(want.get(), want.get(), MPFR_RNDN);
@@ -95,7 +97,8 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
         Worst worst(cosine ? "cos kernel (absolute)" : "sin kernel (absolute)");
         for (int i = 0; i < 200000; ++i) {
             // Over the whole range, and small |r| where the sine's table entry is 0.
-            const double r = (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 40) - 6));
+            const double r =
+                (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 40) - 6));
             const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
             const Approx v = sinCosKernel(r2, cosine);
             Big want(r2.hi), got(v.hi);
@@ -136,7 +139,8 @@ void setFromFixed(Big &b, const Fixed &a, bool neg = false) {
         mpfr_add_ui(b.get(), b.get(), a.w[j], MPFR_RNDN);
     }
     mpfr_mul_2si(b.get(), b.get(), -32 * (a.n - 1), MPFR_RNDN);
-    if (neg) mpfr_neg(b.get(), b.get(), MPFR_RNDN);
+    if (neg)
+        mpfr_neg(b.get(), b.get(), MPFR_RNDN);
 }
 
 // The fixed-point exp and log at the first two precisions: true error within the units reported.
@@ -158,7 +162,8 @@ TEST(PortableMathBounds, AccuratePathsStayWithinTheirBounds) {
             expWorst.add(got.toDouble() / unit, e.err, t);
 
             const double x = i % 2 ? std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u) : unitDraw(g);
-            if (!(x > 0) || x == 1.0) continue;
+            if (!(x > 0) || x == 1.0)
+                continue;
             double err = 0.0;
             const Signed l = logFixed(x, n, err);
             Big lw(x), lg;

@@ -89,7 +89,8 @@ public:
     void check(Function f, double x, double y = 0.0) {
         const double got = portable(f, x, y), want = reference(f, x, y);
         ++checked_;
-        if (sameBits(got, want)) return;
+        if (sameBits(got, want))
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
         if (failures_.size() < 12) {
             char line[200];
@@ -102,7 +103,8 @@ public:
     int64_t wrong() const { return wrong_; }
     std::string report() const {
         std::string s;
-        for (const auto &line : failures_) s += "\n  " + line;
+        for (const auto &line : failures_)
+            s += "\n  " + line;
         return s;
     }
 
@@ -141,17 +143,21 @@ double unit(std::mt19937_64 &g) { return static_cast<double>(g() >> 11) * 0x1p-5
 double anyPositive(std::mt19937_64 &g) { // every finite positive double equally likely by bits
     for (;;) {
         const double v = std::bit_cast<double>(g() >> 1);
-        if (std::isfinite(v) && v > 0) return v;
+        if (std::isfinite(v) && v > 0)
+            return v;
     }
 }
 double anyFinite(std::mt19937_64 &g) {
     for (;;) {
         const double v = std::bit_cast<double>(g());
-        if (std::isfinite(v)) return v;
+        if (std::isfinite(v))
+            return v;
     }
 }
 // Uniform in log scale over [2^lo, 2^hi).
-double logUniform(std::mt19937_64 &g, int lo, int hi) { return std::ldexp(1.0 + unit(g), lo + static_cast<int>(g() % (hi - lo))); }
+double logUniform(std::mt19937_64 &g, int lo, int hi) {
+    return std::ldexp(1.0 + unit(g), lo + static_cast<int>(g() % (hi - lo)));
+}
 
 const std::vector<Source> &sources() {
     static const std::vector<Source> all = {
@@ -206,7 +212,8 @@ TEST(PortableMathMpfr, SeededArgumentsOverEveryRange) {
     for (Function f : {kLog, kExp, kSin, kCos, kPow}) {
         std::vector<const Source *> mine;
         for (const Source &s : sources())
-            if (s.f == f) mine.push_back(&s);
+            if (s.f == f)
+                mine.push_back(&s);
         for (const Source *s : mine) {
             const int64_t count = perFunction / static_cast<int64_t>(mine.size());
             Tally tally;
@@ -220,12 +227,15 @@ TEST(PortableMathMpfr, SeededArgumentsOverEveryRange) {
                 }
                 mpfr_free_cache(); // this thread's constants (pi, log 2)
             };
-            if (threads == 1) work(0);
+            if (threads == 1)
+                work(0);
             else
-                for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
-            for (auto &th : pool) th.join();
-            EXPECT_EQ(tally.wrong(), 0) << s->what << ": " << tally.wrong() << " of " << tally.checked()
-                                        << " differ" << tally.report();
+                for (int t = 0; t < threads; ++t)
+                    pool.emplace_back(work, t);
+            for (auto &th : pool)
+                th.join();
+            EXPECT_EQ(tally.wrong(), 0) << s->what << ": " << tally.wrong() << " of " << tally.checked() << " differ"
+                                        << tally.report();
             std::printf("[ mpfr ] %-44s %lld arguments, %lld differ\n", s->what,
                         static_cast<long long>(tally.checked()), static_cast<long long>(tally.wrong()));
         }
@@ -305,22 +315,29 @@ std::vector<HardCase> constructedHardCases() {
     cases.push_back({kPow, 10.0, -323.0});
     cases.push_back({kPow, 10.0, -324.0});
     // The one-operation exponents where x x, sqrt x and 1 / x overflow or go subnormal.
-    for (double x : {0x1.fffffffffffffp+511, 0x1p512, 0x1.6a09e667f3bcdp+511, 0x1p-537, 0x1.6a09e667f3bcdp-538, 0x1p-1022,
-                     kMinSub, 0x1p-1024, 0x1.0000000000001p-1024, kMax, 0x1p1023})
-        for (double y : {2.0, 0.5, -1.0}) cases.push_back({kPow, x, y}), cases.push_back({kPow, -x, y});
-    for (int k = -60; k <= 60; ++k) cases.push_back({kPow, 3.0, static_cast<double>(k)});
-    for (int k = -30; k <= 30; ++k) cases.push_back({kPow, 10.0, static_cast<double>(k)});
+    for (double x : {0x1.fffffffffffffp+511, 0x1p512, 0x1.6a09e667f3bcdp+511, 0x1p-537, 0x1.6a09e667f3bcdp-538,
+                     0x1p-1022, kMinSub, 0x1p-1024, 0x1.0000000000001p-1024, kMax, 0x1p1023})
+        for (double y : {2.0, 0.5, -1.0})
+            cases.push_back({kPow, x, y}), cases.push_back({kPow, -x, y});
+    for (int k = -60; k <= 60; ++k)
+        cases.push_back({kPow, 3.0, static_cast<double>(k)});
+    for (int k = -30; k <= 30; ++k)
+        cases.push_back({kPow, 10.0, static_cast<double>(k)});
     // Around the thresholds: e^x at the largest double, at 2^-1022, 2^-1074 and 2^-1075.
     for (double edge : {709.782712893384, -708.3964185322641, -744.4400719213812, -745.1332191019411}) {
         double x = edge;
-        for (int i = 0; i < 300; ++i) x = std::nextafter(x, -kInf);
-        for (int i = 0; i < 600; ++i, x = std::nextafter(x, kInf)) cases.push_back({kExp, x});
+        for (int i = 0; i < 300; ++i)
+            x = std::nextafter(x, -kInf);
+        for (int i = 0; i < 600; ++i, x = std::nextafter(x, kInf))
+            cases.push_back({kExp, x});
     }
     // pow across the same thresholds: 2^y for y next to 1024, -1022, -1074, -1075.
     for (double edge : {1024.0, -1022.0, -1074.0, -1075.0}) {
         double y = edge;
-        for (int i = 0; i < 100; ++i) y = std::nextafter(y, -kInf);
-        for (int i = 0; i < 200; ++i, y = std::nextafter(y, kInf)) cases.push_back({kPow, 2.0, y});
+        for (int i = 0; i < 100; ++i)
+            y = std::nextafter(y, -kInf);
+        for (int i = 0; i < 200; ++i, y = std::nextafter(y, kInf))
+            cases.push_back({kPow, 2.0, y});
     }
     // log of powers of two and of the extremes; sin and cos of powers of two.
     for (int k = -1074; k <= 1023; ++k) {
@@ -328,7 +345,8 @@ std::vector<HardCase> constructedHardCases() {
         cases.push_back({kSin, std::ldexp(1.0, k)});
         cases.push_back({kCos, std::ldexp(1.0, k)});
     }
-    for (double x : {kMinSub, kMax, 0x1p-1022, 0x1.fffffffffffffp-1, 0x1.0000000000001p+0}) cases.push_back({kLog, x});
+    for (double x : {kMinSub, kMax, 0x1p-1022, 0x1.fffffffffffffp-1, 0x1.0000000000001p+0})
+        cases.push_back({kLog, x});
     // sin and cos next to multiples of pi/2 (the doubles nearest k pi/2 and their neighbours),
     // next to 2^-27 where the shortcuts start, and a double notoriously close to a multiple of pi/2.
     mpfr_t p;
@@ -370,9 +388,10 @@ TEST(PortableMathMpfr, ConstructedHardCases) {
     EXPECT_LT(nearest[kExp], 0x1p-50);
     EXPECT_LT(nearest[kLog], 0x1p-50);
     EXPECT_EQ(nearest[kPow], 0.0);
-    std::printf("[ mpfr ] %lld constructed cases; nearest to a midpoint (ulp): log %.3g exp %.3g sin %.3g cos %.3g pow %.3g\n",
-                static_cast<long long>(tally.checked()), nearest[kLog], nearest[kExp], nearest[kSin], nearest[kCos],
-                nearest[kPow]);
+    std::printf(
+        "[ mpfr ] %lld constructed cases; nearest to a midpoint (ulp): log %.3g exp %.3g sin %.3g cos %.3g pow %.3g\n",
+        static_cast<long long>(tally.checked()), nearest[kLog], nearest[kExp], nearest[kSin], nearest[kCos],
+        nearest[kPow]);
 }
 
 } // namespace

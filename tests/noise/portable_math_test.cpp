@@ -20,7 +20,8 @@ constexpr double kMinSub = std::numeric_limits<double>::denorm_min();
 
 // Distance in units in the last place; 0 for two NaNs, huge for a NaN against a number.
 int64_t ulps(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : INT64_MAX;
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b) ? 0 : INT64_MAX;
     auto ordered = [](double v) {
         const auto i = std::bit_cast<int64_t>(v);
         return i < 0 ? INT64_MIN - i : i;
@@ -42,16 +43,19 @@ TEST(PortablePow, SpecialCasesAreCs) {
     const struct {
         double x, y, want;
     } cases[] = {
-        {kNaN, 0.0, 1.0},   {1.0, kNaN, 1.0},    {-7.5, -0.0, 1.0},  {kNaN, 2.0, kNaN},   {2.0, kNaN, kNaN},
-        {3.25, 1.0, 3.25},  {-0.0, 1.0, -0.0},   {0.0, 3.0, 0.0},    {-0.0, 3.0, -0.0},   {-0.0, 2.0, 0.0},
-        {-0.0, 0.5, 0.0},   {0.0, -1.0, kInf},   {-0.0, -3.0, -kInf}, {-0.0, -2.0, kInf}, {-0.0, -0.5, kInf},
-        {kInf, 0.5, kInf},  {kInf, -2.0, 0.0},   {-kInf, 3.0, -kInf}, {-kInf, 2.0, kInf}, {-kInf, -3.0, -0.0},
-        {-kInf, -2.0, 0.0}, {2.0, kInf, kInf},   {0.5, kInf, 0.0},   {2.0, -kInf, 0.0},   {-0.5, -kInf, kInf},
-        {-1.0, kInf, 1.0},  {-1.0, -kInf, 1.0},  {-8.0, 1.0 / 3.0, kNaN}, {-2.0, 3.0, -8.0}, {-2.0, -2.0, 0.25},
-        {-3.0, 0x1p60, kInf}, {10.0, 400.0, kInf}, {10.0, -400.0, 0.0}, {2.0, -1074.0, kMinSub},
-        {2.0, -1076.0, 0.0}, {2.0, 1023.0, 0x1p1023}, {2.0, 1024.0, kInf},
+        {kNaN, 0.0, 1.0},    {1.0, kNaN, 1.0},        {-7.5, -0.0, 1.0},    {kNaN, 2.0, kNaN},
+        {2.0, kNaN, kNaN},   {3.25, 1.0, 3.25},       {-0.0, 1.0, -0.0},    {0.0, 3.0, 0.0},
+        {-0.0, 3.0, -0.0},   {-0.0, 2.0, 0.0},        {-0.0, 0.5, 0.0},     {0.0, -1.0, kInf},
+        {-0.0, -3.0, -kInf}, {-0.0, -2.0, kInf},      {-0.0, -0.5, kInf},   {kInf, 0.5, kInf},
+        {kInf, -2.0, 0.0},   {-kInf, 3.0, -kInf},     {-kInf, 2.0, kInf},   {-kInf, -3.0, -0.0},
+        {-kInf, -2.0, 0.0},  {2.0, kInf, kInf},       {0.5, kInf, 0.0},     {2.0, -kInf, 0.0},
+        {-0.5, -kInf, kInf}, {-1.0, kInf, 1.0},       {-1.0, -kInf, 1.0},   {-8.0, 1.0 / 3.0, kNaN},
+        {-2.0, 3.0, -8.0},   {-2.0, -2.0, 0.25},      {-3.0, 0x1p60, kInf}, {10.0, 400.0, kInf},
+        {10.0, -400.0, 0.0}, {2.0, -1074.0, kMinSub}, {2.0, -1076.0, 0.0},  {2.0, 1023.0, 0x1p1023},
+        {2.0, 1024.0, kInf},
     };
-    for (const auto &c : cases) expectSame(portablePow(c.x, c.y), c.want, "pow", c.x, c.y);
+    for (const auto &c : cases)
+        expectSame(portablePow(c.x, c.y), c.want, "pow", c.x, c.y);
 }
 
 TEST(PortableLogExpSinCos, SpecialValues) {
@@ -60,15 +64,16 @@ TEST(PortableLogExpSinCos, SpecialValues) {
         const char *name;
         double x, want;
     } cases[] = {
-        {portableLog, "log", 1.0, 0.0},     {portableLog, "log", 0.0, -kInf},  {portableLog, "log", -0.0, -kInf},
-        {portableLog, "log", -1.0, kNaN},   {portableLog, "log", kInf, kInf},  {portableLog, "log", kNaN, kNaN},
-        {portableExp, "exp", 0.0, 1.0},     {portableExp, "exp", -0.0, 1.0},   {portableExp, "exp", kInf, kInf},
-        {portableExp, "exp", -kInf, 0.0},   {portableExp, "exp", kNaN, kNaN},  {portableExp, "exp", 710.0, kInf},
-        {portableExp, "exp", -746.0, 0.0},  {portableSin, "sin", 0.0, 0.0},    {portableSin, "sin", -0.0, -0.0},
+        {portableLog, "log", 1.0, 0.0},       {portableLog, "log", 0.0, -kInf}, {portableLog, "log", -0.0, -kInf},
+        {portableLog, "log", -1.0, kNaN},     {portableLog, "log", kInf, kInf}, {portableLog, "log", kNaN, kNaN},
+        {portableExp, "exp", 0.0, 1.0},       {portableExp, "exp", -0.0, 1.0},  {portableExp, "exp", kInf, kInf},
+        {portableExp, "exp", -kInf, 0.0},     {portableExp, "exp", kNaN, kNaN}, {portableExp, "exp", 710.0, kInf},
+        {portableExp, "exp", -746.0, 0.0},    {portableSin, "sin", 0.0, 0.0},   {portableSin, "sin", -0.0, -0.0},
         {portableSin, "sin", 1e-300, 1e-300}, {portableSin, "sin", kInf, kNaN}, {portableSin, "sin", kNaN, kNaN},
-        {portableCos, "cos", 0.0, 1.0},     {portableCos, "cos", -0.0, 1.0},   {portableCos, "cos", -kInf, kNaN},
+        {portableCos, "cos", 0.0, 1.0},       {portableCos, "cos", -0.0, 1.0},  {portableCos, "cos", -kInf, kNaN},
     };
-    for (const auto &c : cases) expectSame(c.f(c.x), c.want, c.name, c.x);
+    for (const auto &c : cases)
+        expectSame(c.f(c.x), c.want, c.name, c.x);
 }
 
 // Correctly rounded values (from a 200-bit computation), including the argument reductions
@@ -93,13 +98,14 @@ TEST(PortableMath, MatchesHighPrecisionReferences) {
         {portableExp, "exp", 709.78, 0x1.fe9ce5c4c52b4p+1023},
         {portableExp, "exp", -745.13, kMinSub},
     };
-    for (const auto &c : cases) expectSame(c.f(c.x), c.want, c.name, c.x);
+    for (const auto &c : cases)
+        expectSame(c.f(c.x), c.want, c.name, c.x);
 }
 
 // Against glibc's functions over seeded random inputs: glibc is within an ulp of the true value
-// and ours is the nearest double, so they may be an ulp apart, never more. (mingw-w64's x87 sin and cos are tens of ulp off
-// near multiples of pi, so this needs glibc; tests/crossbits shows the Windows build computes the
-// very bits this build does.)
+// and ours is the nearest double, so they may be an ulp apart, never more. (mingw-w64's x87 sin and cos are tens of ulp
+// off near multiples of pi, so this needs glibc; tests/crossbits shows the Windows build computes the very bits this
+// build does.)
 TEST(PortableMath, AgreesWithGlibcWithinTwoUlp) {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "the platform's maths functions are not accurate enough to compare with";
@@ -116,10 +122,12 @@ TEST(PortableMath, AgreesWithGlibcWithinTwoUlp) {
                               ulps(portableExp(exponent), std::exp(exponent)),
                               ulps(portableSin(angle), std::sin(angle)), ulps(portableCos(angle), std::cos(angle)),
                               ulps(portablePow(base, power), std::pow(base, power))};
-        for (int k = 0; k < 5; ++k) worst[k] = std::max(worst[k], d[k]);
+        for (int k = 0; k < 5; ++k)
+            worst[k] = std::max(worst[k], d[k]);
     }
     const char *names[5] = {"log", "exp", "sin", "cos", "pow"};
-    for (int k = 0; k < 5; ++k) EXPECT_LE(worst[k], 1) << names[k];
+    for (int k = 0; k < 5; ++k)
+        EXPECT_LE(worst[k], 1) << names[k];
 }
 
 TEST(PortableMath, ExactWhereTheTrueValueIsADouble) {
@@ -128,7 +136,8 @@ TEST(PortableMath, ExactWhereTheTrueValueIsADouble) {
         ASSERT_LE(ulps(portableLog(std::ldexp(1.0, k)), k * 0x1.62e42fefa39efp-1), 1) << "log 2^" << k;
     }
     double tenToK = 1.0;
-    for (int k = 0; k <= 22; ++k, tenToK *= 10) expectSame(portablePow(10.0, k), tenToK, "pow", 10.0, k);
+    for (int k = 0; k <= 22; ++k, tenToK *= 10)
+        expectSame(portablePow(10.0, k), tenToK, "pow", 10.0, k);
     for (double x : {0.0, 1e-300, 0.3, 1.0, 7.5, 1e300}) {
         expectSame(portablePow(x, 1.0), x, "pow", x, 1.0);
         EXPECT_LE(ulps(portablePow(x, 0.5), std::sqrt(x)), 1) << "pow(" << x << ", 0.5)";

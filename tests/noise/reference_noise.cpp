@@ -23,10 +23,13 @@ int32_t floorInRange(double v) {
 }
 
 int32_t latticeFloor(double v) {
-    if (onLattice(v)) return floorInRange(v);
-    if (!std::isfinite(v)) return 0;
+    if (onLattice(v))
+        return floorInRange(v);
+    if (!std::isfinite(v))
+        return 0;
     double f = std::floor(std::fmod(v, kTwoPow32));
-    if (f < 0.0) f += kTwoPow32;
+    if (f < 0.0)
+        f += kTwoPow32;
     return static_cast<int32_t>(static_cast<uint32_t>(f));
 }
 
@@ -35,7 +38,8 @@ LatticeCoord latticeSplit(double v) {
         const int32_t cell = floorInRange(v);
         return {cell, v - static_cast<double>(cell)};
     }
-    if (!std::isfinite(v)) return {0, 0.0};
+    if (!std::isfinite(v))
+        return {0, 0.0};
     const double r = std::fmod(v, static_cast<double>(kLatticeSize));
     return {latticeFloor(v), r - std::floor(r)};
 }
@@ -57,7 +61,8 @@ double spline(double x, int nknots, const double *knot) {
     const int nspans = nknots - 3;
     x = clamp(x, 0.0, 1.0) * nspans;
     int span = static_cast<int>(x);
-    if (span >= nspans) span = nspans - 1;
+    if (span >= nspans)
+        span = nspans - 1;
     return catmullRom(x - span, knot + span);
 }
 
@@ -103,7 +108,8 @@ struct OctavePoint {
 // (offset - |sample|)^2, the ridge of one octave.
 double ridge(double sample, double offset) {
     double signal = sample;
-    if (signal < 0.0) signal = -signal;
+    if (signal < 0.0)
+        signal = -signal;
     signal = offset - signal;
     return signal * signal;
 }
@@ -157,11 +163,14 @@ double compositeNoise(double x, double y, double z) {
 }
 
 double convolutionKernel(double d) {
-    if (d >= 4.0) return 0.0;
-    if (!(d >= 0.0)) return 0.0; // negative or NaN: no such squared distance
+    if (d >= 4.0)
+        return 0.0;
+    if (!(d >= 0.0))
+        return 0.0; // negative or NaN: no such squared distance
     // d * 100 + 0.5 lies in [0.5, 400.5) here, so the floor is in 0..400.
     const int32_t j = latticeFloor(d * kSamplesPerUnit + 0.5);
-    if (j >= kKernelSamples) return 0.0;
+    if (j >= kKernelSamples)
+        return 0.0;
     return kernelTable()[j];
 }
 
@@ -239,7 +248,8 @@ double hybridMultifractal(double x, double y, double z, double H, double lacunar
     double weight = result;
     p.scale();
     for (int i = 1; i < octaves; ++i) {
-        if (weight > 1.0) weight = 1.0;
+        if (weight > 1.0)
+            weight = 1.0;
         const double signal = (p.sample() + offset) * w.next();
         result = weight * signal + result;
         weight = weight * signal;
@@ -261,8 +271,10 @@ double ridgedMultifractal(double x, double y, double z, double H, double lacunar
         p.scale();
         // Ridges of the previous octave steer how much of this one shows.
         double weight = signal * gainFactor;
-        if (weight > 1.0) weight = 1.0;
-        if (weight < 0.0) weight = 0.0;
+        if (weight > 1.0)
+            weight = 1.0;
+        if (weight < 0.0)
+            weight = 0.0;
         signal = ridge(p.sample(), offset);
         signal = signal * weight;
         result = signal * w.next() + result;

@@ -13,11 +13,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(Clamp, BoundsAndTurnsNaNIntoTheLowerBound) {
-    struct Case { double x, lo, hi, want; };
+    struct Case {
+        double x, lo, hi, want;
+    };
     const Case cases[] = {
-        {kNaN, 0, 1, 0},    {-0.25, 0, 1, 0},  {1.5, 0, 1, 1},     {0, 0, 1, 0},
-        {1, 0, 1, 1},       {0.3, 0, 1, 0.3},  {-kInf, 0, 1, 0},   {kInf, 0, 1, 1},
-        {kNaN, -2, 5, -2},  {7, -2, 5, 5},
+        {kNaN, 0, 1, 0},  {-0.25, 0, 1, 0}, {1.5, 0, 1, 1},  {0, 0, 1, 0},      {1, 0, 1, 1},
+        {0.3, 0, 1, 0.3}, {-kInf, 0, 1, 0}, {kInf, 0, 1, 1}, {kNaN, -2, 5, -2}, {7, -2, 5, 5},
     };
     for (const Case &c : cases)
         EXPECT_EQ(clamp(c.x, c.lo, c.hi), c.want) << "clamp(" << c.x << ", " << c.lo << ", " << c.hi << ")";
@@ -30,26 +31,31 @@ TEST(Average3, IsTheArithmeticMean) {
 }
 
 TEST(Bias, PassesThroughHalfAtB) {
-    struct Case { double b, x, want; };
+    struct Case {
+        double b, x, want;
+    };
     const Case cases[] = {
         {0.25, 0.25, 0.0625}, {0.25, 0.5, 0.25}, {0.8, 0.5, 0.8}, {0.1, 0.5, 0.1},
         {0.3, 0, 0},          {0.3, 1, 1},       {0.9, 0, 0},     {0.9, 1, 1},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(bias(c.b, c.x), c.want, 1e-15) << "bias(" << c.b << ", " << c.x << ")";
-    for (double x = 0; x <= 1.0; x += 1.0 / 64) EXPECT_EQ(bias(0.5, x), x) << x;
+    for (double x = 0; x <= 1.0; x += 1.0 / 64)
+        EXPECT_EQ(bias(0.5, x), x) << x;
 }
 
 TEST(Gain, CurvesAroundTheMiddle) {
-    struct Case { double g, x, want; };
+    struct Case {
+        double g, x, want;
+    };
     const Case cases[] = {
-        {0.75, 0.25, 0.125}, {0.75, 0.75, 0.875}, {0.25, 0.25, 0.375}, {0.9, 0.5, 0.5},
-        {0.0, 0.5, 0.5},     {0.3, 0.5, 0.5},     {0.0, 0.0, 0.5},     {0.0, 1.0, 0.5},
-        {0.0, 0.2, 0.5},     {0.0, 0.8, 0.5},
+        {0.75, 0.25, 0.125}, {0.75, 0.75, 0.875}, {0.25, 0.25, 0.375}, {0.9, 0.5, 0.5}, {0.0, 0.5, 0.5},
+        {0.3, 0.5, 0.5},     {0.0, 0.0, 0.5},     {0.0, 1.0, 0.5},     {0.0, 0.2, 0.5}, {0.0, 0.8, 0.5},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(gain(c.g, c.x), c.want, 1e-15) << "gain(" << c.g << ", " << c.x << ")";
-    for (double x = 0; x <= 1.0; x += 1.0 / 64) EXPECT_EQ(gain(0.5, x), x) << x;
+    for (double x = 0; x <= 1.0; x += 1.0 / 64)
+        EXPECT_EQ(gain(0.5, x), x) << x;
 }
 
 TEST(Gain, OneIsAHardStepAtHalf) {

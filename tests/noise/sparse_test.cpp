@@ -30,14 +30,32 @@ TEST(ImpulseTable, Seed665Entries) {
 }
 
 TEST(ConvolutionKernel, SamplesBySquaredDistance) {
-    struct Case { double d, want; };
-    const Case cases[] = {
-        {0, 1}, {-0.0, 1}, {0.004, 1}, {0.006, 0.9765}, {0.25, 0.5625}, {1, 0}, {2.25, -0.0625},
-        {3.999, 0.0}, {4, 0}, {4.5, 0}, {1e300, 0}, {kInf, 0},
-        // No squared distance is negative or NaN: treated as outside the kernel.
-        {-0.004, 0}, {-0.006, 0}, {-1, 0}, {-1e300, 0}, {-kInf, 0}, {kNaN, 0},
+    struct Case {
+        double d, want;
     };
-    for (const Case &c : cases) EXPECT_NEAR(convolutionKernel(c.d), c.want, 1e-15) << c.d;
+    const Case cases[] = {
+        {0, 1},
+        {-0.0, 1},
+        {0.004, 1},
+        {0.006, 0.9765},
+        {0.25, 0.5625},
+        {1, 0},
+        {2.25, -0.0625},
+        {3.999, 0.0},
+        {4, 0},
+        {4.5, 0},
+        {1e300, 0},
+        {kInf, 0},
+        // No squared distance is negative or NaN: treated as outside the kernel.
+        {-0.004, 0},
+        {-0.006, 0},
+        {-1, 0},
+        {-1e300, 0},
+        {-kInf, 0},
+        {kNaN, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(convolutionKernel(c.d), c.want, 1e-15) << c.d;
 }
 
 TEST(ConvolutionKernel, TableFollowsTheCatmullRomKernel) {

@@ -28,14 +28,15 @@ std::vector<std::filesystem::path> packageObjects() {
     for (const char *form : {"LWO2", "LWOB"})
         for (auto it = std::filesystem::recursive_directory_iterator(kModels / form, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file() && (it->path().extension() == ".lwo" || it->path().filename() == "formatDetection"))
+            if (it->is_regular_file() &&
+                (it->path().extension() == ".lwo" || it->path().filename() == "formatDetection"))
                 out.push_back(it->path());
     std::sort(out.begin(), out.end());
     return out;
 }
 
-#define SKIP_WITHOUT_MODELS()                                                                                     \
-    if (!std::filesystem::exists(kModels / "LWO2/shader_test"))                                                  \
+#define SKIP_WITHOUT_MODELS()                                                                                          \
+    if (!std::filesystem::exists(kModels / "LWO2/shader_test"))                                                        \
     GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed"
 
 Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
@@ -59,8 +60,8 @@ Bytes form(const std::string &type, const Bytes &chunks) { return chunk("FORM", 
 
 // A small LWO2 object: a TAGS chunk, two surfaces, the first with a texture layer and a shader.
 Bytes smallObject() {
-    const Bytes imap = sub("BLOK", cat({sub("IMAP", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})),
-                                        sub("TMAP", Bytes{})}));
+    const Bytes imap = sub(
+        "BLOK", cat({sub("IMAP", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})), sub("TMAP", Bytes{})}));
     const Bytes shdr = sub("BLOK", cat({sub("SHDR", cat({text(std::string("\x80\x80\0\0", 4)), sub("ENAB", be16(0))})),
                                         sub("FUNC", cat({text(std::string("Other\0", 6)), Bytes{1, 2, 3}}))}));
     return form("LWO2", cat({chunk("TAGS", text(std::string("Red\0Blue\0\0", 10))),
@@ -203,7 +204,8 @@ TEST(ObjectFileReal, EditsInOnePassMatchOneByOne) {
             Bytes oneByOne = original;
             for (size_t i = 0; i < file->surfaces.size(); ++i) {
                 const auto &shaders = file->surfaces[i].shaders;
-                const std::string name = std::string(server) == "Halorim" || shaders.empty() ? "Halorim" : shaders[0].server;
+                const std::string name =
+                    std::string(server) == "Halorim" || shaders.empty() ? "Halorim" : shaders[0].server;
                 const objectfile::NewShader shader{name, Bytes(4 + 2 * i % 9, uint8_t(i)), lwob || i % 2 == 0};
                 edits.push_back({i, shader, false});
                 const auto next = objectfile::setShader(oneByOne, i, shader, error);
@@ -265,7 +267,8 @@ TEST(ObjectFileSmall, ReplaceTurnsOnAndOffAndAddsAMissingEnable) {
     // A shader block whose header has no ENAB: on by default, an ENAB added to turn it off.
     const Bytes blok = sub("BLOK", cat({sub("SHDR", text(std::string("\x80\0", 2))),
                                         sub("FUNC", cat({text(std::string("Halorim\0", 8)), Bytes(8, 1)}))}));
-    const Bytes original = form("LWO2", chunk("SURF", cat({text(std::string("S\0", 2)), text(std::string("\0\0", 2)), blok})));
+    const Bytes original =
+        form("LWO2", chunk("SURF", cat({text(std::string("S\0", 2)), text(std::string("\0\0", 2)), blok})));
     std::string error;
     auto file = objectfile::parse(original, error);
     ASSERT_TRUE(file) << error;
@@ -289,10 +292,13 @@ TEST(ObjectFileSmall, ReplaceTurnsOnAndOffAndAddsAMissingEnable) {
 
 // A shader block without its data sub-chunk gets one when it is set.
 TEST(ObjectFileSmall, BlocksWithoutTheirDataSubChunkGetOne) {
-    const Bytes lwo2 = form("LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
-                                                       sub("BLOK", sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})))})));
-    const Bytes lwob = form("LWOB", chunk("SURF", cat({text(std::string("S\0", 2)), sub("SHDR", text(std::string("Halorim\0", 8))),
-                                                       sub("COLR", Bytes(4, 1))})));
+    const Bytes lwo2 = form(
+        "LWO2",
+        chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
+                           sub("BLOK", sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})))})));
+    const Bytes lwob =
+        form("LWOB", chunk("SURF", cat({text(std::string("S\0", 2)), sub("SHDR", text(std::string("Halorim\0", 8))),
+                                        sub("COLR", Bytes(4, 1))})));
     for (const Bytes *original : {&lwo2, &lwob}) {
         std::string error;
         auto file = objectfile::parse(*original, error);
@@ -318,9 +324,9 @@ TEST(ObjectFileSmall, BlocksWithoutTheirDataSubChunkGetOne) {
 }
 
 TEST(ObjectFileSmall, LwobShaderIsShdrThenSdat) {
-    const Bytes original = form("LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)), sub("COLR", Bytes(4, 200)),
-                                                           sub("SHDR", text(std::string("Other\0", 6))),
-                                                           sub("SDAT", Bytes{9, 9, 9})})));
+    const Bytes original =
+        form("LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)), sub("COLR", Bytes(4, 200)),
+                                        sub("SHDR", text(std::string("Other\0", 6))), sub("SDAT", Bytes{9, 9, 9})})));
     std::string error;
     auto file = objectfile::parse(original, error);
     ASSERT_TRUE(file) << error;
@@ -355,16 +361,18 @@ Bytes subWithPad(const std::string &tag, const Bytes &data, uint8_t pad) {
 // the data, which the writer writes as zero.
 TEST(ObjectFileSmall, SettingTheOldDataAgainKeepsAllButTheDataPad) {
     const Bytes lwo2 = form(
-        "LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
-                                   sub("BLOK", cat({sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})),
-                                                    subWithPad("FUNC", cat({text(std::string("Halorim\0", 8)), Bytes(5, 6)}), 0x7f),
-                                                    sub("OPAC", be16(3))}))})));
-    const Bytes lwobLast = form("LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)),
-                                                           sub("SHDR", text(std::string("Halorim\0", 8))),
-                                                           subWithPad("SDAT", Bytes{1, 2, 3}, 0x55)})));
-    const Bytes lwobZeroPad = form("LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)),
-                                                              sub("SHDR", text(std::string("Halorim\0", 8))),
-                                                              sub("SDAT", Bytes{1, 2, 3}), sub("COLR", Bytes(4, 1))})));
+        "LWO2",
+        chunk("SURF",
+              cat({text(std::string("S\0\0\0", 4)),
+                   sub("BLOK", cat({sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", be16(1))})),
+                                    subWithPad("FUNC", cat({text(std::string("Halorim\0", 8)), Bytes(5, 6)}), 0x7f),
+                                    sub("OPAC", be16(3))}))})));
+    const Bytes lwobLast = form(
+        "LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)), sub("SHDR", text(std::string("Halorim\0", 8))),
+                                   subWithPad("SDAT", Bytes{1, 2, 3}, 0x55)})));
+    const Bytes lwobZeroPad = form(
+        "LWOB", chunk("SURF", cat({text(std::string("Ball\0\0", 6)), sub("SHDR", text(std::string("Halorim\0", 8))),
+                                   sub("SDAT", Bytes{1, 2, 3}), sub("COLR", Bytes(4, 1))})));
     // An object whose SDAT of 69 bytes has the pad byte 0x80 and more sub-chunks after it.
     const Bytes committed = readFile(OBJECT_FILE_SEEDS "/lwob_odd_sdat_nonzero_pad.lwo");
     const struct {
@@ -450,7 +458,9 @@ TEST(ObjectFileSmall, RefusedBatchNamesTheEdit) {
         size_t failed;
     };
     const std::vector<Case> cases = {
-        {"a surface twice", {{0, {"Halorim", kBlock, true}}, {1, {"Halorim", kBlock, true}}, {0, {"Halorim", kBlock, false}}}, 2},
+        {"a surface twice",
+         {{0, {"Halorim", kBlock, true}}, {1, {"Halorim", kBlock, true}}, {0, {"Halorim", kBlock, false}}},
+         2},
         {"no such surface", {{1, {"Halorim", kBlock, true}}, {5, {"Halorim", kBlock, true}}}, 1},
         {"remove of a missing block", {{0, {"Other", {}, true}, true}, {1, {"Halorim", {}, true}, true}}, 1},
         {"data too large", {{1, {"Halorim", Bytes(70000, 0), true}}}, 0},
@@ -493,7 +503,8 @@ TEST(ObjectFileDamaged, OneLineNamingTheOffset) {
          "offset 0x2c: sub-chunk 'COLR' of size 200 overruns its SURF chunk (which ends at 0x84)"},
         {"sub-chunk overruns BLOK", withU16(good, 0x62 + 4, 100),
          "offset 0x62: sub-chunk 'SHDR' of size 100 overruns its BLOK (which ends at 0x84)"},
-        {"BLOK odd", withU16(good, 0x5c + 4, 33), "offset 0x5c: BLOK of odd size 33 (its sub-chunks are padded to even)"},
+        {"BLOK odd", withU16(good, 0x5c + 4, 33),
+         "offset 0x5c: BLOK of odd size 33 (its sub-chunks are padded to even)"},
         {"ENAB overruns header", withU16(good, 0x6c + 4, 9),
          "offset 0x6c: sub-chunk 'ENAB' of size 9 overruns its block header (which ends at 0x74)"},
         {"FUNC name without NUL", serverNoNul,
@@ -517,11 +528,17 @@ TEST(ObjectFileDamaged, OneLineNamingTheOffset) {
 TEST(ObjectFileDamaged, MissingNulsAndShortFieldsAreNamed) {
     const Bytes surfaceName = form("LWO2", chunk("SURF", text("Name")));
     const Bytes sourceName = form("LWO2", chunk("SURF", text(std::string("Na\0\0src", 7) + "x")));
-    const Bytes ordinal = form("LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)), sub("BLOK", sub("SHDR", text("\x80\x80")))})));
-    const Bytes server = form("LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
-                                                         sub("BLOK", cat({sub("SHDR", text(std::string("\x80\0", 2))), sub("FUNC", text("Halo"))}))})));
-    const Bytes emptyEnable = form("LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
-                                                              sub("BLOK", sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", Bytes{})})))})));
+    const Bytes ordinal =
+        form("LWO2", chunk("SURF", cat({text(std::string("S\0\0\0", 4)), sub("BLOK", sub("SHDR", text("\x80\x80")))})));
+    const Bytes server =
+        form("LWO2",
+             chunk("SURF",
+                   cat({text(std::string("S\0\0\0", 4)),
+                        sub("BLOK", cat({sub("SHDR", text(std::string("\x80\0", 2))), sub("FUNC", text("Halo"))}))})));
+    const Bytes emptyEnable = form(
+        "LWO2",
+        chunk("SURF", cat({text(std::string("S\0\0\0", 4)),
+                           sub("BLOK", sub("SHDR", cat({text(std::string("\x80\0", 2)), sub("ENAB", Bytes{})})))})));
     const Bytes lwobServer = form("LWOB", chunk("SURF", cat({text(std::string("S\0", 2)), sub("SHDR", text("Halo"))})));
     const std::pair<const Bytes *, const char *> cases[] = {
         {&surfaceName, "offset 0x14: the surface name has no NUL within its SURF chunk (which ends at 0x18)"},
@@ -529,7 +546,8 @@ TEST(ObjectFileDamaged, MissingNulsAndShortFieldsAreNamed) {
         {&ordinal, "offset 0x24: the block's ordinal has no NUL within its block header (which ends at 0x26)"},
         {&server, "offset 0x2c: the shader's server name has no NUL within its FUNC sub-chunk (which ends at 0x30)"},
         {&emptyEnable, "offset 0x26: ENAB of size 0 holds no u16"},
-        {&lwobServer, "offset 0x1c: the shader's server name has no NUL within its SHDR sub-chunk (which ends at 0x20)"},
+        {&lwobServer,
+         "offset 0x1c: the shader's server name has no NUL within its SHDR sub-chunk (which ends at 0x20)"},
     };
     for (const auto &[bytes, message] : cases) {
         std::string error;

@@ -21,15 +21,15 @@ constexpr uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 |
 // What to do in the next dialog, and what was seen there.
 struct Script {
     std::optional<uint32_t> typeColor{}; // into the red, green and blue fields
-    bool addToCustom = false;          // "Add to Custom Colors" after typing
+    bool addToCustom = false; // "Add to Custom Colors" after typing
     std::optional<int> pickCustomCell{}; // click custom colour cell 0..15 (row-major, 8 a row)
-    int button = IDOK;                 // IDOK or IDCANCEL
+    int button = IDOK; // IDOK or IDCANCEL
 
     bool seen = false;
-    bool stuck = false;             // still open long after the button was pressed
-    uint32_t shownColor = 0;        // red, green, blue fields when it opened
+    bool stuck = false; // still open long after the button was pressed
+    uint32_t shownColor = 0; // red, green, blue fields when it opened
     HWND owner = nullptr;
-    bool customPartOpen = false;    // the colour-definition fields lie inside the window
+    bool customPartOpen = false; // the colour-definition fields lie inside the window
 };
 
 inline Script *g_script = nullptr;
@@ -97,8 +97,7 @@ inline void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Calls `openDialog` (which opens one colour dialog, or none) with `script` as the user.
-template <class F>
-auto withUser(Script &script, F openDialog) {
+template <class F> auto withUser(Script &script, F openDialog) {
     g_script = &script;
     g_ticks = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, onTick);

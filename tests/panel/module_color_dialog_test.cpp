@@ -36,13 +36,18 @@ FakeControl &of(PanelControl *c) { return *static_cast<FakeControl *>(c->priv); 
 
 void HALORIM_ABI controlDraw(PanelControl *, int32_t) {}
 void HALORIM_ABI controlGet(PanelControl *c, int32_t tag, ControlValue *v) {
-    if (tag == CONTROL_TAG_VALUE && v) *v = of(c).value;
+    if (tag == CONTROL_TAG_VALUE && v)
+        *v = of(c).value;
 }
 void HALORIM_ABI controlSet(PanelControl *c, int32_t tag, ControlValue *v) {
-    if (!v) return;
-    if (tag == CONTROL_TAG_VALUE) of(c).value = *v;
-    if (tag == CONTROL_TAG_EVENT_HOOK) of(c).hook = v->ptr.ptr.hook;
-    if (tag == CONTROL_TAG_CLIENT_DATA) of(c).data = v->ptr.ptr.data;
+    if (!v)
+        return;
+    if (tag == CONTROL_TAG_VALUE)
+        of(c).value = *v;
+    if (tag == CONTROL_TAG_EVENT_HOOK)
+        of(c).hook = v->ptr.ptr.hook;
+    if (tag == CONTROL_TAG_CLIENT_DATA)
+        of(c).data = v->ptr.ptr.data;
 }
 
 PanelHandle HALORIM_ABI panelCreate(const char *, PanelServices *) {
@@ -82,8 +87,8 @@ int32_t HALORIM_ABI measureText(PanelHandle, const char *) { return 0; }
 void HALORIM_ABI writeText(PanelHandle, const char *, int32_t, int32_t, int32_t) {}
 
 DrawServices g_drawing = {plotCode, plotRgb, fillCode, lineCode, fillRgb, frameBox, measureText, writeText};
-PanelServices g_services = {panelCreate, panelDestroy, panelOpen, panelClose, panelRedraw, panelGet, nullptr,
-                            panelSet,    controlAdd,   controlRemove, &g_drawing, nullptr};
+PanelServices g_services = {panelCreate, panelDestroy, panelOpen,  panelClose,    panelRedraw, panelGet,
+                            nullptr,     panelSet,     controlAdd, controlRemove, &g_drawing,  nullptr};
 
 constexpr StreamMode kText = STREAM_TEXT;
 
@@ -103,7 +108,8 @@ protected:
     std::unique_ptr<standin::Instance> surface(uint32_t colour) {
         auto s = session->instance();
         std::vector<double> n = hostkit::decodeNumbers(s->save(kText));
-        for (int i = 0; i < 3; ++i) n.at(static_cast<size_t>(1 + i)) = colour >> (8 * i) & 0xFF;
+        for (int i = 0; i < 3; ++i)
+            n.at(static_cast<size_t>(1 + i)) = colour >> (8 * i) & 0xFF;
         standin::MemoryStream block = hostkit::encodeNumbers(n, kText);
         s->load(block);
         return s;
@@ -115,8 +121,7 @@ protected:
     // Opens the surface's options panel, whose swatch opens the dialog that `user` answers.
     void pressSwatch(standin::Instance &s, Script &user) {
         const int before = g_swatchPresses;
-        const ActivationResult r =
-            halorim::test::withUser(user, [&] { return session->openPanel(s); });
+        const ActivationResult r = halorim::test::withUser(user, [&] { return session->openPanel(s); });
         EXPECT_EQ(r, SHADER_INTERFACE_DONE);
         ASSERT_EQ(g_swatchPresses, before + 1) << "the panel has no hooked swatch";
         ASSERT_TRUE(user.seen) << "pressing the swatch opened no colour dialog";

@@ -91,7 +91,8 @@ TEST_F(ModulePanel, UneditedPanelGivesBackTheStoredBlockAtEveryStep) {
                 ASSERT_EQ(open(script), SHADER_INTERFACE_DONE);
                 const standin::Panel *p = panels.panels().back().get();
                 ASSERT_EQ(p->title, "Halorim v2.2 by Quennel");
-                for (const char *label : {"Start", "Width", "Falloff", "Dissolve", "Contrast#1", "Level#1", "Contrast#2", "Level#2"})
+                for (const char *label :
+                     {"Start", "Width", "Falloff", "Dissolve", "Contrast#1", "Level#1", "Contrast#2", "Level#2"})
                     EXPECT_EQ(p->find(label)->integer, step) << label << ", mode " << mode << ", " << script;
                 EXPECT_EQ(standin::fileImage(instance->save(mode)), before)
                     << "step " << step << ", mode " << mode << ", " << script;

@@ -26,15 +26,24 @@ TEST_F(PanelTest, DefaultPanelHasItsEighteenControlsInOrderAndPlace) {
     EXPECT_EQ(run(), SHADER_INTERFACE_DONE);
     const Panel &p = mainPanel();
     const ExpectedControl expected[] = {
-        {CONTROL_SLIDER, "Start", -1, 10, true},          {CONTROL_SLIDER, "Width", -1, 35, true},
-        {CONTROL_SLIDER, "Falloff", -1, 60, true},        {CONTROL_AREA, "", 255, 10, true},
-        {CONTROL_MINI_SLIDER, "Dissolve", 80, 430, false}, {CONTROL_BUTTON, "Copy", 10, 490, true},
-        {CONTROL_BUTTON, "Paste", 55, 490, true},         {CONTROL_BUTTON, "Channels", 250, 490, true},
-        {CONTROL_POPUP, "Bitmap", 160, 200, false},       {CONTROL_BOOL, "Line Roughness", 20, 200, true},
-        {CONTROL_FVEC, "Size", 20, 230, true},            {CONTROL_MINI_SLIDER, "Contrast", 20, 260, false},
-        {CONTROL_MINI_SLIDER, "Level", 180, 260, false},  {CONTROL_BOOL, "Falloff Roughness", 20, 325, true},
-        {CONTROL_BOOL, "Gradiate Roughness", 160, 325, false}, {CONTROL_FVEC, "Size", 20, 355, true},
-        {CONTROL_MINI_SLIDER, "Contrast", 20, 385, false}, {CONTROL_MINI_SLIDER, "Level", 180, 385, false},
+        {CONTROL_SLIDER, "Start", -1, 10, true},
+        {CONTROL_SLIDER, "Width", -1, 35, true},
+        {CONTROL_SLIDER, "Falloff", -1, 60, true},
+        {CONTROL_AREA, "", 255, 10, true},
+        {CONTROL_MINI_SLIDER, "Dissolve", 80, 430, false},
+        {CONTROL_BUTTON, "Copy", 10, 490, true},
+        {CONTROL_BUTTON, "Paste", 55, 490, true},
+        {CONTROL_BUTTON, "Channels", 250, 490, true},
+        {CONTROL_POPUP, "Bitmap", 160, 200, false},
+        {CONTROL_BOOL, "Line Roughness", 20, 200, true},
+        {CONTROL_FVEC, "Size", 20, 230, true},
+        {CONTROL_MINI_SLIDER, "Contrast", 20, 260, false},
+        {CONTROL_MINI_SLIDER, "Level", 180, 260, false},
+        {CONTROL_BOOL, "Falloff Roughness", 20, 325, true},
+        {CONTROL_BOOL, "Gradiate Roughness", 160, 325, false},
+        {CONTROL_FVEC, "Size", 20, 355, true},
+        {CONTROL_MINI_SLIDER, "Contrast", 20, 385, false},
+        {CONTROL_MINI_SLIDER, "Level", 180, 385, false},
     };
     ASSERT_EQ(p.controls.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -57,9 +66,18 @@ TEST_F(PanelTest, DefaultPanelHasItsEighteenControlsInOrderAndPlace) {
 TEST_F(PanelTest, ControlDescriptionsAndClientData) {
     run();
     const Panel &p = mainPanel();
-    struct Range { const char *name; int32_t width; };
-    for (const Range r : {Range{"Start", 130}, {"Width", 130}, {"Falloff", 130}, {"Dissolve", 30}, {"Line Contrast", 20},
-                          {"Line Level", 20}, {"Falloff Contrast", 20}, {"Falloff Level", 20}}) {
+    struct Range {
+        const char *name;
+        int32_t width;
+    };
+    for (const Range r : {Range{"Start", 130},
+                          {"Width", 130},
+                          {"Falloff", 130},
+                          {"Dissolve", 30},
+                          {"Line Contrast", 20},
+                          {"Line Level", 20},
+                          {"Falloff Contrast", 20},
+                          {"Falloff Level", 20}}) {
         const Control &c = control(r.name);
         EXPECT_EQ(c.desc.kind, VALUE_RANGE) << r.name;
         EXPECT_EQ(c.desc.u.range.width, r.width) << r.name;
@@ -87,11 +105,23 @@ TEST_F(PanelTest, ControlDescriptionsAndClientData) {
 
 TEST_F(PanelTest, DefaultsOpenWithTheirValuesAndTheRoughnessGroupsGhosted) {
     run();
-    struct Value { const char *name; int32_t value; bool ghosted; };
-    for (const Value v : {Value{"Start", 0, false}, {"Width", 35, false}, {"Falloff", 0, false}, {"Dissolve", 0, false},
-                          {"Bitmap", 0, true}, {"Line Roughness", 0, false}, {"Line Contrast", 50, true},
-                          {"Line Level", 0, true}, {"Falloff Roughness", 0, false}, {"Gradiate Roughness", 1, true},
-                          {"Falloff Contrast", 50, true}, {"Falloff Level", 0, true}}) {
+    struct Value {
+        const char *name;
+        int32_t value;
+        bool ghosted;
+    };
+    for (const Value v : {Value{"Start", 0, false},
+                          {"Width", 35, false},
+                          {"Falloff", 0, false},
+                          {"Dissolve", 0, false},
+                          {"Bitmap", 0, true},
+                          {"Line Roughness", 0, false},
+                          {"Line Contrast", 50, true},
+                          {"Line Level", 0, true},
+                          {"Falloff Roughness", 0, false},
+                          {"Gradiate Roughness", 1, true},
+                          {"Falloff Contrast", 50, true},
+                          {"Falloff Level", 0, true}}) {
         EXPECT_EQ(control(v.name).integer, v.value) << v.name;
         EXPECT_EQ(control(v.name).ghosted, v.ghosted) << v.name;
     }
@@ -136,37 +166,39 @@ TEST_P(ValueMapping, ShowsTruncatedAndOkStoresTheShownValue) {
     EXPECT_EQ(settings.*c.field, c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ValueMapping,
-    ::testing::Values(
-        // 0.29 × 100 is just below 29 in double precision: it still shows 29 and stays 0.29.
-        MappingCase{"Width", &RimSettings::width, 0.29, 29, 0.29}, MappingCase{"Width", &RimSettings::width, 0.57, 57, 0.57},
-        MappingCase{"Width", &RimSettings::width, 0.58, 58, 0.58}, MappingCase{"Start", &RimSettings::start, 0.123, 12, 0.12},
-        // Settings a binary block brought back as singles show the step they were stored from...
-        MappingCase{"Width", &RimSettings::width, single(0.35), 35, 0.35},
-        MappingCase{"Start", &RimSettings::start, single(0.01), 1, 0.01},
-        MappingCase{"Line Level", &RimSettings::lineLevel, single(0.005), 1, 0.005},
-        MappingCase{"Falloff Level", &RimSettings::fallLevel, single(0.285), 57, 0.285},
-        // ...while a value between steps, single or not, still truncates.
-        MappingCase{"Width", &RimSettings::width, 0.3499, 34, 0.34},
-        MappingCase{"Width", &RimSettings::width, single(0.3499), 34, 0.34},
-        MappingCase{"Width", &RimSettings::width, single(0.357), 35, 0.35},
-        MappingCase{"Line Level", &RimSettings::lineLevel, 0.0049, 0, 0.0},
-        MappingCase{"Falloff", &RimSettings::falloff, 1.0, 100, 1.0},
-        MappingCase{"Dissolve", &RimSettings::dissolve, 0.999, 99, 0.99},
-        MappingCase{"Line Contrast", &RimSettings::lineContrast, 0.5, 50, 0.5},
-        MappingCase{"Falloff Contrast", &RimSettings::fallContrast, 0.255, 25, 0.25},
-        // Levels show 0..0.5 as 0..100.
-        MappingCase{"Line Level", &RimSettings::lineLevel, 0.5, 100, 0.5},
-        MappingCase{"Line Level", &RimSettings::lineLevel, 0.1234, 24, 0.12},
-        MappingCase{"Falloff Level", &RimSettings::fallLevel, 0.0026, 0, 0.0},
-        MappingCase{"Falloff Level", &RimSettings::fallLevel, 0.0051, 1, 0.005},
-        // A Level above 0.5 gives more than 100: the slider holds it at its maximum.
-        MappingCase{"Line Level", &RimSettings::lineLevel, 0.8, 100, 0.5},
-        // Damaged settings are absorbed, not converted out of range.
-        MappingCase{"Start", &RimSettings::start, std::numeric_limits<double>::quiet_NaN(), 0, 0.0},
-        MappingCase{"Width", &RimSettings::width, 1e300, 100, 1.0},
-        MappingCase{"Falloff", &RimSettings::falloff, -1e300, 0, 0.0}));
+INSTANTIATE_TEST_SUITE_P(Cases, ValueMapping,
+                         ::testing::Values(
+                             // 0.29 × 100 is just below 29 in double precision: it still shows 29 and stays 0.29.
+                             MappingCase{"Width", &RimSettings::width, 0.29, 29, 0.29},
+                             MappingCase{"Width", &RimSettings::width, 0.57, 57, 0.57},
+                             MappingCase{"Width", &RimSettings::width, 0.58, 58, 0.58},
+                             MappingCase{"Start", &RimSettings::start, 0.123, 12, 0.12},
+                             // Settings a binary block brought back as singles show the step they were stored from...
+                             MappingCase{"Width", &RimSettings::width, single(0.35), 35, 0.35},
+                             MappingCase{"Start", &RimSettings::start, single(0.01), 1, 0.01},
+                             MappingCase{"Line Level", &RimSettings::lineLevel, single(0.005), 1, 0.005},
+                             MappingCase{"Falloff Level", &RimSettings::fallLevel, single(0.285), 57, 0.285},
+                             // ...while a value between steps, single or not, still truncates.
+                             MappingCase{"Width", &RimSettings::width, 0.3499, 34, 0.34},
+                             MappingCase{"Width", &RimSettings::width, single(0.3499), 34, 0.34},
+                             MappingCase{"Width", &RimSettings::width, single(0.357), 35, 0.35},
+                             MappingCase{"Line Level", &RimSettings::lineLevel, 0.0049, 0, 0.0},
+                             MappingCase{"Falloff", &RimSettings::falloff, 1.0, 100, 1.0},
+                             MappingCase{"Dissolve", &RimSettings::dissolve, 0.999, 99, 0.99},
+                             MappingCase{"Line Contrast", &RimSettings::lineContrast, 0.5, 50, 0.5},
+                             MappingCase{"Falloff Contrast", &RimSettings::fallContrast, 0.255, 25, 0.25},
+                             // Levels show 0..0.5 as 0..100.
+                             MappingCase{"Line Level", &RimSettings::lineLevel, 0.5, 100, 0.5},
+                             MappingCase{"Line Level", &RimSettings::lineLevel, 0.1234, 24, 0.12},
+                             MappingCase{"Falloff Level", &RimSettings::fallLevel, 0.0026, 0, 0.0},
+                             MappingCase{"Falloff Level", &RimSettings::fallLevel, 0.0051, 1, 0.005},
+                             // A Level above 0.5 gives more than 100: the slider holds it at its maximum.
+                             MappingCase{"Line Level", &RimSettings::lineLevel, 0.8, 100, 0.5},
+                             // Damaged settings are absorbed, not converted out of range.
+                             MappingCase{"Start", &RimSettings::start, std::numeric_limits<double>::quiet_NaN(), 0,
+                                         0.0},
+                             MappingCase{"Width", &RimSettings::width, 1e300, 100, 1.0},
+                             MappingCase{"Falloff", &RimSettings::falloff, -1e300, 0, 0.0}));
 
 TEST_F(PanelTest, LevelOf37IsStoredAsPoint185) {
     run("set Line Roughness 1; set Line Level 37; set Falloff Roughness 1; set Falloff Level 37; ok");
@@ -207,7 +239,10 @@ TEST_F(PanelTest, ControlsPointAtTheTableOnlyWhileOpen) {
 // --- Cancel ------------------------------------------------------------------------------------
 
 TEST_F(PanelTest, CancelRestoresEverySettingAsOnOpening) {
-    struct Case { const char *what; const char *script; };
+    struct Case {
+        const char *what;
+        const char *script;
+    };
     for (const Case c : {
              Case{"nothing done", "cancel"},
              Case{"after Copy", "set Start 70; set Width 5; set Line Size 9 9 9; press Copy; cancel"},
@@ -248,11 +283,19 @@ TEST_F(PanelTest, CopyStoresAtOnceAndPasteBringsTheCopyBack) {
 TEST_F(PanelTest, PasteRightAfterOpeningRestoresValuesAndGhostingFromTheSettings) {
     settings.width = 0.29;
     settings.lineRoughness = 1;
-    struct Seen { int32_t width, line, fall; std::array<double, 3> size; bool lineGhost, fallGhost; } seen{};
+    struct Seen {
+        int32_t width, line, fall;
+        std::array<double, 3> size;
+        bool lineGhost, fallGhost;
+    } seen{};
     queue("set Width 90; press Line Roughness; press Falloff Roughness; set Falloff Size 7 7 7; press Paste");
     check([&](const Panel &p) {
-        seen = {control(p, "Width").integer, control(p, "Line Roughness").integer, control(p, "Falloff Roughness").integer,
-                control(p, "Falloff Size").vector, control(p, "Line Level").ghosted, control(p, "Gradiate Roughness").ghosted};
+        seen = {control(p, "Width").integer,
+                control(p, "Line Roughness").integer,
+                control(p, "Falloff Roughness").integer,
+                control(p, "Falloff Size").vector,
+                control(p, "Line Level").ghosted,
+                control(p, "Gradiate Roughness").ghosted};
     });
     run("ok");
     EXPECT_EQ(seen.width, 29);
@@ -272,9 +315,7 @@ struct SizeCase {
     std::array<double, 3> left;
 };
 
-void PrintTo(const SizeCase &c, std::ostream *os) {
-    *os << c.entered[0] << "," << c.entered[1] << "," << c.entered[2];
-}
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.entered[0] << "," << c.entered[1] << "," << c.entered[2]; }
 
 class SizeCheck : public PanelTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -329,7 +370,12 @@ TEST_F(PanelTest, RoughnessFlagsEnableAndGhostTheirGroups) {
         return g;
     };
     std::vector<std::vector<bool>> seen;
-    auto record = [&] { check([&](const Panel &p) { seen.push_back(ghosts(p, line)); seen.push_back(ghosts(p, fall)); }); };
+    auto record = [&] {
+        check([&](const Panel &p) {
+            seen.push_back(ghosts(p, line));
+            seen.push_back(ghosts(p, fall));
+        });
+    };
     queue("press Line Roughness");
     record();
     queue("press Falloff Roughness");
@@ -367,7 +413,8 @@ TEST_F(PanelTest, ChannelsSubPanelHasTheSevenFlagsInChannelOrder) {
     EXPECT_EQ(sub->height, 260);
     EXPECT_EQ(sub->drawHook, nullptr);
     EXPECT_TRUE(sub->destroyed);
-    const char *labels[] = {"Color", "Diffuse", "Luminosity", "Specularity", "Roughness", "Reflectivity", "Transparency"};
+    const char *labels[] = {"Color",     "Diffuse",      "Luminosity",  "Specularity",
+                            "Roughness", "Reflectivity", "Transparency"};
     ASSERT_EQ(sub->controls.size(), 7u);
     for (size_t k = 0; k < 7; ++k) {
         const Control &c = *sub->controls[k];
@@ -380,7 +427,10 @@ TEST_F(PanelTest, ChannelsSubPanelHasTheSevenFlagsInChannelOrder) {
 }
 
 TEST_F(PanelTest, ChannelsOkWritesTheFlagsAndCancelLeavesThem) {
-    struct Case { const char *sub; std::array<int32_t, 7> after; };
+    struct Case {
+        const char *sub;
+        std::array<int32_t, 7> after;
+    };
     for (const Case c : {Case{"ok", {0, 1, 0, 0, 0, 0, 0}}, Case{"cancel", {1, 0, 0, 0, 0, 0, 0}}}) {
         SCOPED_TRACE(c.sub);
         settings = RimSettings{};
@@ -421,7 +471,9 @@ TEST_F(PanelTest, ColourDialogGetsTheRecordAndPureBlueIsStored) {
 }
 
 TEST_F(PanelTest, ColourDialogThatIsNotOkLeavesTheColour) {
-    struct Case { const char *what, *answer; };
+    struct Case {
+        const char *what, *answer;
+    };
     for (const Case c : {Case{"Cancel", "color cancel"}, Case{"a failing dialog's -1", "color result -1 10 20 30"},
                          Case{"result 2", "color result 2 10 20 30"}, Case{"no answer", ""}}) {
         SCOPED_TRACE(c.what);
@@ -435,7 +487,7 @@ TEST_F(PanelTest, ColourDialogThatIsNotOkLeavesTheColour) {
 TEST_F(PanelTest, CustomColoursAreOfferedAgainAtTheNextOpening) {
     run("click Swatch; custom 3 10 20 30; custom 15 1 2 3; color cancel; ok");
     RimSettings other;
-    interfaceActivate(SHADER_INTERFACE_VERSION, host.global(), &other, nullptr);   // a different surface, no dialog
+    interfaceActivate(SHADER_INTERFACE_VERSION, host.global(), &other, nullptr); // a different surface, no dialog
     run("click Swatch; color 4 5 6; ok");
     ASSERT_EQ(panels.dialogs().size(), 2u);
     EXPECT_EQ(panels.dialogs()[1].customIn[3], 0x1E140Au);
@@ -470,8 +522,9 @@ TEST_F(PanelTest, MissingPanelServicesIsReportedAndTouchesNothing) {
     const RimSettings before = settings;
     EXPECT_EQ(run(), SHADER_INTERFACE_NO_SERVICES);
     ASSERT_EQ(host.messages().size(), 1u);
-    EXPECT_EQ(host.messages()[0], (standin::Message{standin::Message::Error, "Unable to activate global LWPanelServices",
-                                                    "     please add plugin lwpanels.p"}));
+    EXPECT_EQ(host.messages()[0],
+              (standin::Message{standin::Message::Error, "Unable to activate global LWPanelServices",
+                                "     please add plugin lwpanels.p"}));
     expectSameSettings(settings, before);
     EXPECT_TRUE(panels.panels().empty());
 }

@@ -101,7 +101,11 @@ TEST_F(PreviewTest, DefaultDiagramOutlineRingsAndDots) {
 }
 
 TEST_F(PreviewTest, RingsAtOrBeyondCosineOneSitOnTheCentrePixel) {
-    struct Case { const char *what; double start, width; bool ring1Centre, ring2Centre; };
+    struct Case {
+        const char *what;
+        double start, width;
+        bool ring1Centre, ring2Centre;
+    };
     for (const Case c : {Case{"Start 100", 1.0, 0.35, true, true}, Case{"Start 60 Width 60", 0.6, 0.6, false, true}}) {
         SCOPED_TRACE(c.what);
         settings.start = c.start;
@@ -118,7 +122,9 @@ TEST_F(PreviewTest, RingsAtOrBeyondCosineOneSitOnTheCentrePixel) {
 }
 
 TEST_F(PreviewTest, NoticeLinesAreCentredByTheirMeasuredWidth) {
-    struct Case { int32_t width, x; };
+    struct Case {
+        int32_t width, x;
+    };
     for (const Case c : {Case{100, 120}, Case{101, 119}, Case{401, -30}, Case{340, 0}}) {
         SCOPED_TRACE(c.width);
         panels.setMeasureOverride([&](const std::string &text) -> std::optional<int32_t> {
@@ -158,7 +164,7 @@ TEST_F(PreviewTest, DrawingLandsInTheFramebuffer) {
     settings.edgeColor = {255, 0, 0};
     run();
     const standin::Raster &r = mainPanel().raster;
-    EXPECT_EQ(r.at(280, 50), (standin::Rgb{255, 0, 0}));  // swatch
+    EXPECT_EQ(r.at(280, 50), (standin::Rgb{255, 0, 0})); // swatch
     EXPECT_EQ(r.at(195, 140), (standin::Rgb{255, 0, 0})); // the first ring over the outline
     EXPECT_EQ(r.at(192, 140), (standin::Rgb{255, 0, 0})); // band end
     // Some ink on the notice lines' rows.

@@ -35,18 +35,24 @@ constexpr int kOldNumbers = 21;
 double fieldAt(const RimSettings &s, int n) {
     switch (n) {
     case 1: return s.version;
-    case 2: case 3: case 4: return s.edgeColor[n - 2];
+    case 2:
+    case 3:
+    case 4: return s.edgeColor[n - 2];
     case 5: return s.start;
     case 6: return s.width;
     case 7: return s.falloff;
     case 8: return s.dissolve;
     case 9: return s.lineRoughness;
-    case 10: case 11: case 12: return s.lineSize[n - 10];
+    case 10:
+    case 11:
+    case 12: return s.lineSize[n - 10];
     case 13: return s.lineContrast;
     case 14: return s.lineLevel;
     case 15: return s.fallRoughness;
     case 16: return s.gradiate;
-    case 17: case 18: case 19: return s.fallSize[n - 17];
+    case 17:
+    case 18:
+    case 19: return s.fallSize[n - 17];
     case 20: return s.fallContrast;
     case 21: return s.fallLevel;
     default: return s.channels[n - 22];
@@ -92,7 +98,7 @@ void expectSameSettings(const RimSettings &a, const RimSettings &b) {
 Chunk binaryChunk(double value) {
     constexpr float kSingleInf = std::numeric_limits<float>::infinity();
     const float single = std::isfinite(value) && std::abs(value) > FLT_MAX ? (value < 0 ? -kSingleInf : kSingleInf)
-                                                                            : static_cast<float>(value);
+                                                                           : static_cast<float>(value);
     const auto bits = std::bit_cast<uint32_t>(single);
     return {static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
             static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
@@ -128,7 +134,9 @@ Chunk textChunk(const std::string &text) {
     return chunk;
 }
 
-Chunk chunkOf(StreamMode mode, double value) { return mode == STREAM_BINARY ? binaryChunk(value) : textChunk(textOf(value)); }
+Chunk chunkOf(StreamMode mode, double value) {
+    return mode == STREAM_BINARY ? binaryChunk(value) : textChunk(textOf(value));
+}
 
 // The saved block of `s` with number n replaced by `chunk`.
 ChunkStream savedWith(const RimSettings &s, StreamMode mode, int n, const Chunk &chunk) {
@@ -149,12 +157,12 @@ TEST(BlockSave, BinaryImageOfTheDefaults) {
     for (const Chunk &chunk : stream.chunks)
         total += chunk.size();
     EXPECT_EQ(total, 112u);
-    EXPECT_EQ(stream.chunks[0], (Chunk{0x43, 0x5C, 0x00, 0x00}));  // 220
-    EXPECT_EQ(stream.chunks[5], (Chunk{0x3E, 0xB3, 0x33, 0x33}));  // width 0.35
+    EXPECT_EQ(stream.chunks[0], (Chunk{0x43, 0x5C, 0x00, 0x00})); // 220
+    EXPECT_EQ(stream.chunks[5], (Chunk{0x3E, 0xB3, 0x33, 0x33})); // width 0.35
     EXPECT_EQ(stream.chunks[12], (Chunk{0x3F, 0x00, 0x00, 0x00})); // lineContrast 0.5
     EXPECT_EQ(stream.chunks[21], (Chunk{0x3F, 0x80, 0x00, 0x00})); // colour channel on
     const double defaults[kNumbers] = {220, 0, 0, 0, 0, 0.35, 0, 0, 0, 1, 1, 1, 0.5, 0,
-                                       0,   1, 1, 1, 1, 0.5,  0, 1, 0, 0, 0, 0, 0, 0};
+                                       0,   1, 1, 1, 1, 0.5,  0, 1, 0, 0, 0, 0, 0,   0};
     for (int n = 1; n <= kNumbers; ++n)
         EXPECT_EQ(binaryNumber(stream.chunks[n - 1]), static_cast<float>(defaults[n - 1])) << "number " << n;
 }
@@ -163,11 +171,11 @@ TEST(BlockSave, TextImageOfTheDefaults) {
     const ChunkStream stream = saved(RimSettings(), kText);
     ASSERT_EQ(stream.chunks.size(), 28u);
     EXPECT_EQ(stream.chunks[0].size(), 12u);
-    const char *const texts[kNumbers] = {
-        " 220.000000", " 0.000000", " 0.000000", " 0.000000", " 0.000000", " 0.350000", " 0.000000",
-        " 0.000000",   " 0.000000", " 1.000000", " 1.000000", " 1.000000", " 0.500000", " 0.000000",
-        " 0.000000",   " 1.000000", " 1.000000", " 1.000000", " 1.000000", " 0.500000", " 0.000000",
-        " 1.000000",   " 0.000000", " 0.000000", " 0.000000", " 0.000000", " 0.000000", " 0.000000"};
+    const char *const texts[kNumbers] = {" 220.000000", " 0.000000", " 0.000000", " 0.000000", " 0.000000", " 0.350000",
+                                         " 0.000000",   " 0.000000", " 0.000000", " 1.000000", " 1.000000", " 1.000000",
+                                         " 0.500000",   " 0.000000", " 0.000000", " 1.000000", " 1.000000", " 1.000000",
+                                         " 1.000000",   " 0.500000", " 0.000000", " 1.000000", " 0.000000", " 0.000000",
+                                         " 0.000000",   " 0.000000", " 0.000000", " 0.000000"};
     for (int n = 1; n <= kNumbers; ++n)
         EXPECT_EQ(stream.chunks[n - 1], textChunk(texts[n - 1])) << "number " << n;
 }
@@ -215,7 +223,7 @@ TEST(BlockSave, BinaryTakesTheNearestSingleAndInfinityBeyond) {
         {-2.0, {0xC0, 0x00, 0x00, 0x00}},
         {FLT_MAX, {0x7F, 0x7F, 0xFF, 0xFF}},
         {static_cast<double>(FLT_MAX) * (1 + 0x1p-25), {0x7F, 0x7F, 0xFF, 0xFF}}, // rounds down to FLT_MAX
-        {0x1.ffffffp127, {0x7F, 0x80, 0x00, 0x00}},                               // halfway: rounds up
+        {0x1.ffffffp127, {0x7F, 0x80, 0x00, 0x00}}, // halfway: rounds up
         {1e300, {0x7F, 0x80, 0x00, 0x00}},
         {-1e300, {0xFF, 0x80, 0x00, 0x00}},
         {kInf, {0x7F, 0x80, 0x00, 0x00}},
@@ -339,35 +347,34 @@ Chunk text(const char *t) { return textChunk(t); }
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatch, BlockLayout,
-    testing::Values(
-        DispatchCase{"Text220", kText, text(" 220.000000"), Outcome::CurrentLayout},
-        DispatchCase{"Binary220", STREAM_BINARY, singleNear(220), Outcome::CurrentLayout},
-        DispatchCase{"TextCommaDecimal220", kText, text(" 220,000000"), Outcome::CurrentLayout},
-        DispatchCase{"Text1_2", kText, text(" 1.200000"), Outcome::OldLayout},
-        DispatchCase{"Text1_29", kText, text(" 1.290000"), Outcome::OldLayout},
-        DispatchCase{"Text1_31", kText, text(" 1.310000"), Outcome::OldLayout},
-        DispatchCase{"Text1_3GivesNothing", kText, text(" 1.300000"), Outcome::Nothing},
-        DispatchCase{"BinaryNear1_2Gives120", STREAM_BINARY, singleNear(1.2), Outcome::OldLayout},
-        DispatchCase{"BinaryNear1_3Gives129", STREAM_BINARY, singleNear(1.3), Outcome::OldLayout},
-        DispatchCase{"BinaryNear1_29Gives128", STREAM_BINARY, singleNear(1.29), Outcome::Nothing},
-        DispatchCase{"BinaryNear1_31Gives130", STREAM_BINARY, singleNear(1.31), Outcome::Nothing},
-        DispatchCase{"Text2_2Gives220ButIsNot220", kText, text(" 2.200000"), Outcome::Nothing},
-        DispatchCase{"Binary2_2", STREAM_BINARY, singleNear(2.2), Outcome::Nothing},
-        DispatchCase{"Text221", kText, text(" 221.000000"), Outcome::Nothing},
-        DispatchCase{"Text220_5", kText, text(" 220.500000"), Outcome::Nothing},
-        DispatchCase{"TextZero", kText, text(" 0.000000"), Outcome::Nothing},
-        DispatchCase{"TextNegative", kText, text(" -1.000000"), Outcome::Nothing},
-        DispatchCase{"Text1_19", kText, text(" 1.190000"), Outcome::Nothing},
-        DispatchCase{"TextNaN", kText, text(" nan"), Outcome::Nothing},
-        DispatchCase{"BinaryNaN", STREAM_BINARY, Chunk{0x7F, 0xC0, 0x00, 0x00}, Outcome::Nothing},
-        DispatchCase{"BinaryInfinity", STREAM_BINARY, Chunk{0x7F, 0x80, 0x00, 0x00}, Outcome::Nothing},
-        DispatchCase{"TextMinusInfinity", kText, text(" -inf"), Outcome::Nothing},
-        DispatchCase{"TextHuge", kText, text(" 1e+300"), Outcome::Nothing},
-        DispatchCase{"TextHugeNegative", kText, text(" -1e+300"), Outcome::Nothing},
-        DispatchCase{"TextHundredfoldJustOutside32Bits", kText, text(" 21474836.48"), Outcome::Nothing},
-        DispatchCase{"TextHundredfoldAtTheTopOf32Bits", kText, text(" 21474836.47"), Outcome::Nothing},
-        DispatchCase{"TextNoNumber", kText, text(" abc"), Outcome::Nothing},
-        DispatchCase{"BinaryEmptyRead", STREAM_BINARY, Chunk{}, Outcome::Nothing}),
+    testing::Values(DispatchCase{"Text220", kText, text(" 220.000000"), Outcome::CurrentLayout},
+                    DispatchCase{"Binary220", STREAM_BINARY, singleNear(220), Outcome::CurrentLayout},
+                    DispatchCase{"TextCommaDecimal220", kText, text(" 220,000000"), Outcome::CurrentLayout},
+                    DispatchCase{"Text1_2", kText, text(" 1.200000"), Outcome::OldLayout},
+                    DispatchCase{"Text1_29", kText, text(" 1.290000"), Outcome::OldLayout},
+                    DispatchCase{"Text1_31", kText, text(" 1.310000"), Outcome::OldLayout},
+                    DispatchCase{"Text1_3GivesNothing", kText, text(" 1.300000"), Outcome::Nothing},
+                    DispatchCase{"BinaryNear1_2Gives120", STREAM_BINARY, singleNear(1.2), Outcome::OldLayout},
+                    DispatchCase{"BinaryNear1_3Gives129", STREAM_BINARY, singleNear(1.3), Outcome::OldLayout},
+                    DispatchCase{"BinaryNear1_29Gives128", STREAM_BINARY, singleNear(1.29), Outcome::Nothing},
+                    DispatchCase{"BinaryNear1_31Gives130", STREAM_BINARY, singleNear(1.31), Outcome::Nothing},
+                    DispatchCase{"Text2_2Gives220ButIsNot220", kText, text(" 2.200000"), Outcome::Nothing},
+                    DispatchCase{"Binary2_2", STREAM_BINARY, singleNear(2.2), Outcome::Nothing},
+                    DispatchCase{"Text221", kText, text(" 221.000000"), Outcome::Nothing},
+                    DispatchCase{"Text220_5", kText, text(" 220.500000"), Outcome::Nothing},
+                    DispatchCase{"TextZero", kText, text(" 0.000000"), Outcome::Nothing},
+                    DispatchCase{"TextNegative", kText, text(" -1.000000"), Outcome::Nothing},
+                    DispatchCase{"Text1_19", kText, text(" 1.190000"), Outcome::Nothing},
+                    DispatchCase{"TextNaN", kText, text(" nan"), Outcome::Nothing},
+                    DispatchCase{"BinaryNaN", STREAM_BINARY, Chunk{0x7F, 0xC0, 0x00, 0x00}, Outcome::Nothing},
+                    DispatchCase{"BinaryInfinity", STREAM_BINARY, Chunk{0x7F, 0x80, 0x00, 0x00}, Outcome::Nothing},
+                    DispatchCase{"TextMinusInfinity", kText, text(" -inf"), Outcome::Nothing},
+                    DispatchCase{"TextHuge", kText, text(" 1e+300"), Outcome::Nothing},
+                    DispatchCase{"TextHugeNegative", kText, text(" -1e+300"), Outcome::Nothing},
+                    DispatchCase{"TextHundredfoldJustOutside32Bits", kText, text(" 21474836.48"), Outcome::Nothing},
+                    DispatchCase{"TextHundredfoldAtTheTopOf32Bits", kText, text(" 21474836.47"), Outcome::Nothing},
+                    DispatchCase{"TextNoNumber", kText, text(" abc"), Outcome::Nothing},
+                    DispatchCase{"BinaryEmptyRead", STREAM_BINARY, Chunk{}, Outcome::Nothing}),
     caseName<DispatchCase>);
 
 TEST(BlockLoad, OldLayoutReadsTwentyNumbersAndTurnsColourOnOnly) {
@@ -445,29 +452,22 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"ChannelJustAboveMinus2To31", kChannel0, -2147483648.9, kInt32Min},
         ConversionCase{"ChannelNaNIsOff", kChannel0, kNaN, 0},
         ConversionCase{"ChannelInfinitySaturates", kChannel0, kInf, kInt32Max},
-        ConversionCase{"Colour255Point9Is255", kRed, 255.9, 255},
-        ConversionCase{"Colour256WrapsTo0", kRed + 1, 256, 0},
-        ConversionCase{"Colour300KeepsLowBits", kRed + 2, 300, 44},
-        ConversionCase{"ColourMinus1Is255", kRed, -1, 255},
+        ConversionCase{"Colour255Point9Is255", kRed, 255.9, 255}, ConversionCase{"Colour256WrapsTo0", kRed + 1, 256, 0},
+        ConversionCase{"Colour300KeepsLowBits", kRed + 2, 300, 44}, ConversionCase{"ColourMinus1Is255", kRed, -1, 255},
         ConversionCase{"ColourMinusPoint5Is0", kRed, -0.5, 0},
         ConversionCase{"ColourBeyond32BitsKeepsLowBits", kRed, 3000000007.5, 7},
-        ConversionCase{"ColourHugeIs0", kRed, 1e300, 0},
-        ConversionCase{"ColourNaNIs0", kRed, kNaN, 0},
+        ConversionCase{"ColourHugeIs0", kRed, 1e300, 0}, ConversionCase{"ColourNaNIs0", kRed, kNaN, 0},
         ConversionCase{"ColourInfinityIs0", kRed, -kInf, 0},
         ConversionCase{"LineRoughness3EndsAs1", kLineRoughness, 3, 1},
         ConversionCase{"LineRoughnessPoint9IsOff", kLineRoughness, 0.9, 0},
-        ConversionCase{"FallRoughnessNegativeEndsAs0", 15, -3, 0},
-        ConversionCase{"FallRoughnessNaNIsOff", 15, kNaN, 0},
+        ConversionCase{"FallRoughnessNegativeEndsAs0", 15, -3, 0}, ConversionCase{"FallRoughnessNaNIsOff", 15, kNaN, 0},
         ConversionCase{"Gradiate3Stays3", kGradiate, 3, 3},
         ConversionCase{"GradiateMinus7Point9IsMinus7", kGradiate, -7.9, -7},
-        ConversionCase{"Start1Point5EndsAs1", kStart, 1.5, 1},
-        ConversionCase{"StartNegativeEndsAs0", kStart, -0.25, 0},
-        ConversionCase{"DissolveNaNEndsAs0", 8, kNaN, 0},
-        ConversionCase{"FallLevelInfinityEndsAs1", 21, kInf, 1},
+        ConversionCase{"Start1Point5EndsAs1", kStart, 1.5, 1}, ConversionCase{"StartNegativeEndsAs0", kStart, -0.25, 0},
+        ConversionCase{"DissolveNaNEndsAs0", 8, kNaN, 0}, ConversionCase{"FallLevelInfinityEndsAs1", 21, kInf, 1},
         ConversionCase{"SizeNaNStays", kLineSizeX, kNaN, kNaN},
         ConversionCase{"SizeMinusInfinityStays", 19, -kInf, -kInf},
-        ConversionCase{"SizeNegativeStays", kLineSizeX + 1, -4, -4},
-        ConversionCase{"SizeHugeStays", 17, 1e300, 1e300}),
+        ConversionCase{"SizeNegativeStays", kLineSizeX + 1, -4, -4}, ConversionCase{"SizeHugeStays", 17, 1e300, 1e300}),
     caseName<ConversionCase>);
 
 // Bad blocks

@@ -93,8 +93,9 @@ TEST_F(ModuleBlock, OldLayoutLeavesOnlyColourShaded) {
     const auto settings = instance();
     MemoryStream current = distinctTextBlock(); // every channel on
     settings->load(current);
-    EXPECT_EQ(settings->flags(), static_cast<ChannelFlags>(SHADE_COLOR | SHADE_DIFFUSE | SHADE_LUMINOUS | SHADE_SPECULAR |
-                                                           SHADE_ROUGHNESS | SHADE_MIRROR | SHADE_TRANSPARENCY));
+    EXPECT_EQ(settings->flags(),
+              static_cast<ChannelFlags>(SHADE_COLOR | SHADE_DIFFUSE | SHADE_LUMINOUS | SHADE_SPECULAR |
+                                        SHADE_ROUGHNESS | SHADE_MIRROR | SHADE_TRANSPARENCY));
     MemoryStream old = distinctTextBlock();
     old.chunks[0] = textChunk(" 1.200000");
     settings->load(old);

@@ -46,10 +46,33 @@ double parsed(const std::string &text) { return parseTextNumber(text.c_str(), te
 TEST(TextNumber, FixedFormIsPrintfsInTheCLocale) {
     const test::ScopedNumericLocale locale({"C"});
     ASSERT_NE(locale.name(), nullptr);
-    const double values[] = {
-        0.0, -0.0, 0.35, 220.0, 1.2, 1.29, 0.1234567, -0.75, 255.9, 1e-7, 4.9999e-7, 5.0001e-7,
-        0.0078125, 0.0234375, 0.5e-6, 2.5, 1e15, 123456789.123456789, 1e20, -1e39, 1e40,
-        DBL_MIN, std::numeric_limits<double>::denorm_min(), kInf, -kInf, kNaN, -kNaN};
+    const double values[] = {0.0,
+                             -0.0,
+                             0.35,
+                             220.0,
+                             1.2,
+                             1.29,
+                             0.1234567,
+                             -0.75,
+                             255.9,
+                             1e-7,
+                             4.9999e-7,
+                             5.0001e-7,
+                             0.0078125,
+                             0.0234375,
+                             0.5e-6,
+                             2.5,
+                             1e15,
+                             123456789.123456789,
+                             1e20,
+                             -1e39,
+                             1e40,
+                             DBL_MIN,
+                             std::numeric_limits<double>::denorm_min(),
+                             kInf,
+                             -kInf,
+                             kNaN,
+                             -kNaN};
     for (double v : values)
         EXPECT_EQ(formatted(v), printfText(v)) << "value " << v;
 }
@@ -101,11 +124,11 @@ TEST(TextNumber, ReaderTakesLeadingSpaceSignsCommasAndSpecialValues) {
         {"\t\n\v\f\r 7", 7.0},
         {"+5", 5.0},
         {" -0.5", -0.5},
-        {"12abc", 12.0},           // the number ends where the text stops being one
-        {" 0,350000", 0.35},       // printf under a comma-decimal locale
+        {"12abc", 12.0}, // the number ends where the text stops being one
+        {" 0,350000", 0.35}, // printf under a comma-decimal locale
         {" -0,5", -0.5},
         {" 220,000000", 220.0},
-        {"1.5,25", 1.5},           // with a point, a comma ends the number
+        {"1.5,25", 1.5}, // with a point, a comma ends the number
         {"1,5,25", 1.5},
         {" 1e+300", 1e300},
         {" 4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
@@ -121,9 +144,8 @@ TEST(TextNumber, ReaderTakesLeadingSpaceSignsCommasAndSpecialValues) {
 
 TEST(TextNumber, TextWithNoUsableNumberReadsAsZero) {
     const char *const cases[] = {
-        "", "   ", "abc", "+", "-", ".", ",", "+-1", "--1", "e5",
-        "1e999", "-1e999", // beyond a double
-        "0x10",            // no hexadecimal: only the 0 counts
+        "",     "   ", "abc", "+", "-", ".", ",", "+-1", "--1", "e5", "1e999", "-1e999", // beyond a double
+        "0x10", // no hexadecimal: only the 0 counts
     };
     for (const char *text : cases) {
         const double v = parsed(text);

@@ -35,8 +35,8 @@ void HALORIM_ABI recEvaluate(ShaderInstance, ShadingSample *s) {
 }
 ChannelFlags HALORIM_ABI recFlags(ShaderInstance) { return SHADE_COLOR; }
 const char *HALORIM_ABI recDescribe(ShaderInstance) { return "recorder"; }
-const HandlerTable kRecorder = {recCreate, recDestroy, recCopy,     recStream, recStream, recInit,
-                                recCleanup, recNewTime, recEvaluate, recFlags, recDescribe};
+const HandlerTable kRecorder = {recCreate,  recDestroy, recCopy,     recStream, recStream,  recInit,
+                                recCleanup, recNewTime, recEvaluate, recFlags,  recDescribe};
 
 TEST(PreviewHost, FillsEachSampleAsAHostWould) {
     renderer::Scene scene = renderer::defaultScene();
@@ -113,7 +113,7 @@ protected:
     }
 
     static renderer::Image renderWith(const renderer::Scene &scene, const hostkit::SettingsNumbers &settings,
-                                     const renderer::RenderOptions &options, renderer::RenderStats &stats) {
+                                      const renderer::RenderOptions &options, renderer::RenderStats &stats) {
         std::vector<std::unique_ptr<standin::Instance>> owned;
         std::vector<const standin::Instance *> surfaces;
         for (size_t i = 0; i < scene.objects.size(); ++i) {
@@ -157,9 +157,8 @@ std::vector<std::pair<int, int>> silhouette(const renderer::Image &im) {
     std::vector<std::pair<int, int>> out;
     for (int y = 1; y + 1 < im.height; ++y)
         for (int x = 1; x + 1 < im.width; ++x)
-            if (!same(pixel(im, x, y), bg) &&
-                (same(pixel(im, x - 1, y), bg) || same(pixel(im, x + 1, y), bg) || same(pixel(im, x, y - 1), bg) ||
-                 same(pixel(im, x, y + 1), bg)))
+            if (!same(pixel(im, x, y), bg) && (same(pixel(im, x - 1, y), bg) || same(pixel(im, x + 1, y), bg) ||
+                                               same(pixel(im, x, y - 1), bg) || same(pixel(im, x, y + 1), bg)))
                 out.emplace_back(x, y);
     return out;
 }

@@ -19,13 +19,23 @@ const Case kCases[] = {
     {"forged second line", "x\nhalorim: wrote y", "x\\x0Ahalorim: wrote y"},
     {"carriage return and tab", "a\rb\tc", "a\\x0Db\\x09c"},
     {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7F"},
-    {"UTF-8 names kept", "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82", "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82"},
-    {"C1 control in UTF-8 (CSI)", "\xc2\x9b" "2J", "\\xC2\\x9B2J"},
-    {"C1 control as a lone byte", "\x9b" "2J", "\\x9B2J"},
+    {"UTF-8 names kept", "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82",
+     "r\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82"},
+    {"C1 control in UTF-8 (CSI)",
+     "\xc2\x9b"
+     "2J",
+     "\\xC2\\x9B2J"},
+    {"C1 control as a lone byte",
+     "\x9b"
+     "2J",
+     "\\x9B2J"},
     {"right-to-left override", "abc\xe2\x80\xaex", "abc\\xE2\\x80\\xAEx"},
     {"overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
     {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80"},
-    {"cut sequence keeps what follows", "\xe6\x97" "ok", "\\xE6\\x97ok"},
+    {"cut sequence keeps what follows",
+     "\xe6\x97"
+     "ok",
+     "\\xE6\\x97ok"},
     {"Windows path keeps its backslashes", "C:\\scenes\\a.lwo", "C:\\scenes\\a.lwo"},
 };
 

@@ -134,7 +134,8 @@ const Damage kDamage[] = {
          std::fill(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + size), 0);
      },
      "no string table, symbol table or hash table"},
-    {"dynamic section without its end", [](auto &b) {
+    {"dynamic section without its end",
+     [](auto &b) {
          const auto [at, size] = dynamicEntries(b);
          for (size_t e = at; e < at + size; e += 16)
              if (get(b, e, 8) == 0)
@@ -159,10 +160,14 @@ const Damage kDamage[] = {
 };
 #else
 size_t peAt(const std::vector<unsigned char> &b) { return static_cast<size_t>(get(b, 0x3C, 4)); }
-size_t firstSection(const std::vector<unsigned char> &b) { return peAt(b) + 24 + static_cast<size_t>(get(b, peAt(b) + 20, 2)); }
+size_t firstSection(const std::vector<unsigned char> &b) {
+    return peAt(b) + 24 + static_cast<size_t>(get(b, peAt(b) + 20, 2));
+}
 // The PE32 optional header, a data directory's address, and an address's file offset.
 size_t optAt(const std::vector<unsigned char> &b) { return peAt(b) + 24; }
-uint64_t dirRva(const std::vector<unsigned char> &b, int d) { return get(b, optAt(b) + 96 + 8 * static_cast<size_t>(d), 4); }
+uint64_t dirRva(const std::vector<unsigned char> &b, int d) {
+    return get(b, optAt(b) + 96 + 8 * static_cast<size_t>(d), 4);
+}
 size_t fileAt(const std::vector<unsigned char> &b, uint64_t rva) {
     for (size_t i = 0; i < get(b, peAt(b) + 6, 2); ++i) {
         const size_t s = firstSection(b) + 40 * i;
@@ -180,12 +185,15 @@ uint64_t dataSection(const std::vector<unsigned char> &b) {
             return get(b, firstSection(b) + 40 * i + 12, 4);
 }
 const Damage kDamage[] = {
-    {"import library name outside", [](auto &b) { put(b, fileAt(b, dirRva(b, 1)) + 12, 0x7FFFFFF0u, 4); }, "import directory"},
-    {"import lookup table outside", [](auto &b) { put(b, fileAt(b, dirRva(b, 1)), 0x7FFFFFF0u, 4); }, "import lookup table"},
+    {"import library name outside", [](auto &b) { put(b, fileAt(b, dirRva(b, 1)) + 12, 0x7FFFFFF0u, 4); },
+     "import directory"},
+    {"import lookup table outside", [](auto &b) { put(b, fileAt(b, dirRva(b, 1)), 0x7FFFFFF0u, 4); },
+     "import lookup table"},
     {"base relocation block of size 0", [](auto &b) { put(b, fileAt(b, dirRva(b, 5)) + 4, 0, 4); }, "block has size 0"},
-    {"base relocation past the image", [](auto &b) { put(b, fileAt(b, dirRva(b, 5)), 0x7FFF0000u, 4); }, "outside the image"},
-    {"export name outside",
-     [](auto &b) { put(b, fileAt(b, get(b, fileAt(b, dirRva(b, 0)) + 32, 4)), 0x7FFFFFF0u, 4); }, "export name table"},
+    {"base relocation past the image", [](auto &b) { put(b, fileAt(b, dirRva(b, 5)), 0x7FFF0000u, 4); },
+     "outside the image"},
+    {"export name outside", [](auto &b) { put(b, fileAt(b, get(b, fileAt(b, dirRva(b, 0)) + 32, 4)), 0x7FFFFFF0u, 4); },
+     "export name table"},
     {"entry point in data", [](auto &b) { put(b, optAt(b) + 16, dataSection(b), 4); }, "entry point"},
     {"PE header offset past the end", [](auto &b) { put(b, 0x3C, b.size() - 8, 4); }, "PE header"},
     {"no PE signature", [](auto &b) { b[peAt(b)] = 'X'; }, "without a PE header"},
@@ -222,10 +230,12 @@ TEST(ModuleImage, TheOtherPlatformsModuleIsNamed) {
     };
 #if defined(_WIN32)
     const Case cases[] = {
-        {{0x7F, 'E', 'L', 'F', 2, 1, 1}, "is a Linux module file (ELF) and this is the Windows build of the tool; run the Linux halorim tool"}};
+        {{0x7F, 'E', 'L', 'F', 2, 1, 1},
+         "is a Linux module file (ELF) and this is the Windows build of the tool; run the Linux halorim tool"}};
 #else
-    const Case cases[] = {
-        {{'M', 'Z', 0x90, 0, 3}, "is a Windows module file (PE DLL) and this is the Linux build of the tool; run the Windows tool on it under Wine: wine halorim.exe"}};
+    const Case cases[] = {{{'M', 'Z', 0x90, 0, 3},
+                           "is a Windows module file (PE DLL) and this is the Linux build of the tool; run the Windows "
+                           "tool on it under Wine: wine halorim.exe"}};
 #endif
     const std::string path = tempPath("other_module.p");
     for (const Case &c : cases) {

@@ -50,9 +50,13 @@ ControlDesc range(int32_t min, int32_t max) {
 }
 
 TEST(StandinPanels, ScriptSetsValueThenFiresTheHookAndEndsWithOkOrCancel) {
-    struct Case { const char *script; int32_t result; std::vector<std::string> fired; };
-    for (const Case &c : {Case{"set Amount 7; set Amount 300; ok", 1, {"7", "10"}}, Case{"set amount -5; cancel", 0, {"0"}},
-                         Case{"set Amount 4", 0, {"4"}}, Case{"", 0, {}}}) {
+    struct Case {
+        const char *script;
+        int32_t result;
+        std::vector<std::string> fired;
+    };
+    for (const Case &c : {Case{"set Amount 7; set Amount 300; ok", 1, {"7", "10"}},
+                          Case{"set amount -5; cancel", 0, {"0"}}, Case{"set Amount 4", 0, {"4"}}, Case{"", 0, {}}}) {
         SCOPED_TRACE(c.script);
         Client k;
         PanelHandle p = k.panel();
@@ -108,7 +112,9 @@ TEST(StandinPanels, ScriptErrorDropsTheRestAndCancels) {
     PanelHandle p = k.panel();
     k.add(p, CONTROL_FVEC, "Size");
     k.add(p, CONTROL_FVEC, "Size");
-    struct Case { const char *script, *error; };
+    struct Case {
+        const char *script, *error;
+    };
     for (const Case c : {Case{"set Size 1 2 3; ok", "ambiguous"}, Case{"set Size#3 1 2 3; ok", "no control"},
                          Case{"set Size#1 1 2; ok", "three numbers"}, Case{"color 1 2 3; ok", "no colour dialog"},
                          Case{"click Size#2; ok", "not an area"}}) {
@@ -214,9 +220,10 @@ TEST(StandinRaster, WritesAPngFileOrSaysWhyNot) {
 
 TEST(PanelScript, ParsesActionsAndNamesBadOnes) {
     std::string error;
-    auto a = hostkit::parsePanelScript("set Line Size 0 2 3; press Copy # comment\nclick swatch;color 0 0 255\n custom 2 1 2 3;"
-                                      "color cancel; color result -1 1 1 1; snapshot out dir/sub.png; ok; cancel",
-                                      error);
+    auto a = hostkit::parsePanelScript(
+        "set Line Size 0 2 3; press Copy # comment\nclick swatch;color 0 0 255\n custom 2 1 2 3;"
+        "color cancel; color result -1 1 1 1; snapshot out dir/sub.png; ok; cancel",
+        error);
     ASSERT_TRUE(a) << error;
     ASSERT_EQ(a->size(), 10u);
     EXPECT_EQ((*a)[0].control, "size#1");

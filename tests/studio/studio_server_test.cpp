@@ -143,8 +143,8 @@ protected:
     // What halorim panel saves for the session's script from the loaded block.
     std::string panelSaves(const std::string &script, bool text = false) {
         const std::string out = temp("studio_expected.blk");
-        const auto run = runTool("panel --settings " + loaded + " --out " + temp("studio_panel.png") + " --save " + out +
-                                 (text ? " --text" : "") + " --do \"" + script + "; ok\"");
+        const auto run = runTool("panel --settings " + loaded + " --out " + temp("studio_panel.png") + " --save " +
+                                 out + (text ? " --text" : "") + " --do \"" + script + "; ok\"");
         EXPECT_EQ(run.status, 0) << run.output;
         std::string bytes = readFile(out);
         std::filesystem::remove(out);
@@ -232,8 +232,10 @@ TEST_F(StudioTest, PanelActionsGoThroughTheModulesHooks) {
     EXPECT_EQ(channels["dialog"]["controls"].size(), 7u);
     EXPECT_EQ(studio->block(), before);
     const json diffuse = channels["dialog"]["controls"][1];
-    auto [ds, ticked] = studio->act({{"op", "dialog"}, {"opener", "Channels"},
-                                     {"actions", {{{"op", "set"}, {"control", diffuse["name"]}, {"value", diffuse["value"] == 1 ? 0 : 1}}}}});
+    auto [ds, ticked] = studio->act(
+        {{"op", "dialog"},
+         {"opener", "Channels"},
+         {"actions", {{{"op", "set"}, {"control", diffuse["name"]}, {"value", diffuse["value"] == 1 ? 0 : 1}}}}});
     ASSERT_EQ(ds, 200) << ticked.dump();
     EXPECT_NE(studio->block(), before);
 
@@ -349,7 +351,8 @@ TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
         {"a button set", R"({"op": "set", "control": "Copy", "value": 1})", 400},
         {"a colour out of range", R"({"op": "click", "control": "#1", "color": [0, 256, 0]})", 400},
         {"a dialog of an ordinary button", R"({"op": "dialog", "opener": "Copy", "actions": []})", 400},
-        {"a dialog control that is not there", R"({"op": "dialog", "opener": "Channels", "actions": [{"control": "Width", "value": 1}]})", 400},
+        {"a dialog control that is not there",
+         R"({"op": "dialog", "opener": "Channels", "actions": [{"control": "Width", "value": 1}]})", 400},
         {"undo with nothing done", R"({"op": "undo"})", 409},
         {"a view beyond its range", R"({"op": "view", "tilt": 95})", 400},
         {"a huge body", std::string(1 << 20, ' '), 413},
@@ -425,8 +428,8 @@ TEST(StudioCommand, SaveKeepsTheTextForm) {
         ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 70}}).first, 200);
         ASSERT_EQ(studio.act({{"op", "save"}}).first, 200);
     }
-    ASSERT_EQ(runTool("panel --settings " + loaded + " --out " + temp("studio_panel.png") + " --text --save " + expected +
-                      " --do \"set Width 70; ok\"")
+    ASSERT_EQ(runTool("panel --settings " + loaded + " --out " + temp("studio_panel.png") + " --text --save " +
+                      expected + " --do \"set Width 70; ok\"")
                   .status,
               0);
     EXPECT_EQ(readFile(edited), readFile(expected));

@@ -58,7 +58,8 @@ void expectWholeReport(const tooltest::ToolRun &run, const std::string &json, co
     int passed = -1, failed = -1;
     ASSERT_TRUE(!out.empty() && out.back() == '\n' && last != std::string::npos &&
                 std::sscanf(out.c_str() + last + 1, "%d passed, %d failed\n", &passed, &failed) == 2)
-        << what << "\n" << out;
+        << what << "\n"
+        << out;
     int lines = 0, notRun = 0;
     for (const char *kind : {"\nPASS ", "\nFAIL ", "\nSKIP "})
         for (size_t at = out.find(kind); at != std::string::npos; at = out.find(kind, at + 1))
@@ -70,7 +71,8 @@ void expectWholeReport(const tooltest::ToolRun &run, const std::string &json, co
     EXPECT_GE(lines, passed + failed) << what;
     EXPECT_NE(json.find("\"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed)),
               std::string::npos)
-        << what << ": the JSON report disagrees or is missing\n" << json;
+        << what << ": the JSON report disagrees or is missing\n"
+        << json;
 }
 
 TEST(DamagedModule, ADamagedDynamicSectionIsOneVerdictAndOneLine) {
@@ -105,7 +107,7 @@ TEST(DamagedModule, ADamagedDynamicSectionIsOneVerdictAndOneLine) {
         const auto v = runTool("validate --level 1 --seed 5 --json " + json + " " + path);
         expectWholeReport(v, readText(json), c.what);
         EXPECT_EQ(v.status, 1) << c.what;
-        EXPECT_NE(v.output.find("\nFAIL file: " + path + ": not a module file (" ), std::string::npos) << v.output;
+        EXPECT_NE(v.output.find("\nFAIL file: " + path + ": not a module file ("), std::string::npos) << v.output;
         EXPECT_NE(v.output.find(c.says), std::string::npos) << c.what << "\n" << v.output;
         EXPECT_NE(v.output.find("\nnot run: the other 9 check(s)"), std::string::npos) << v.output;
 

@@ -223,7 +223,8 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
                 if (d.option == "--module")
                     fs::copy_file(fs::path(HALORIM_TOOL).parent_path() / "Halorim.p", dir_ / base[d.option]);
                 else
-                    std::ofstream(dir_ / base[d.option]) << (d.option == "--script" ? "# nothing\n" : "input " + d.option + "\n");
+                    std::ofstream(dir_ / base[d.option])
+                        << (d.option == "--script" ? "# nothing\n" : "input " + d.option + "\n");
             } else if (!base.count(d.option)) {
                 base[d.option] = "out/" + std::to_string(outputs.size()) + extension(line.command, d.option);
             }
@@ -242,7 +243,8 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
             const std::string args = fill(text, given);
             const ToolRun r = runIn(dir_, args);
             EXPECT_EQ(r.status, 2) << what << ": " << args << "\n" << r.output;
-            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << what << ": " << args << "\n" << r.output;
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << what << ": " << args << "\n"
+                                                                             << r.output;
             EXPECT_TRUE(snapshot(dir_) == before) << what << ": " << args << " changed the folder\n" << r.output;
             ++refusals;
         };
@@ -250,13 +252,12 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
         // hard link (the last two made beside it for the run).
         auto anotherName = [&](const std::string &file, bool exists) {
             switch (variant++ % (exists ? 4 : 3)) {
-            case 0:
-                return file;
-            case 1:
-                return "./" + file;
+            case 0: return file;
+            case 1: return "./" + file;
             case 2: {
                 const std::string link = "link_" + std::to_string(variant);
-                fs::create_symlink(fs::path(file).is_absolute() ? fs::path(file) : fs::absolute(dir_ / file), dir_ / link);
+                fs::create_symlink(fs::path(file).is_absolute() ? fs::path(file) : fs::absolute(dir_ / file),
+                                   dir_ / link);
                 return link;
             }
             default: {
@@ -315,7 +316,8 @@ namespace {
 // the panel alone (a second read would find it empty, and the panel would just cancel).
 TEST_F(DeclaredFiles, AScriptFromAPipeIsReadOnce) {
     ASSERT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
-    const ToolRun r = runIn(dir_, "panel --script script --out panel.png", "(echo 'snapshot snap.png; ok' > script &) && ");
+    const ToolRun r =
+        runIn(dir_, "panel --script script --out panel.png", "(echo 'snapshot snap.png; ok' > script &) && ");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("closed with OK; wrote panel.png, snap.png"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_regular_file(dir_ / "snap.png"));

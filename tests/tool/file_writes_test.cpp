@@ -90,7 +90,7 @@ protected:
         return ::mknod((dir_ / name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
     }
     bool isDevice(const std::string &name) {
-        struct stat st{};
+        struct stat st {};
         return ::lstat((dir_ / name).c_str(), &st) == 0 && S_ISCHR(st.st_mode);
     }
     fs::path dir_;
@@ -100,9 +100,8 @@ protected:
 TEST_F(FileWrites, DeviceNodesStayDevices) {
     if (!makeDevice("null", 3) || !makeDevice("full", 7))
         GTEST_SKIP() << "mknod needs root";
-    const std::vector<std::string> commands = {
-        "validate --level 1 --only file --json %", "block new %", "object set c.lwo --all --set width=0.3 -o %",
-        "plot --csv %"};
+    const std::vector<std::string> commands = {"validate --level 1 --only file --json %", "block new %",
+                                               "object set c.lwo --all --set width=0.3 -o %", "plot --csv %"};
     for (const std::string &command : commands)
         for (const char *device : {"null", "full"}) {
             std::string args = command;
@@ -148,7 +147,8 @@ TEST_F(FileWrites, ReadOnlyTargetsNeedForce) {
         const ToolRun r = runIn(dir_, args);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_EQ(lines(r.output), 1) << r.output;
-        EXPECT_NE(r.output.find("c.lwo: is read-only (mode 0444); not replaced (--force replaces it)"), std::string::npos)
+        EXPECT_NE(r.output.find("c.lwo: is read-only (mode 0444); not replaced (--force replaces it)"),
+                  std::string::npos)
             << r.output;
         EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
     }
@@ -172,14 +172,15 @@ TEST_F(FileWrites, AnotherUsersFileAndAReadOnlyFolderAreNamedAsSuch) {
     if (runIn(dir_, "--version", probe).status != 0)
         GTEST_SKIP() << "the tool or its module cannot be run or read as user 65534 here";
     const std::string original = bytes(dir_ / "c.lwo");
-    fs::permissions(dir_ / "c.lwo", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                        fs::perms::others_read);
+    fs::permissions(dir_ / "c.lwo",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     struct Case {
         fs::perms folder;
         std::string args, message;
     };
     const Case cases[] = {
-        {fs::perms::all, "block new c.lwo", "c.lwo: is not writable by this user (mode 0644, owner user 0); not replaced (--force replaces it)"},
+        {fs::perms::all, "block new c.lwo",
+         "c.lwo: is not writable by this user (mode 0644, owner user 0); not replaced (--force replaces it)"},
         {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
              fs::perms::others_exec,
          "--force block new c.lwo", "cannot write c.lwo (its folder . is not writable: Permission denied)"},
@@ -205,11 +206,12 @@ TEST_F(FileWrites, HardLinksAreReportedAndOwnersKept) {
     }
     const ToolRun r = runIn(dir_, "object set c.lwo --all --set width=0.3");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("note: c.lwo had 1 other hard link; they keep the old contents"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("note: c.lwo had 1 other hard link; they keep the old contents"), std::string::npos)
+        << r.output;
     EXPECT_EQ(bytes(dir_ / "other.lwo"), original);
     EXPECT_NE(bytes(dir_ / "c.lwo"), original);
     if (root) { // another user's file stays theirs when root edits it
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((dir_ / "c.lwo").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
@@ -225,8 +227,8 @@ TEST_F(FileWrites, AFileSizeLimitIsAWriteError) {
     writeBytes(dir_ / "big.lwo", objectOf(400));
     const std::string original = bytes(dir_ / "big.lwo");
     writeBytes(dir_ / "old.json", "old\n");
-    for (const std::string args : {"object set big.lwo --all --set width=0.3", "validate --level 1 --only file --json old.json",
-                                   "block new old.json"}) {
+    for (const std::string args : {"object set big.lwo --all --set width=0.3",
+                                   "validate --level 1 --only file --json old.json", "block new old.json"}) {
         SCOPED_TRACE(args);
         const ToolRun r = runIn(dir_, args, "ulimit -f 0; ");
         EXPECT_EQ(r.status, 1) << r.output;
@@ -266,7 +268,8 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     ::close(ready[1]);
     EXPECT_EQ(locked.status, 1) << locked.output;
     EXPECT_EQ(lines(locked.output), 1) << locked.output;
-    EXPECT_NE(locked.output.find("c.lwo: another program is editing it (it holds a lock); not changed"), std::string::npos)
+    EXPECT_NE(locked.output.find("c.lwo: another program is editing it (it holds a lock); not changed"),
+              std::string::npos)
         << locked.output;
     EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
     EXPECT_EQ(lockedBlock.status, 1) << lockedBlock.output;
@@ -277,13 +280,15 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     constexpr int kSurfaces = 24;
     writeBytes(dir_ / "many.lwo", objectOf(kSurfaces));
     std::string all = "cd '" + dir_.string() + "' && for i in $(seq -w 0 " + std::to_string(kSurfaces - 1) +
-                      "); do '" HALORIM_TOOL "' object set many.lwo --surface S00$i --set width=0.3 > out_$i.txt 2>&1 || "
+                      "); do '" HALORIM_TOOL
+                      "' object set many.lwo --surface S00$i --set width=0.3 > out_$i.txt 2>&1 || "
                       "echo \"edit $i failed\" >> failed.txt & done; wait";
     ASSERT_EQ(std::system(all.c_str()), 0);
     EXPECT_FALSE(fs::exists(dir_ / "failed.txt")) << bytes(dir_ / "failed.txt");
     const ToolRun list = runIn(dir_, "object list many.lwo");
     size_t blocks = 0;
-    for (size_t at = list.output.find("\"Halorim\""); at != std::string::npos; at = list.output.find("\"Halorim\"", at + 1))
+    for (size_t at = list.output.find("\"Halorim\""); at != std::string::npos;
+         at = list.output.find("\"Halorim\"", at + 1))
         ++blocks;
     EXPECT_EQ(blocks, size_t{kSurfaces}) << list.output;
 }

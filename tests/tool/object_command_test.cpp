@@ -22,8 +22,8 @@ using tooltest::ToolRun;
 const fs::path kModels = "/usr/share/assimp/models/LWO";
 const fs::path kShaderTest = kModels / "LWO2/shader_test";
 
-#define SKIP_WITHOUT_MODELS()                                                                                     \
-    if (!fs::exists(kShaderTest))                                                                                 \
+#define SKIP_WITHOUT_MODELS()                                                                                          \
+    if (!fs::exists(kShaderTest))                                                                                      \
     GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed"
 
 std::string bytes(const fs::path &file) {
@@ -46,9 +46,12 @@ struct ShaderTestObject {
 
 const ShaderTestObject kShaderTestObjects[] = {
     {"CellShader.lwo", "1. \"AH_CelShader\", off, ordinal \"\\x80\", 0 bytes (another server's data, kept as it is)"},
-    {"SuperCellShader.lwo", "1. \"LW_SuperCelShader\", on, ordinal \"\\x80\", 116 bytes (another server's data, kept as it is)"},
-    {"fastFresnel.lwo", "1. \"LW_FastFresnel\", on, ordinal \"\\x80\", 56 bytes (another server's data, kept as it is)"},
-    {"realFresnel.lwo", "1. \"LW_RealFresnel\", on, ordinal \"\\x80\", 12 bytes (another server's data, kept as it is)"},
+    {"SuperCellShader.lwo",
+     "1. \"LW_SuperCelShader\", on, ordinal \"\\x80\", 116 bytes (another server's data, kept as it is)"},
+    {"fastFresnel.lwo",
+     "1. \"LW_FastFresnel\", on, ordinal \"\\x80\", 56 bytes (another server's data, kept as it is)"},
+    {"realFresnel.lwo",
+     "1. \"LW_RealFresnel\", on, ordinal \"\\x80\", 12 bytes (another server's data, kept as it is)"},
 };
 
 TEST(ObjectCommand, ListsTheShaderTestObjects) {
@@ -57,7 +60,8 @@ TEST(ObjectCommand, ListsTheShaderTestObjects) {
         const std::string path = (kShaderTest / c.file).string();
         const ToolRun r = runTool("object list " + q(path));
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output, path + ": LWO2 object, 1 surface\n  surface \"Default\": 1 shader block\n    " + c.line + "\n");
+        EXPECT_EQ(r.output,
+                  path + ": LWO2 object, 1 surface\n  surface \"Default\": 1 shader block\n    " + c.line + "\n");
     }
 }
 
@@ -73,7 +77,8 @@ TEST(ObjectCommand, SetListShowRemoveGivesBackTheOriginalBytes) {
 
         ToolRun r = runTool("object set " + q(path) + " --surface Default --set start=0.5,width=0.25");
         ASSERT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output, "surface \"Default\": Halorim block added (on, 112 bytes): start=0.5 width=0.25\nwrote " + path + "\n");
+        EXPECT_EQ(r.output, "surface \"Default\": Halorim block added (on, 112 bytes): start=0.5 width=0.25\nwrote " +
+                                path + "\n");
         // BLOK 6 + SHDR (6 + ordinal "\x80\x80" padded to 4 + ENAB 8) + FUNC (6 + "Halorim" 8 + 112).
         EXPECT_EQ(bytes(path).size(), original.size() + 6 + 18 + 126);
 
@@ -88,14 +93,18 @@ TEST(ObjectCommand, SetListShowRemoveGivesBackTheOriginalBytes) {
 
         r = runTool("object show " + q(path) + " --surface Default");
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(path + ": surface \"Default\", Halorim block (on, 112 bytes, binary form): current layout (220)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.output.find(path +
+                          ": surface \"Default\", Halorim block (on, 112 bytes, binary form): current layout (220)\n"),
+            std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("  5   start                             0.5            0.5   Start                50 %\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.output.find("  5   start                             0.5            0.5   Start                50 %\n"),
+            std::string::npos)
             << r.output;
-        EXPECT_NE(r.output.find("  6   width                            0.25           0.25   Width                25 %\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.output.find("  6   width                            0.25           0.25   Width                25 %\n"),
+            std::string::npos)
             << r.output;
         EXPECT_EQ(lineCount(r.output), 2u + 28u) << r.output;
 
@@ -120,21 +129,24 @@ TEST(ObjectCommand, SetReplacesTurnsOffAndWritesElsewhereWithOut) {
                         " --set width=0.4 --set start=0.1 -o " + q(out));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "surface \"RedBox\": Halorim block added (on, 112 bytes): start=0.1 width=0.4\n"
-                        "surface \"Default\": Halorim block added (on, 112 bytes): start=0.1 width=0.4\nwrote " + out + "\n");
+                        "surface \"Default\": Halorim block added (on, 112 bytes): start=0.1 width=0.4\nwrote " +
+                            out + "\n");
     EXPECT_TRUE(bytes(in) == original);
 
     // --set alone changes the surface's own block; --disable stores it off; the size stays.
     const size_t size = bytes(out).size();
     r = runTool("object set " + q(out) + " --surface RedBox --set falloff=0.2 --disable");
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("surface \"RedBox\": Halorim block replaced (off, 112 bytes): start=0.1 width=0.4 falloff=0.2\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find("surface \"RedBox\": Halorim block replaced (off, 112 bytes): start=0.1 width=0.4 falloff=0.2\n"),
+        std::string::npos)
         << r.output;
     EXPECT_EQ(bytes(out).size(), size);
     r = runTool("object list " + q(out));
-    EXPECT_NE(r.output.find("1. \"Halorim\", off, ordinal \"\\x80\", 112 bytes: current layout (220); start=0.1 width=0.4 "
-                            "falloff=0.2\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find("1. \"Halorim\", off, ordinal \"\\x80\", 112 bytes: current layout (220); start=0.1 width=0.4 "
+                      "falloff=0.2\n"),
+        std::string::npos)
         << r.output;
 
     // Through a symbolic link the object it names is rewritten; the link stays. (--surface before
@@ -145,7 +157,8 @@ TEST(ObjectCommand, SetReplacesTurnsOffAndWritesElsewhereWithOut) {
     r = runTool("object set --surface BoxOnLayer3 " + q(link) + " --set width=0.2");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_NE(runTool("object list " + q(out)).output.find("  surface \"BoxOnLayer3\": 1 shader block\n"), std::string::npos);
+    EXPECT_NE(runTool("object list " + q(out)).output.find("  surface \"BoxOnLayer3\": 1 shader block\n"),
+              std::string::npos);
 
     // --all takes out every block there is, and only the object's own bytes remain.
     r = runTool("object remove " + q(out) + " --all");
@@ -172,8 +185,9 @@ TEST(ObjectCommand, LwobObjectsTakeAndGiveBackABlock) {
     ToolRun r = runTool("object set " + q(path) + " --all --set width=0.3");
     ASSERT_EQ(r.status, 0) << r.output;
     r = runTool("object list " + q(path));
-    EXPECT_NE(r.output.find(": LWOB object, 1 surface\n  surface \"Default\": 1 shader block\n    1. \"Halorim\", on, 112 bytes: "
-                            "current layout (220); width=0.3\n"),
+    EXPECT_NE(r.output.find(
+                  ": LWOB object, 1 surface\n  surface \"Default\": 1 shader block\n    1. \"Halorim\", on, 112 bytes: "
+                  "current layout (220); width=0.3\n"),
               std::string::npos)
         << r.output;
     r = runTool("object set " + q(path) + " --all --set width=0.3 --disable");
@@ -202,22 +216,28 @@ TEST(ObjectCommand, RefusesWithOneLine) {
         std::string says;
     };
     const Case cases[] = {
-        {"object list " + (kModels / "LWO2/boxuv.png").string(), 1, "not a readable LWO2/LWOB object file: offset 0x0: not an IFF FORM"},
-        {"object list " + (kModels / "LXOB_Modo/CrazyEngine.lxo").string(), 1, "offset 0x8: a FORM of type 'LXOB', not an LWO2 or LWOB object"},
-        {"object list /dev/null", 1, "/dev/null: not a readable LWO2/LWOB object file: offset 0x0: too short for an IFF FORM header (0 bytes)"},
+        {"object list " + (kModels / "LWO2/boxuv.png").string(), 1,
+         "not a readable LWO2/LWOB object file: offset 0x0: not an IFF FORM"},
+        {"object list " + (kModels / "LXOB_Modo/CrazyEngine.lxo").string(), 1,
+         "offset 0x8: a FORM of type 'LXOB', not an LWO2 or LWOB object"},
+        {"object list /dev/null", 1,
+         "/dev/null: not a readable LWO2/LWOB object file: offset 0x0: too short for an IFF FORM header (0 bytes)"},
         {"object list /tmp", 1, "/tmp: is a directory, not an object file"},
         {"object list /nonexistent.lwo", 1, "/nonexistent.lwo: no such file"},
-        {"object list " + formSize, 1, "offset 0x4: the FORM size 858 disagrees with the file's size 864 (it would be 856)"},
+        {"object list " + formSize, 1,
+         "offset 0x4: the FORM size 858 disagrees with the file's size 864 (it would be 856)"},
         {"object set " + subSize + " --all --set width=0.3", 1,
          "offset 0x268: sub-chunk 'FUNC' of size 127 overruns its BLOK (which ends at 0x2b6)"},
         {"object remove " + subSize + " --all", 1, "offset 0x268: sub-chunk 'FUNC'"},
-        {"object set " + good + " --surface Nope --set width=0.3", 1, "no surface \"Nope\" (its surfaces: \"Default\")"},
+        {"object set " + good + " --surface Nope --set width=0.3", 1,
+         "no surface \"Nope\" (its surfaces: \"Default\")"},
         {"object set " + good + " --set width=0.3", 2, "give either --surface NAME (one or more) or --all"},
         {"object set " + good + " --all --surface Default --set width=0.3", 2, "give either --surface NAME"},
         {"object set " + good + " --all", 2, "give the settings: --settings BLOCK, --set name=value,..., or both"},
         {"object set " + good + " --all --set nosuch=1", 2, "--set nosuch=1: no setting called \"nosuch\""},
         {"object set " + good + " --all --settings /nonexistent.blk", 1, "/nonexistent.blk: no such file"},
-        {"object set " + good + " --all --set width=0.3 -o /dev/full", 1, "cannot write /dev/full (No space left on device)"},
+        {"object set " + good + " --all --set width=0.3 -o /dev/full", 1,
+         "cannot write /dev/full (No space left on device)"},
         {"object set " + good + " --all --set width=0.3 -o /nonexistent/x.lwo", 1, "cannot write /nonexistent/x.lwo"},
         {"object remove " + good + " --surface Default", 1, "surface \"Default\" has no Halorim shader block"},
         {"object remove " + good + " --all", 1, "no surface has a Halorim shader block"},
@@ -246,7 +266,8 @@ TEST(ObjectCommand, TruncatedCopiesAreRefused) {
             args.replace(args.find('%'), 1, q(path));
             const ToolRun r = runTool(args);
             EXPECT_EQ(r.status, 1) << length << " " << r.output;
-            EXPECT_NE(r.output.find(": not a readable LWO2/LWOB object file: offset 0x"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(": not a readable LWO2/LWOB object file: offset 0x"), std::string::npos)
+                << r.output;
             EXPECT_EQ(lineCount(r.output), 1u) << r.output;
         }
         EXPECT_TRUE(bytes(path) == cut);

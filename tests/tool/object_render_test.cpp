@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 const fs::path kModels = "/usr/share/assimp/models/LWO";
 
-#define SKIP_WITHOUT_MODELS()                                                                                     \
-    if (!fs::exists(kModels / "LWO2/hierarchy.lwo"))                                                              \
+#define SKIP_WITHOUT_MODELS()                                                                                          \
+    if (!fs::exists(kModels / "LWO2/hierarchy.lwo"))                                                                   \
     GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed"
 
 struct ToolRun {
@@ -47,7 +47,8 @@ ToolRun runTool(const std::string &args) {
 std::vector<bool> differing(const tooltest::DecodedImage &a, const tooltest::DecodedImage &b) {
     std::vector<bool> out(a.rgb.size() / 3);
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = !std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i), a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
+        out[i] = !std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i),
+                             a.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i + 3),
                              b.rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
     return out;
 }
@@ -91,7 +92,8 @@ TEST_F(ObjectRender, EveryLwo2ObjectTakesABlockAndRenders) {
         EXPECT_EQ(r.output.substr(r.output.find(':'), r.output.find('\n') - r.output.find(':')),
                   before.output.substr(before.output.find(':'), before.output.find('\n') - before.output.find(':')));
         size_t own = 0, pos = 0;
-        while ((pos = r.output.find("\": its own Halorim block (112 bytes, current layout (220))\n", pos)) != std::string::npos)
+        while ((pos = r.output.find("\": its own Halorim block (112 bytes, current layout (220))\n", pos)) !=
+               std::string::npos)
             ++own, ++pos;
         EXPECT_EQ(own, surfaces) << r.output;
         EXPECT_EQ(r.output.find("without the shader"), std::string::npos) << r.output;
@@ -103,8 +105,10 @@ TEST_F(ObjectRender, EveryLwo2ObjectTakesABlockAndRenders) {
 TEST_F(ObjectRender, SummarySaysWhichSettingsEachSurfaceUsed) {
     SKIP_WITHOUT_MODELS();
     const std::string object = at("summary.lwo"), block = at("given.blk"), png = at("s.png");
-    ASSERT_EQ(runTool("object set '" + (kModels / "LWO2/hierarchy.lwo").string() + "' --surface Default --set width=0.3 -o '" +
-                      object + "'").status, 0);
+    ASSERT_EQ(runTool("object set '" + (kModels / "LWO2/hierarchy.lwo").string() +
+                      "' --surface Default --set width=0.3 -o '" + object + "'")
+                  .status,
+              0);
     ASSERT_EQ(runTool("object set '" + object + "' --surface RedBox --set width=0.3 --disable").status, 0);
     ASSERT_EQ(runTool("block new '" + block + "'").status, 0);
     const std::string small = " --width 32 --height 20 --spp 1 --out '" + png + "'";
@@ -135,7 +139,9 @@ TEST_F(ObjectRender, SummarySaysWhichSettingsEachSurfaceUsed) {
     std::ofstream(at("cut.lwo"), std::ios::binary) << damaged;
     const ToolRun r = runTool("render --mesh '" + at("cut.lwo") + "'" + small);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output.find("halorim: " + at("cut.lwo") + ": not a readable LWO2/LWOB object file: offset 0x4: the FORM size"), 0u)
+    EXPECT_EQ(r.output.find("halorim: " + at("cut.lwo") +
+                            ": not a readable LWO2/LWOB object file: offset 0x4: the FORM size"),
+              0u)
         << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }
@@ -151,19 +157,22 @@ TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
     const tooltest::DecodedImage plain = tooltest::decodePng(at("plain.png"));
     ASSERT_EQ(plain.width, 240u);
 
-    const char *outline = "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0,start=0,width=0.5,falloff=0.3,channels.Luminosity=1";
-    const char *everywhere = "edgeColor.r=255,edgeColor.g=0,edgeColor.b=255,start=0,width=1,falloff=0,channels.Luminosity=1";
+    const char *outline =
+        "edgeColor.r=235,edgeColor.g=70,edgeColor.b=0,start=0,width=0.5,falloff=0.3,channels.Luminosity=1";
+    const char *everywhere =
+        "edgeColor.r=255,edgeColor.g=0,edgeColor.b=255,start=0,width=1,falloff=0,channels.Luminosity=1";
     for (const char *surface : {"RedBox", "Default"}) {
         SCOPED_TRACE(surface);
         tooltest::DecodedImage pictures[2];
         for (int k = 0; k < 2; ++k) {
             const std::string object = at("one.lwo"), png = at("one.png");
-            ToolRun r = runTool("object set '" + original + "' --surface " + surface + " --set " + (k ? everywhere : outline) +
-                                " -o '" + object + "'");
+            ToolRun r = runTool("object set '" + original + "' --surface " + surface + " --set " +
+                                (k ? everywhere : outline) + " -o '" + object + "'");
             ASSERT_EQ(r.status, 0) << r.output;
             r = runTool("render --mesh '" + object + "'" + size + " --out '" + png + "'");
             ASSERT_EQ(r.status, 0) << r.output;
-            EXPECT_NE(r.output.find(std::string("surface \"") + surface + "\": its own Halorim block"), std::string::npos)
+            EXPECT_NE(r.output.find(std::string("surface \"") + surface + "\": its own Halorim block"),
+                      std::string::npos)
                 << r.output;
             // mesh, view, 3 surfaces, wrote, figures, times: no warning
             EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 8) << r.output;
@@ -176,9 +185,9 @@ TEST_F(ObjectRender, ABlockOnOneSurfaceShowsOnThatSurfaceOnly) {
         size_t outside = 0;
         for (size_t i = 0; i < changed.size(); ++i)
             outside += changed[i] && !where[i];
-        EXPECT_GT(changedCount, 100u);          // the outline shows
-        EXPECT_LT(changedCount, whereCount);    // and is not the whole surface
-        EXPECT_EQ(outside, 0u);                 // nothing changes off the surface
+        EXPECT_GT(changedCount, 100u); // the outline shows
+        EXPECT_LT(changedCount, whereCount); // and is not the whole surface
+        EXPECT_EQ(outside, 0u); // nothing changes off the surface
         EXPECT_LT(whereCount, changed.size() / 2); // the surface is not the whole picture
     }
 }
@@ -189,7 +198,8 @@ TEST_F(ObjectRender, SettingsGivenForAnObjectWhoseSurfacesAllHaveBlocks) {
     SKIP_WITHOUT_MODELS();
     const std::string object = at("all.lwo");
     ASSERT_EQ(runTool("object set '" + (kModels / "LWO2/hierarchy.lwo").string() + "' --all --set " +
-                      "start=0,width=0.3,falloff=0,lineRoughness=0,fallRoughness=0,channels.Luminosity=1 -o '" + object + "'")
+                      "start=0,width=0.3,falloff=0,lineRoughness=0,fallRoughness=0,channels.Luminosity=1 -o '" +
+                      object + "'")
                   .status,
               0);
     const std::string size = " --width 96 --height 64 --spp 1";
@@ -218,11 +228,13 @@ TEST_F(ObjectRender, SettingsGivenForAnObjectWhoseSurfacesAllHaveBlocks) {
     for (const bool override : {false, true}) {
         SCOPED_TRACE(override ? "--override" : "own blocks");
         const std::string sheet = at(override ? "sweep_override.png" : "sweep.png");
-        const ToolRun r = runTool("sweep Width=10..90:2 --mesh '" + object + "' --tile-width 64 --tile-height 40 --spp 1" +
-                                  (override ? " --override" : "") + " --out '" + sheet + "'");
+        const ToolRun r =
+            runTool("sweep Width=10..90:2 --mesh '" + object + "' --tile-width 64 --tile-height 40 --spp 1" +
+                    (override ? " --override" : "") + " --out '" + sheet + "'");
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output.find("applied to no surface") != std::string::npos, !override) << r.output;
-        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), override ? 6 : 7) << "one line each, once: " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), override ? 6 : 7)
+            << "one line each, once: " << r.output;
         const tooltest::DecodedImage im = tooltest::decodePng(sheet);
         ASSERT_TRUE(im.ok);
         // The two tiles side by side (6 px apart), compared row by row.

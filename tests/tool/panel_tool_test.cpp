@@ -24,7 +24,9 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string &path) {
     in.read(reinterpret_cast<char *>(h.data()), h.size());
     if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G')
         return {0, 0};
-    auto be = [&](size_t i) { return uint32_t{h[i]} << 24 | uint32_t{h[i + 1]} << 16 | uint32_t{h[i + 2]} << 8 | h[i + 3]; };
+    auto be = [&](size_t i) {
+        return uint32_t{h[i]} << 24 | uint32_t{h[i + 1]} << 16 | uint32_t{h[i + 2]} << 8 | h[i + 3];
+    };
     return {be(16), be(20)};
 }
 
@@ -63,7 +65,8 @@ std::string fileBytes(const std::string &path) {
 // A script that never presses OK ends in Cancel: nothing was changed, and the block saved is the
 // file opened byte for byte, in either form, even one the module would write differently.
 TEST(PanelTool, CancelSavesTheInputUnchangedAndSaysSo) {
-    const std::string binary = temp("panel_cancel.blk"), text = temp("panel_cancel.txt"), loose = temp("panel_loose.txt");
+    const std::string binary = temp("panel_cancel.blk"), text = temp("panel_cancel.txt"),
+                      loose = temp("panel_loose.txt");
     ASSERT_EQ(runTool("block new " + binary + " --set start=0.1").status, 0);
     ASSERT_EQ(runTool("block new --text " + text + " --set width=0.6").status, 0);
     std::ofstream(loose) << "220   0 0 0 0.2 0.4\n"; // short and loosely spaced: the module's save would differ
@@ -74,7 +77,8 @@ TEST(PanelTool, CancelSavesTheInputUnchangedAndSaysSo) {
                                   temp("panel_cancel.png") + " --save " + out);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("closed with Cancel: nothing was changed"), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("the panel was cancelled, so it is " + in + " byte for byte"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("the panel was cancelled, so it is " + in + " byte for byte"), std::string::npos)
+            << r.output;
         EXPECT_EQ(fileBytes(out), fileBytes(in));
     }
     // OK after the same changes saves them, in the form of the block opened.
@@ -91,11 +95,14 @@ TEST(PanelTool, CancelSavesTheInputUnchangedAndSaysSo) {
 }
 
 TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
-    struct Case { std::string args, says; };
-    for (const Case &c : {Case{"--do \"jump\"", "unknown action"}, Case{"--do \"set Size 1 2 3\"", "ambiguous"},
-                          Case{"--do \"set Diffuse 1\"", "no control"}, Case{"--settings /nonexistent.blk", "/nonexistent.blk"},
-                          Case{"--script /nonexistent.txt", "/nonexistent.txt"},
-                          Case{"--out /nonexistent-dir/p.png", "/nonexistent-dir/p.png"}}) {
+    struct Case {
+        std::string args, says;
+    };
+    for (const Case &c :
+         {Case{"--do \"jump\"", "unknown action"}, Case{"--do \"set Size 1 2 3\"", "ambiguous"},
+          Case{"--do \"set Diffuse 1\"", "no control"}, Case{"--settings /nonexistent.blk", "/nonexistent.blk"},
+          Case{"--script /nonexistent.txt", "/nonexistent.txt"},
+          Case{"--out /nonexistent-dir/p.png", "/nonexistent-dir/p.png"}}) {
         SCOPED_TRACE(c.args);
         const std::string out = c.args.find("--out") == std::string::npos ? " --out " + temp("refused.png") : "";
         const ToolRun r = runTool("panel" + out + " " + c.args);
@@ -104,7 +111,6 @@ TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
 }
-
 
 // A block the module would not load is refused, and --save never overwrites it with defaults.
 TEST(PanelTool, RefusesAnUnreadableBlockAndLeavesItAlone) {
@@ -126,7 +132,8 @@ TEST(PanelTool, RefusesOptionsThatWouldBeIgnoredOrOverwriteAnInput) {
     const Case cases[] = {
         {"--text --out " + temp("p.png"), "give --save FILE too", 2},
         {"--script " + script + " --out " + script, "would overwrite the --script input", 2},
-        {"--script " + script + " --save " + script + " --out " + temp("p.png"), "would overwrite the --script input", 2},
+        {"--script " + script + " --save " + script + " --out " + temp("p.png"), "would overwrite the --script input",
+         2},
         {"--script /dev/zero --out " + temp("p.png"), "too large for a script", 1},
         {"--script /tmp --out " + temp("p.png"), "/tmp: is a directory", 1},
         {"--do ok --out /dev/full", "cannot write /dev/full", 1},
@@ -147,7 +154,8 @@ TEST(PanelTool, ScriptsWithAMarkCommentsAndQuotes) {
     const std::string snapshot = temp("panel snap shot.png");
     std::ofstream(script, std::ios::binary) << "\xEF\xBB\xBFset Width 50 # wider; set Start 10\n"
                                             << "snapshot '" << snapshot << "'\nok\n";
-    const ToolRun r = runTool("panel --script " + script + " --out " + temp("panel_marked.png") + " --save " + saved + " --text");
+    const ToolRun r =
+        runTool("panel --script " + script + " --out " + temp("panel_marked.png") + " --save " + saved + " --text");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(pngSize(snapshot), (std::pair<uint32_t, uint32_t>{340, 550}));
     std::string error;

@@ -116,7 +116,8 @@ const std::string kRough = "lineRoughness=1,fallRoughness=1,lineSize.x=0.25,line
 
 TEST(PlotCsv, RoughnessSpreadStaysInRangeAndInOrder) {
     const Band band{0.125, 0.25, 0.5, 0.25};
-    const auto rows = plotCsv("rough", "--steps 80 --set " + kRough + ",dissolve=0.25,lineContrast=0.9,fallContrast=0.7");
+    const auto rows =
+        plotCsv("rough", "--steps 80 --set " + kRough + ",dissolve=0.25,lineContrast=0.9,fallContrast=0.7");
     ASSERT_GE(rows.size(), 81u);
     double widestInBand = 0, widestInFalloff = 0;
     for (const StrengthRow &r : rows) {
@@ -159,8 +160,9 @@ TEST(PlotCsv, ContrastZeroGivesEveryPositionTheSameStrength) {
     const Band band{0.125, 0.25, 0.5, 0.25};
     for (const CollapseCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto rows = plotCsv(std::string("collapse_") + c.name,
-                                  "--steps 64 --set " + kRough + ",dissolve=0.25,lineContrast=0,fallContrast=0," + c.flags);
+        const auto rows =
+            plotCsv(std::string("collapse_") + c.name,
+                    "--steps 64 --set " + kRough + ",dissolve=0.25,lineContrast=0,fallContrast=0," + c.flags);
         ASSERT_GE(rows.size(), 65u);
         const double f = 1.0 - band.dissolve;
         for (const StrengthRow &r : rows) {
@@ -171,7 +173,9 @@ TEST(PlotCsv, ContrastZeroGivesEveryPositionTheSameStrength) {
                 expected = c.lineNoise ? 0.5 * f : f;
             } else if (band.inner() < r.cosine && r.cosine <= band.outer()) {
                 const double t = 1.0 - (r.cosine - band.inner()) / band.falloff;
-                expected = c.fall == CollapseCase::Fade ? f * t : c.fall == CollapseCase::HalfFade ? 0.5 * f * t : 0.5 * f;
+                expected = c.fall == CollapseCase::Fade       ? f * t
+                           : c.fall == CollapseCase::HalfFade ? 0.5 * f * t
+                                                              : 0.5 * f;
             }
             EXPECT_NEAR(r.median, expected, 1e-12);
         }
@@ -307,7 +311,8 @@ TEST(PlotImage, ZoneLabelsStayOutOfThePlot) {
             for (uint32_t x = left + 1; x < right; ++x)
                 if (ink(x, y) && dark++ == 0)
                     ADD_FAILURE() << "first at " << x << ", " << y;
-        EXPECT_EQ(dark, 0) << "label ink inside the plot (" << left << ", " << top << ") to (" << right << ", " << bottom << ")";
+        EXPECT_EQ(dark, 0) << "label ink inside the plot (" << left << ", " << top << ") to (" << right << ", "
+                           << bottom << ")";
         // And the labels are there, above it.
         int above = 0;
         for (uint32_t y = 36; y < top; ++y)
@@ -352,7 +357,8 @@ TEST(PlotCsv, StepsAndLimitRowsWithoutNearDuplicates) {
         for (int i = 0; i <= steps; ++i) {
             const double t = static_cast<double>(i) / steps;
             const double step = angle ? std::sin(t * std::numbers::pi / 2) : t;
-            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const StrengthRow &r) { return std::fabs(r.cosine - step) < 1e-6; }))
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                    [&](const StrengthRow &r) { return std::fabs(r.cosine - step) < 1e-6; }))
                 << "step " << step;
         }
         EXPECT_LE(rows.size(), static_cast<size_t>(steps) + 1 + 6);
@@ -394,10 +400,12 @@ TEST(PlotErrors, UsageErrorsGiveOneLineAndStatusTwo) {
         {"plot --csv " + temp("e.csv") + " --steps 1.5", "--steps: 1.5 is not a whole number"},
         {"plot --csv " + temp("e.csv") + " --steps 0x10", "--steps: 0x10 is not a whole number"},
         {"plot --csv " + temp("e.csv") + " --steps wide", "--steps: wide is not a whole number"},
-        {"plot --csv " + temp("e.csv") + " --steps 99999999999999999999", "--steps: 99999999999999999999 is out of range: 2 to 100000"},
+        {"plot --csv " + temp("e.csv") + " --steps 99999999999999999999",
+         "--steps: 99999999999999999999 is out of range: 2 to 100000"},
         {"plot --bogus", "--bogus"},
 #if HALORIM_WITH_RENDERER
-        {"plot --csv " + temp("e.csv") + " --settings " + temp("e.blk") + " --showcase", "--settings excludes --showcase"},
+        {"plot --csv " + temp("e.csv") + " --settings " + temp("e.blk") + " --showcase",
+         "--settings excludes --showcase"},
 #endif
         {"plot --csv", "--csv"},
         {"plot --csv " + temp("e.csv") + " --set nosuch=1", "--set nosuch=1: no setting called \"nosuch\""},

@@ -25,7 +25,8 @@ struct ToolRun {
 // Runs the tool in `dir` with `args`; stdout and stderr are captured apart.
 ToolRun runTool(const fs::path &dir, const std::string &args) {
     const fs::path errFile = dir / "stderr.txt";
-    const std::string command = "cd '" + dir.string() + "' && '" HALORIM_TOOL "' " + args + " 2>'" + errFile.string() + "'";
+    const std::string command =
+        "cd '" + dir.string() + "' && '" HALORIM_TOOL "' " + args + " 2>'" + errFile.string() + "'";
     ToolRun r;
     if (FILE *p = popen(command.c_str(), "r")) {
         char buf[512];
@@ -46,7 +47,9 @@ std::pair<uint32_t, uint32_t> pngSize(const fs::path &file) {
     in.read(reinterpret_cast<char *>(h), sizeof h);
     if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G')
         return {0, 0};
-    auto be = [&](int i) { return uint32_t{h[i]} << 24 | uint32_t{h[i + 1]} << 16 | uint32_t{h[i + 2]} << 8 | h[i + 3]; };
+    auto be = [&](int i) {
+        return uint32_t{h[i]} << 24 | uint32_t{h[i + 1]} << 16 | uint32_t{h[i + 2]} << 8 | h[i + 3];
+    };
     return {be(16), be(20)};
 }
 
@@ -58,9 +61,9 @@ std::string bytes(const fs::path &file) {
 class RenderCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("halorim_render_" + std::to_string(getpid()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ =
+            fs::temp_directory_path() / ("halorim_render_" + std::to_string(getpid()) + "_" +
+                                         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -88,13 +91,15 @@ TEST_F(RenderCommand, TurntableWritesEveryFrameAndTheObjectsTurn) {
 TEST_F(RenderCommand, SettingsFileAndSetChangeTheImage) {
     ASSERT_EQ(runTool(dir_, "block new --text plain.txt").status, 0);
     const ToolRun a = runTool(dir_, "render --settings plain.txt --width 64 --height 40 --out a.png");
-    const ToolRun b = runTool(dir_, "render --settings plain.txt --set 'edgeColor.g=255,Width=60' --width 64 --height 40 --out b.png");
+    const ToolRun b = runTool(
+        dir_, "render --settings plain.txt --set 'edgeColor.g=255,Width=60' --width 64 --height 40 --out b.png");
     const ToolRun c = runTool(dir_, "render --width 64 --height 40 --out c.png");
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     ASSERT_EQ(c.status, 0) << c.err;
     EXPECT_NE(bytes(dir_ / "a.png"), bytes(dir_ / "b.png"));
-    EXPECT_NE(bytes(dir_ / "a.png"), bytes(dir_ / "c.png")) << "the default settings file should differ from the showcase";
+    EXPECT_NE(bytes(dir_ / "a.png"), bytes(dir_ / "c.png"))
+        << "the default settings file should differ from the showcase";
 }
 
 TEST_F(RenderCommand, BadInputIsOneLineAndExitStatusOne) {
@@ -158,7 +163,8 @@ TEST_F(RenderCommand, MeshFilesThatBreakTheImporterEndInOneLine) {
         {"folder.obj", "folder.obj: is a directory", ""},
     };
     // Files of the test-model package that crash the importer in-process.
-    for (const char *crasher : {"/usr/share/assimp/models/RAW/WithColor.raw", "/usr/share/assimp/models/OpenGEX/camera.ogex"})
+    for (const char *crasher :
+         {"/usr/share/assimp/models/RAW/WithColor.raw", "/usr/share/assimp/models/OpenGEX/camera.ogex"})
         if (fs::exists(crasher))
             cases.push_back({crasher, "the importer crashed on this file", ""});
     for (const Case &c : cases) {
@@ -186,7 +192,8 @@ TEST_F(RenderCommand, FailingWritesLeaveTheOldFileWhole) {
 
     // A file size limit of a few KiB: the write of a larger picture fails part way, as on a full disk.
     writeText(dir_ / "old.png", "the picture from before");
-    const std::string command = "cd '" + dir_.string() + "' && (trap '' XFSZ; ulimit -f 4; '" HALORIM_TOOL
+    const std::string command = "cd '" + dir_.string() +
+                                "' && (trap '' XFSZ; ulimit -f 4; '" HALORIM_TOOL
                                 "' render --width 200 --height 120 --spp 1 --out old.png) 2>err.txt >/dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
@@ -200,7 +207,8 @@ TEST_F(RenderCommand, FailingWritesLeaveTheOldFileWhole) {
 TEST_F(RenderCommand, AnOutputThatIsAnInputIsRefused) {
     writeText(dir_ / "tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     ASSERT_EQ(runTool(dir_, "block new plain.blk").status, 0);
-    for (const std::string args : {"--mesh tri.obj --out tri.obj", "--mesh tri.obj --out ./tri.obj", "--settings plain.blk --out plain.blk"}) {
+    for (const std::string args :
+         {"--mesh tri.obj --out tri.obj", "--mesh tri.obj --out ./tri.obj", "--settings plain.blk --out plain.blk"}) {
         SCOPED_TRACE(args);
         const std::string before = bytes(dir_ / "tri.obj") + bytes(dir_ / "plain.blk");
         const ToolRun r = runTool(dir_, "render --width 16 --height 10 " + args);
@@ -212,8 +220,9 @@ TEST_F(RenderCommand, AnOutputThatIsAnInputIsRefused) {
 
 // Options that cannot go together, or that the parser refuses, are usage errors: status 2.
 TEST_F(RenderCommand, UsageErrorsExitTwo) {
-    for (const char *args : {"render --no-such-option", "render --width 0", "render --turntable 4",
-                             "render --turntable 2 --out-dir f --out x.png", "render --out-dir f", "", "render extra"}) {
+    for (const char *args :
+         {"render --no-such-option", "render --width 0", "render --turntable 4",
+          "render --turntable 2 --out-dir f --out x.png", "render --out-dir f", "", "render extra"}) {
         SCOPED_TRACE(args);
         const ToolRun r = runTool(dir_, args);
         EXPECT_EQ(r.status, 2) << r.err;

@@ -34,8 +34,8 @@
 
 namespace {
 
-using tooltest::decodePng;
 using tooltest::DecodedImage;
+using tooltest::decodePng;
 using tooltest::runTool;
 using tooltest::temp;
 using tooltest::ToolRun;
@@ -121,7 +121,8 @@ TEST(RenderView, FramesTheObjectInBothDirections) {
 
 TEST(RenderView, TurntableTurnsAboutTheObjectsCentre) {
     const std::string bar = offCentreBar(), dir = temp("view_frames");
-    const ToolRun r = runTool("render --mesh " + bar + " --turntable 6 --out-dir " + dir + " --width 80 --height 80 --spp 1");
+    const ToolRun r =
+        runTool("render --mesh " + bar + " --turntable 6 --out-dir " + dir + " --width 80 --height 80 --spp 1");
     ASSERT_EQ(r.status, 0) << r.output;
     for (int f = 0; f < 6; ++f) {
         SCOPED_TRACE(f);
@@ -168,8 +169,9 @@ TEST(RenderView, DefaultViewShowsTheFrontAndUsesTheFilesColours) {
             EXPECT_GT(centre[2], 2 * centre[0]) << centre[0] << "," << centre[1] << "," << centre[2];
     }
     // --color takes the place of the file's colours.
-    const DecodedImage green = render("green", "--mesh " + yUp + " --width 60 --height 60 --tilt 0 --color 0,200,0 "
-                                               "--set Color=0,Luminosity=0");
+    const DecodedImage green = render("green", "--mesh " + yUp +
+                                                   " --width 60 --height 60 --tilt 0 --color 0,200,0 "
+                                                   "--set Color=0,Luminosity=0");
     const Rgb g = pixel(green, 30, 30);
     EXPECT_GT(g[1], 2 * std::max(g[0], g[2]));
 }
@@ -183,7 +185,8 @@ TEST(RenderView, BackgroundColourAndContrast) {
     const DecodedImage blue = render("blue", "--width 64 --height 40 --background 10,40,200");
     EXPECT_EQ(pixel(blue, 0, 0), (Rgb{10, 40, 200}));
     for (const char *bad : {"10,40", "10,40,300", "a,b,c", "1,2,3,4"}) {
-        const ToolRun r = runTool(std::string("render --width 8 --height 8 --background ") + bad + " --out " + temp("x.png"));
+        const ToolRun r =
+            runTool(std::string("render --width 8 --height 8 --background ") + bad + " --out " + temp("x.png"));
         EXPECT_EQ(r.status, 2) << bad << ": " << r.output;
         EXPECT_NE(r.output.find("R,G,B"), std::string::npos) << r.output;
     }
@@ -200,7 +203,8 @@ TEST(RenderView, WarnsWhenNoObjectOrNoEdgeBandShows) {
               std::string::npos)
         << out;
     render("edge_on_turned", "--mesh " + flat + " --tilt 0 --turn 90 --up z --width 40 --height 40", &out);
-    EXPECT_NE(out.find("warning: the model is flat and seen edge-on; --turn 90 shows its face"), std::string::npos) << out;
+    EXPECT_NE(out.find("warning: the model is flat and seen edge-on; --turn 90 shows its face"), std::string::npos)
+        << out;
     render("face", "--mesh " + flat + " --tilt 45 --width 40 --height 40", &out);
     EXPECT_EQ(out.find("edge-on"), std::string::npos) << out;
     render("no_band", "--width 40 --height 40 --set Color=0,Luminosity=0", &out);
@@ -215,7 +219,8 @@ TEST(RenderView, ShowcaseSizesScaleToTheModel) {
     std::ofstream(big) << "v -200 -200 0\nv 200 -200 0\nv 0 200 0\nf 1 2 3\n";
     std::string out;
     render("big", "--mesh " + big + " --width 32 --height 32", &out);
-    EXPECT_NE(out.find("showcase roughness sizes scaled to the model: line 70.71, falloff 84.85"), std::string::npos) << out;
+    EXPECT_NE(out.find("showcase roughness sizes scaled to the model: line 70.71, falloff 84.85"), std::string::npos)
+        << out;
     const std::string blk = temp("view_showcase.txt");
     ASSERT_EQ(runTool("block new --showcase --text " + blk).status, 0);
     render("given", "--mesh " + big + " --width 32 --height 32 --settings " + blk, &out);
@@ -241,7 +246,8 @@ TEST(RenderView, ReportsTheTimeOfEachPhase) {
 // turntable as one animated file.
 TEST(RenderView, AlphaSixteenBitMaskAndAnimation) {
     const std::string a = temp("out_alpha.png"), wide = temp("out_16.png"), mask = temp("out_mask.png");
-    const ToolRun r = runTool("render --width 64 --height 40 --spp 1 --alpha --out " + a + " --out16 " + wide + " --mask " + mask);
+    const ToolRun r =
+        runTool("render --width 64 --height 40 --spp 1 --alpha --out " + a + " --out16 " + wide + " --mask " + mask);
     ASSERT_EQ(r.status, 0) << r.output;
     png_image info{};
     info.version = PNG_IMAGE_VERSION;
@@ -264,8 +270,12 @@ TEST(RenderView, AlphaSixteenBitMaskAndAnimation) {
     EXPECT_GT(light, 2) << "the outline shows in the mask";
     // A band over everything (the edge colour at full weight on the whole object) is white.
     const std::string full = temp("out_full.png");
-    ASSERT_EQ(runTool("render --width 64 --height 40 --spp 1 --set start=0,width=1,falloff=0,lineRoughness=0,fallRoughness=0 "
-                      "--mask " + full + " --out " + temp("out_full_beauty.png")).status, 0);
+    ASSERT_EQ(
+        runTool("render --width 64 --height 40 --spp 1 --set start=0,width=1,falloff=0,lineRoughness=0,fallRoughness=0 "
+                "--mask " +
+                full + " --out " + temp("out_full_beauty.png"))
+            .status,
+        0);
     EXPECT_GE(pixel(decodePng(full), 12, 20)[0], 250);
 
     const std::string anim = temp("out_turn.webp");

@@ -113,8 +113,11 @@ TEST(SweepSheet, TheGallerysChannelSweepsShowADifference) {
     // already (0.1 % of the pixels change), and a white edge in the showcase's narrow band makes a
     // rim darker against a dark background (6 %).
     const Case cases[] = {
-        {"specularity", "Specularity=0..1:2 --set " + plain + "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0,width=1,falloff=0", 0.005},
-        {"transparency", "Transparency=0..1:2 --set " + plain + "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=0.5,falloff=0.3", 0.1},
+        {"specularity",
+         "Specularity=0..1:2 --set " + plain + "edgeColor.r=0,edgeColor.g=0,edgeColor.b=0,width=1,falloff=0", 0.005},
+        {"transparency",
+         "Transparency=0..1:2 --set " + plain + "edgeColor.r=255,edgeColor.g=255,edgeColor.b=255,width=0.5,falloff=0.3",
+         0.1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +131,8 @@ TEST(SweepSheet, TheGallerysChannelSweepsShowADifference) {
                 most = std::max(most, std::abs(int{t[0][i + k]} - int{t[1][i + k]}));
             changed += most > 24;
         }
-        EXPECT_GT(static_cast<double>(changed), c.share * static_cast<double>(t[0].size() / 3)) << changed << " pixels change visibly";
+        EXPECT_GT(static_cast<double>(changed), c.share * static_cast<double>(t[0].size() / 3))
+            << changed << " pixels change visibly";
     }
 }
 
@@ -165,8 +169,8 @@ TEST(SweepErrors, BadSweepsGiveOneLine) {
 }
 
 TEST(SweepErrors, UsageErrorsGiveOneLineAndStatusTwo) {
-    for (const std::string args : {"sweep", "sweep width=0..1:2 falloff=0..1:2 dissolve=0..1:2", "sweep width=0..1:2 --spp 0",
-                                   "sweep width=0..1:2 --bogus"}) {
+    for (const std::string args : {"sweep", "sweep width=0..1:2 falloff=0..1:2 dissolve=0..1:2",
+                                   "sweep width=0..1:2 --spp 0", "sweep width=0..1:2 --bogus"}) {
         const tooltest::ToolRun r = runTool(args + " --out " + temp("sweep_usage.png"));
         EXPECT_EQ(r.status, 2) << args << "\n" << r.output;
         EXPECT_EQ(lineCount(r.output), 1u) << args << "\n" << r.output;

@@ -32,9 +32,10 @@ std::string lower(std::string s) {
 
 // Files of the package that are no mesh: textures, notes, shaders, material libraries, buffers.
 bool isMeshFile(const fs::path &p) {
-    static const char *const kOther[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga", ".dds", ".gif", ".tif", ".pcx",
-                                         ".txt", ".md", ".bin", ".mtl", ".glsl", ".vert", ".frag", ".xml", ".uc",
-                                         ".material", ".ini", ".py", ".skin", ".shader", ".mat", ".pk3", ""};
+    static const char *const kOther[] = {".png",  ".jpg",    ".jpeg", ".bmp", ".tga",      ".dds", ".gif",
+                                         ".tif",  ".pcx",    ".txt",  ".md",  ".bin",      ".mtl", ".glsl",
+                                         ".vert", ".frag",   ".xml",  ".uc",  ".material", ".ini", ".py",
+                                         ".skin", ".shader", ".mat",  ".pk3", ""};
     const std::string ext = lower(p.extension().string());
     return std::none_of(std::begin(kOther), std::end(kOther), [&](const char *o) { return ext == o; });
 }
@@ -52,8 +53,8 @@ struct Outcome {
     int status = -1;
     std::string err;
     bool image = false, leftovers = false;
-    std::string picture;             // the PNG's bytes
-    int width = 0, height = 0;       // of the picture
+    std::string picture; // the PNG's bytes
+    int width = 0, height = 0; // of the picture
     int top = -1, bottom = -1, left = -1, right = -1; // free rows and columns round the coverage; -1: none covered
 };
 
@@ -73,7 +74,8 @@ void measureCoverage(const fs::path &file, Outcome &o) {
     for (int y = 0; y < o.height; ++y)
         for (int x = 0; x < o.width; ++x)
             if (ga[2 * static_cast<size_t>(y * o.width + x) + 1] > 0)
-                top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
+                right = std::max(right, x);
     if (bottom >= 0) {
         o.top = top, o.bottom = o.height - 1 - bottom, o.left = left, o.right = o.width - 1 - right;
     }
@@ -90,8 +92,8 @@ std::string quoted(const std::string &s) {
 Outcome renderOne(const fs::path &mesh, const fs::path &dir, const std::string &extra) {
     fs::create_directories(dir);
     const std::string command = "cd " + quoted(dir.string()) + " && timeout 60 '" HALORIM_TOOL "' render --mesh " +
-                                quoted(mesh.string()) + " --width 96 --height 64 --spp 1 --threads 1 --out out.png " + extra +
-                                " >/dev/null 2>err.txt";
+                                quoted(mesh.string()) + " --width 96 --height 64 --spp 1 --threads 1 --out out.png " +
+                                extra + " >/dev/null 2>err.txt";
     const int raw = std::system(command.c_str());
     Outcome o;
     o.mesh = mesh.string();

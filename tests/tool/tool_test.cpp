@@ -147,8 +147,10 @@ TEST(Tool, WarnsAboutTruncatedAndGarbageBlocks) {
     };
     const Case cases[] = {
         {textBlock("tool_cut.txt", 7, 99, ""), "ends after 7 of its 28 numbers: number 8 (dissolve) to number 28"},
-        {textBlock("tool_abc.txt", 28, 5, "abc"), "number 6 (width): \"abc\" is not a number; the module reads it as 0"},
-        {textBlock("tool_half.txt", 28, 4, "0.2x"), "number 5 (start): \"0.2x\" is not a number; the module reads it as 0.2"},
+        {textBlock("tool_abc.txt", 28, 5, "abc"),
+         "number 6 (width): \"abc\" is not a number; the module reads it as 0"},
+        {textBlock("tool_half.txt", 28, 4, "0.2x"),
+         "number 5 (start): \"0.2x\" is not a number; the module reads it as 0.2"},
         {cutBinary, "number 13 (lineContrast) is cut short: 2 of its 4 bytes"},
     };
     for (const Case &c : cases) {
@@ -167,7 +169,8 @@ TEST(Tool, WarnsAboutTruncatedAndGarbageBlocks) {
 }
 
 TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
-    for (const char *args : {"", "block", "block show", "block convert --to sideways a b", "no-such-command", "--bogus"}) {
+    for (const char *args :
+         {"", "block", "block show", "block convert --to sideways a b", "no-such-command", "--bogus"}) {
         SCOPED_TRACE(args);
         const ToolRun r = runTool(args);
         EXPECT_EQ(r.status, 2) << r.output;
@@ -186,7 +189,8 @@ TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
 // label and what the panel shows, in the panel's units.
 TEST(Tool, BlockShowGivesEachFieldItsPanelLabelAndPanelValue) {
     const std::string blk = temp("tool_panel_units.blk");
-    const ToolRun made = runTool("block new " + blk + " --set 'Width=50,Line Level=90,edgeColor.g=70,fallSize.y=2,Diffuse=1'");
+    const ToolRun made =
+        runTool("block new " + blk + " --set 'Width=50,Line Level=90,edgeColor.g=70,fallSize.y=2,Diffuse=1'");
     ASSERT_EQ(made.status, 0) << made.output;
     const ToolRun shown = runTool("block show " + blk);
     ASSERT_EQ(shown.status, 0) << shown.output;
@@ -236,7 +240,9 @@ TEST(Tool, BlockSetKeepsTheFormAndChangesOnlyWhatIsNamed) {
         const ToolRun r = runTool("block set " + edited + " --set start=0.25 --set 'Line Size=2,3,4'");
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find(form.empty() ? "(binary form" : "(text form"), std::string::npos) << r.output;
-        ASSERT_EQ(runTool("block new " + form + expected + " --set start=0.25,lineSize.x=2,lineSize.y=3,lineSize.z=4").status, 0);
+        ASSERT_EQ(
+            runTool("block new " + form + expected + " --set start=0.25,lineSize.x=2,lineSize.y=3,lineSize.z=4").status,
+            0);
         EXPECT_EQ(fileBytes(edited), fileBytes(expected));
         EXPECT_NE(fileBytes(edited), "");
 
@@ -263,7 +269,8 @@ TEST(Tool, WarnsWhenAPercentLabelGetsAValueBelowOne) {
     const Case cases[] = {
         {"Width=0.5", "warning: Width=0.5 is 0.5 % in panel units; for the block value write width=0.5\n"},
         {"WIDTH=0.5", "warning: WIDTH=0.5 is 0.5 % in panel units; for the block value write width=0.5\n"},
-        {"Line Level=0.25", "warning: Line Level=0.25 is 0.25 of 100 in panel units; for the block value write lineLevel=0.25\n"},
+        {"Line Level=0.25",
+         "warning: Line Level=0.25 is 0.25 of 100 in panel units; for the block value write lineLevel=0.25\n"},
         {"width=0.5", ""},
         {"Width=50", ""},
         {"Width=0", ""},
@@ -286,7 +293,8 @@ TEST(Tool, AnUnknownCommandIsNamedWithTheCommandsThereAre) {
         const char *args, *says;
     };
     const Case cases[] = {
-        {"frob", "halorim: unknown command frob; the commands are: block, panel, render, plot, sweep, object, validate, studio\n"},
+        {"frob", "halorim: unknown command frob; the commands are: block, panel, render, plot, sweep, object, "
+                 "validate, studio\n"},
         {"--module x.p frob", "unknown command frob; the commands are: block,"},
         {"block frob x", "halorim: unknown command block frob; the block commands are: show, convert, new, set\n"},
         {"", "halorim: give a command: block, panel, render, plot, sweep, object, validate, studio\n"},
@@ -333,9 +341,9 @@ TEST(Tool, TheReadmeSynopsesListEveryOptionOfTheHelp) {
         }
         synopsis[current] += " " + line + " ";
     }
-    const char *commands[] = {"render",      "panel",       "plot",       "sweep",       "block new",
-                              "block set",   "block show",  "block convert", "object list", "object show",
-                              "object set",  "object remove", "validate"};
+    const char *commands[] = {"render",     "panel",         "plot",          "sweep",       "block new",
+                              "block set",  "block show",    "block convert", "object list", "object show",
+                              "object set", "object remove", "validate"};
     for (const std::string command : commands) {
         SCOPED_TRACE(command);
         ASSERT_TRUE(synopsis.count(command)) << "no synopsis of " << command;

@@ -83,15 +83,17 @@ std::string boxObj(const std::string &name, double x, double y, double z, double
 std::string boxStl(const std::string &name, double x, double y, double z) {
     const std::string path = temp(name + ".stl");
     std::ofstream out(path);
-    const double v[8][3] = {{-x, -y, -z}, {-x, -y, z}, {-x, y, -z}, {-x, y, z}, {x, -y, -z}, {x, -y, z}, {x, y, -z}, {x, y, z}};
+    const double v[8][3] = {{-x, -y, -z}, {-x, -y, z}, {-x, y, -z}, {-x, y, z},
+                            {x, -y, -z},  {x, -y, z},  {x, y, -z},  {x, y, z}};
     const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     out << "solid box\n";
     for (const auto &q : quads)
-        for (const std::array<int, 3> tri : {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
+        for (const std::array<int, 3> tri :
+             {std::array<int, 3>{q[0], q[1], q[2]}, std::array<int, 3>{q[0], q[2], q[3]}}) {
             out << " facet normal 0 0 0\n  outer loop\n";
             for (int k = 0; k < 3; ++k)
-                out << "   vertex " << v[tri[static_cast<size_t>(k)]][0] << " " << v[tri[static_cast<size_t>(k)]][1] << " "
-                    << v[tri[static_cast<size_t>(k)]][2] << "\n";
+                out << "   vertex " << v[tri[static_cast<size_t>(k)]][0] << " " << v[tri[static_cast<size_t>(k)]][1]
+                    << " " << v[tri[static_cast<size_t>(k)]][2] << "\n";
             out << "  endloop\n endfacet\n";
         }
     out << "endsolid box\n";
@@ -103,19 +105,31 @@ TEST(ViewOptions, NumbersThatAreNotFiniteOrOutOfRangeAreUsageErrors) {
         const char *command, *option, *value;
     };
     const Case cases[] = {
-        {"render", "--fov", "nan"},         {"render", "--fov", "1e999"},      {"render", "--zoom", "-nan"},
-        {"render", "--zoom", "0"},          {"render", "--tilt", "NaN"},       {"render", "--turn", "inf"},
-        {"render", "--turn", "-infinity"},  {"render", "--import-seconds", "nan"}, {"render", "--scale-sizes", "nan"},
-        {"render --turntable 2 --animation " "x.webp", "--fps", "inf"},
-        {"render", "--light", "nan,1,1"},   {"render", "--light", "0,0,0"},    {"render", "--light", "1,1"},
-        {"sweep Width=10..20:2", "--fov", "nan"}, {"sweep Width=10..20:2", "--tilt", "inf"},
+        {"render", "--fov", "nan"},
+        {"render", "--fov", "1e999"},
+        {"render", "--zoom", "-nan"},
+        {"render", "--zoom", "0"},
+        {"render", "--tilt", "NaN"},
+        {"render", "--turn", "inf"},
+        {"render", "--turn", "-infinity"},
+        {"render", "--import-seconds", "nan"},
+        {"render", "--scale-sizes", "nan"},
+        {"render --turntable 2 --animation "
+         "x.webp",
+         "--fps", "inf"},
+        {"render", "--light", "nan,1,1"},
+        {"render", "--light", "0,0,0"},
+        {"render", "--light", "1,1"},
+        {"sweep Width=10..20:2", "--fov", "nan"},
+        {"sweep Width=10..20:2", "--tilt", "inf"},
         {"sweep Width=10..20:2", "--zoom", "nan"},
     };
     const std::string out = temp("nan.png");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.option + " " + c.value);
         std::remove(out.c_str());
-        const ToolRun r = runTool(std::string(c.command) + " --width 16 --height 16 " + c.option + " " + c.value + " --out " + out);
+        const ToolRun r =
+            runTool(std::string(c.command) + " --width 16 --height 16 " + c.option + " " + c.value + " --out " + out);
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_EQ(lines(r.output), 1u) << r.output;
         EXPECT_NE(r.output.find(c.option), std::string::npos) << r.output;
@@ -128,20 +142,24 @@ TEST(ViewOptions, ColoursTakeOneFormEverywhere) {
     for (const char *form : {"10,40,200", "'#0a28c8'", "'#0A28C8'"}) {
         SCOPED_TRACE(form);
         const std::string png = temp("colour.png"), sheet = temp("colour_sheet.png");
-        ASSERT_EQ(runTool(std::string("render --width 32 --height 20 --spp 1 --background ") + form + " --out " + png).status, 0);
+        ASSERT_EQ(
+            runTool(std::string("render --width 32 --height 20 --spp 1 --background ") + form + " --out " + png).status,
+            0);
         EXPECT_EQ(pixel(tooltest::decodePng(png), 0, 0), (Rgb{10, 40, 200}));
-        const ToolRun s = runTool(std::string("sweep Width=10..20:2 --tile-width 32 --tile-height 20 --spp 1 --background ") +
-                                  form + " --out " + sheet);
+        const ToolRun s =
+            runTool(std::string("sweep Width=10..20:2 --tile-width 32 --tile-height 20 --spp 1 --background ") + form +
+                    " --out " + sheet);
         ASSERT_EQ(s.status, 0) << s.output;
         EXPECT_EQ(pixel(tooltest::decodePng(sheet), 6, 6), (Rgb{10, 40, 200})) << "a tile's corner";
     }
     // Anything else is one line and status 2: fractions (the old trap: 0.5 read as 0..255 gave black), a
     // colour out of range, a short hex, letters.
     for (const char *option : {"--background", "--color"})
-        for (const char *bad : {"0.5,0.5,0.5", "0.8,0.2,0.2", "10,40", "10,40,300", "-1,0,0", "a,b,c", "1,2,3,4", "'#12345'",
-                                "'#gg0000'", "0a28c8"}) {
+        for (const char *bad : {"0.5,0.5,0.5", "0.8,0.2,0.2", "10,40", "10,40,300", "-1,0,0", "a,b,c", "1,2,3,4",
+                                "'#12345'", "'#gg0000'", "0a28c8"}) {
             SCOPED_TRACE(std::string(option) + " " + bad);
-            for (const std::string command : {"render --width 8 --height 8", "sweep Width=10..20:2 --tile-width 16 --tile-height 16"}) {
+            for (const std::string command :
+                 {"render --width 8 --height 8", "sweep Width=10..20:2 --tile-width 16 --tile-height 16"}) {
                 const ToolRun r = runTool(command + " " + option + " " + bad + " --out " + temp("bad.png"));
                 EXPECT_EQ(r.status, 2) << r.output;
                 EXPECT_EQ(lines(r.output), 1u) << r.output;
@@ -186,7 +204,8 @@ TEST(ViewOptions, UpAxisFromTheFormatAndTheOptionsWin) {
     const std::string stl = boxStl("tall_z", 0.3, 0.3, 2);
     auto shape = [&](const std::string &name, const std::string &args, std::string *output = nullptr) {
         const std::string png = temp("up_" + name + ".png");
-        const ToolRun r = runTool("render --mesh " + stl + " --width 80 --height 80 --spp 1 --alpha --tilt 0 " + args + " --out " + png);
+        const ToolRun r = runTool("render --mesh " + stl + " --width 80 --height 80 --spp 1 --alpha --tilt 0 " + args +
+                                  " --out " + png);
         EXPECT_EQ(r.status, 0) << r.output;
         if (output)
             *output = r.output;
@@ -241,8 +260,9 @@ TEST(ViewOptions, GltfIsSeenFromItsFront) {
     std::ofstream(path) << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
 "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":2,"material":0},{"attributes":{"POSITION":1},"indices":3,"material":1}]}],
 "materials":[{"pbrMetallicRoughness":{"baseColorFactor":[0.9,0.05,0.05,1]}},{"pbrMetallicRoughness":{"baseColorFactor":[0.05,0.05,0.9,1]}}],
-"buffers":[{"byteLength":)" << buffer.size()
-                        << R"(,"uri":"data:application/octet-stream;base64,)" << base64(buffer) << R"("}],
+"buffers":[{"byteLength":)"
+                        << buffer.size() << R"(,"uri":"data:application/octet-stream;base64,)" << base64(buffer)
+                        << R"("}],
 "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":24}],
 "accessors":[{"bufferView":0,"byteOffset":0,"componentType":5126,"count":4,"type":"VEC3","min":[-1,-1,1],"max":[1,1,1]},
 {"bufferView":0,"byteOffset":48,"componentType":5126,"count":4,"type":"VEC3","min":[-2,-2,-1],"max":[2,2,-1]},
@@ -252,11 +272,13 @@ TEST(ViewOptions, GltfIsSeenFromItsFront) {
         const char *name, *args;
         bool red;
     };
-    for (const Case &c : {Case{"default", "", true}, Case{"turned", "--turn 180", false}, Case{"up_y", "--up y", false}}) {
+    for (const Case &c :
+         {Case{"default", "", true}, Case{"turned", "--turn 180", false}, Case{"up_y", "--up y", false}}) {
         SCOPED_TRACE(c.name);
         const std::string png = temp(std::string("gltf_") + c.name + ".png");
-        const ToolRun r = runTool("render --mesh " + path + " --width 60 --height 60 --spp 1 --tilt 0 --set Color=0,Luminosity=0 " +
-                                  c.args + " --out " + png);
+        const ToolRun r =
+            runTool("render --mesh " + path + " --width 60 --height 60 --spp 1 --tilt 0 --set Color=0,Luminosity=0 " +
+                    c.args + " --out " + png);
         ASSERT_EQ(r.status, 0) << r.output;
         if (std::string(c.name) == "default") {
             EXPECT_NE(r.output.find("view: y up, seen from +z (glTF's fixed axes)"), std::string::npos) << r.output;
@@ -271,9 +293,11 @@ TEST(ViewOptions, GltfIsSeenFromItsFront) {
 
 TEST(ViewOptions, VertexColoursShowUnlessAColourIsGiven) {
     const std::string path = temp("vcolour.obj");
-    std::ofstream(path) << "v -1 -1 0 0.9 0.1 0.1\nv 1 -1 0 0.9 0.1 0.1\nv 1 1 0 0.1 0.9 0.1\nv -1 1 0 0.1 0.9 0.1\nf 1 2 3 4\n";
+    std::ofstream(path)
+        << "v -1 -1 0 0.9 0.1 0.1\nv 1 -1 0 0.9 0.1 0.1\nv 1 1 0 0.1 0.9 0.1\nv -1 1 0 0.1 0.9 0.1\nf 1 2 3 4\n";
     const std::string png = temp("vcolour.png"), given = temp("vcolour_given.png");
-    const std::string common = " --mesh " + path + " --width 60 --height 60 --spp 1 --tilt 0 --set Color=0,Luminosity=0 ";
+    const std::string common =
+        " --mesh " + path + " --width 60 --height 60 --spp 1 --tilt 0 --set Color=0,Luminosity=0 ";
     const ToolRun r = runTool("render" + common + "--out " + png);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("with vertex colours"), std::string::npos) << r.output;
@@ -291,8 +315,8 @@ TEST(ViewOptions, LightDirectionMovesTheLitSide) {
     // The sphere of the built-in scene lit from the right, then from the left.
     auto sides = [](const char *light) {
         const std::string png = temp("light.png");
-        EXPECT_EQ(runTool(std::string("render --width 160 --height 100 --spp 1 --set Color=0,Luminosity=0 --light ") + light +
-                          " --out " + png)
+        EXPECT_EQ(runTool(std::string("render --width 160 --height 100 --spp 1 --set Color=0,Luminosity=0 --light ") +
+                          light + " --out " + png)
                       .status,
                   0);
         const tooltest::DecodedImage im = tooltest::decodePng(png);
@@ -314,7 +338,8 @@ TEST(ViewOptions, LightDirectionMovesTheLitSide) {
 TEST(ViewOptions, RoughnessSizesBelowAPixelAreWarnedAbout) {
     const std::string big = boxObj("big", 300, 200, 300), blk = temp("showcase.txt");
     ASSERT_EQ(runTool("block new --showcase --text " + blk).status, 0);
-    const std::string common = "render --mesh " + big + " --width 120 --height 80 --spp 1 --settings " + blk + " --out " + temp("big.png");
+    const std::string common =
+        "render --mesh " + big + " --width 120 --height 80 --spp 1 --settings " + blk + " --out " + temp("big.png");
     const ToolRun r = runTool(common);
     ASSERT_EQ(r.status, 0) << r.output;
     const size_t at = r.output.find("--scale-sizes ");
@@ -325,7 +350,8 @@ TEST(ViewOptions, RoughnessSizesBelowAPixelAreWarnedAbout) {
     ASSERT_EQ(scaled.status, 0) << scaled.output;
     EXPECT_EQ(scaled.output.find("--scale-sizes"), std::string::npos) << scaled.output;
     // The showcase settings follow the model's size already.
-    const ToolRun showcase = runTool("render --mesh " + big + " --width 120 --height 80 --spp 1 --out " + temp("big2.png"));
+    const ToolRun showcase =
+        runTool("render --mesh " + big + " --width 120 --height 80 --spp 1 --out " + temp("big2.png"));
     EXPECT_EQ(showcase.output.find("--scale-sizes"), std::string::npos) << showcase.output;
 }
 
@@ -334,7 +360,8 @@ std::vector<std::pair<std::string, std::string>> riffChunks(const std::string &b
     std::vector<std::pair<std::string, std::string>> out;
     while (from + 8 <= to) {
         const uint32_t size = static_cast<uint8_t>(bytes[from + 4]) | static_cast<uint8_t>(bytes[from + 5]) << 8 |
-                              static_cast<uint8_t>(bytes[from + 6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[from + 7])) << 24;
+                              static_cast<uint8_t>(bytes[from + 6]) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[from + 7])) << 24;
         out.emplace_back(bytes.substr(from, 4), bytes.substr(from + 8, size));
         from += 8 + size + (size & 1);
     }
@@ -358,7 +385,8 @@ TEST(ViewOptions, TurntableAnimationRateQualityAndAlpha) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string anim = temp(std::string("anim_") + c.name + ".webp");
-        const ToolRun r = runTool(std::string("render --turntable 6 --width 96 --height 60 --spp 1 --animation ") + anim + " " + c.args);
+        const ToolRun r = runTool(std::string("render --turntable 6 --width 96 --height 60 --spp 1 --animation ") +
+                                  anim + " " + c.args);
         ASSERT_EQ(r.status, 0) << r.output;
         std::ifstream in(anim, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -375,7 +403,8 @@ TEST(ViewOptions, TurntableAnimationRateQualityAndAlpha) {
             if (tag != "ANMF")
                 continue;
             ++frames;
-            const int duration = static_cast<uint8_t>(body[12]) | static_cast<uint8_t>(body[13]) << 8 | static_cast<uint8_t>(body[14]) << 16;
+            const int duration = static_cast<uint8_t>(body[12]) | static_cast<uint8_t>(body[13]) << 8 |
+                                 static_cast<uint8_t>(body[14]) << 16;
             EXPECT_EQ(duration, c.milliseconds);
             const auto inner = riffChunks(body, 16, body.size());
             ASSERT_FALSE(inner.empty());
@@ -399,7 +428,8 @@ TEST(ViewOptions, SweepComparesBlocksRowByRow) {
     const std::string a = temp("compare_a.txt"), b = temp("compare_b.txt"), sheet = temp("compare.png");
     ASSERT_EQ(runTool("block new --showcase --text " + a).status, 0);
     ASSERT_EQ(runTool("block new --text " + b).status, 0);
-    const ToolRun r = runTool("sweep Width=10..50:3 --compare " + a + " " + b + " --tile-width 40 --tile-height 30 --spp 1 --out " + sheet);
+    const ToolRun r = runTool("sweep Width=10..50:3 --compare " + a + " " + b +
+                              " --tile-width 40 --tile-height 30 --spp 1 --out " + sheet);
     ASSERT_EQ(r.status, 0) << r.output;
     const tooltest::DecodedImage im = tooltest::decodePng(sheet);
     ASSERT_TRUE(im.ok);
@@ -413,7 +443,8 @@ TEST(ViewOptions, SweepComparesBlocksRowByRow) {
         for (uint32_t x = 0; x < 40; ++x)
             differ += pixel(im, 6 + x, 6 + y) != pixel(im, 6 + x, 6 + rowHeight + y);
     EXPECT_GT(differ, 20);
-    for (const std::string &args : {"--compare " + a + " --settings " + b, "Width=1..2:2 Start=1..2:2 --compare " + a}) {
+    for (const std::string &args :
+         {"--compare " + a + " --settings " + b, "Width=1..2:2 Start=1..2:2 --compare " + a}) {
         const ToolRun bad = runTool("sweep " + args + " --out " + temp("compare_bad.png"));
         EXPECT_EQ(bad.status, 2) << args << ": " << bad.output;
         EXPECT_EQ(lines(bad.output), 1u) << bad.output;

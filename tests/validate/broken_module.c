@@ -15,11 +15,14 @@
 
 #include "host/host.h"
 
-static const float kBlock[28] = {220, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 1, 1, 0.5f, 0, 0, 1, 1, 1, 1, 0.5f, 0,
-                                 0, 1, 0, 0, 0, 0, 0};
+static const float kBlock[28] = {220, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 1, 1, 0.5f, 0,
+                                 0,   1, 1, 1, 1, 0.5f, 0, 0, 1, 0, 0, 0, 0,    0};
 static MessageServices *gMessages;
 
-static ShaderInstance HALORIM_ABI create(void *context) { (void)context; return malloc(16); }
+static ShaderInstance HALORIM_ABI create(void *context) {
+    (void)context;
+    return malloc(16);
+}
 static void HALORIM_ABI destroy(ShaderInstance s) {
 #ifdef BROKEN_LEAK
     static int n;
@@ -39,7 +42,10 @@ static const char *HALORIM_ABI copy(ShaderInstance from, ShaderInstance to) {
     gMessages->info("Now copying", "");
     return 0;
 }
-static const char *HALORIM_ABI load(ShaderInstance s, const SettingsStream *stream) { (void)s, (void)stream; return 0; }
+static const char *HALORIM_ABI load(ShaderInstance s, const SettingsStream *stream) {
+    (void)s, (void)stream;
+    return 0;
+}
 static const char *HALORIM_ABI save(ShaderInstance s, const SettingsStream *stream) {
     int i;
     (void)s;
@@ -57,9 +63,15 @@ static const char *HALORIM_ABI save(ShaderInstance s, const SettingsStream *stre
     }
     return 0;
 }
-static const char *HALORIM_ABI init(ShaderInstance s) { (void)s; return 0; }
+static const char *HALORIM_ABI init(ShaderInstance s) {
+    (void)s;
+    return 0;
+}
 static void HALORIM_ABI cleanup(ShaderInstance s) { (void)s; }
-static const char *HALORIM_ABI newTime(ShaderInstance s, int32_t f, double t) { (void)s, (void)f, (void)t; return 0; }
+static const char *HALORIM_ABI newTime(ShaderInstance s, int32_t f, double t) {
+    (void)s, (void)f, (void)t;
+    return 0;
+}
 
 #ifdef BROKEN_ALLOC
 static void *volatile gKept;
@@ -104,7 +116,10 @@ static ChannelFlags HALORIM_ABI flags(ShaderInstance s) {
     return SHADE_DIFFUSE;
 #endif
 }
-static const char *HALORIM_ABI describe(ShaderInstance s) { (void)s; return "broken"; }
+static const char *HALORIM_ABI describe(ShaderInstance s) {
+    (void)s;
+    return "broken";
+}
 
 static ActivationResult HALORIM_ABI activate(int32_t version, HostGlobal global, void *local, void *data) {
     HandlerTable *t = (HandlerTable *)local;
@@ -134,5 +149,5 @@ static void *HALORIM_ABI startup(void) {
 static void HALORIM_ABI shutdown(void *v) { (void)v; }
 static const ServerRecord servers[] = {{SHADER_HANDLER_CLASS, "Halorim", activate}, {0, 0, 0}};
 
-HALORIM_EXPORT const ModuleDescriptor _mod_descrip = {MODULE_SYNC_MAGIC, MODULE_SYSTEM_VERSION, MODULE_MACHINE_FLAGS,
-                                                      startup, shutdown, servers};
+HALORIM_EXPORT const ModuleDescriptor _mod_descrip = {
+    MODULE_SYNC_MAGIC, MODULE_SYSTEM_VERSION, MODULE_MACHINE_FLAGS, startup, shutdown, servers};

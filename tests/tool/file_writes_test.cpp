@@ -21,25 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tool/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string output; // standard output and error together
-};
+using tooltest::ToolRun;
 
 ToolRun runIn(const fs::path &dir, const std::string &args, const std::string &before = "") {
-    const std::string command = "cd '" + dir.string() + "' && " + before + "'" HALORIM_TOOL "' " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while (pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    const int raw = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), out};
+    return tooltest::runToolIn(dir.string(), args, before);
 }
 
 std::string bytes(const fs::path &file) {

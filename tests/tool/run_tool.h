@@ -17,8 +17,8 @@ struct ToolRun {
     std::string output; // standard output and standard error together
 };
 
-inline ToolRun runTool(const std::string &args) {
-    const std::string command = std::string(HALORIM_TOOL) + " " + args + " 2>&1";
+// A shell command's status (128 + the signal when one ended it) and its output.
+inline ToolRun runShell(const std::string &command) {
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return {-1, "popen failed"};
@@ -29,6 +29,13 @@ inline ToolRun runTool(const std::string &args) {
         out.append(buf.data(), n);
     const int raw = pclose(pipe);
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), out};
+}
+
+inline ToolRun runTool(const std::string &args) { return runShell(std::string(HALORIM_TOOL) + " " + args + " 2>&1"); }
+
+// The tool run in `dir`, after the shell words `before` (a umask, a ulimit, a pipe into it).
+inline ToolRun runToolIn(const std::string &dir, const std::string &args, const std::string &before = "") {
+    return runShell("cd '" + dir + "' && " + before + "'" HALORIM_TOOL "' " + args + " 2>&1");
 }
 
 // A file in the temporary folder named for this process too: the machine's temporary folder is

@@ -25,16 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using tooltest::runToolIn;
 using tooltest::ToolRun;
 
-ToolRun runIn(const fs::path &dir, const std::string &args, const std::string &before = "") {
-    return tooltest::runToolIn(dir.string(), args, before);
-}
-
-std::string bytes(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tooltest::bytes;
 
 // Every entry of the folder (recursively) with its kind and contents.
 std::map<std::string, std::string> snapshot(const fs::path &dir) {
@@ -59,7 +53,7 @@ struct Declared {
 
 // command -> its file options, from the tool.
 std::map<std::string, std::vector<Declared>> declaredFiles() {
-    const ToolRun r = runIn(fs::current_path(), "--declared-files");
+    const ToolRun r = runToolIn(fs::current_path(), "--declared-files");
     EXPECT_EQ(r.status, 0) << r.output;
     std::map<std::string, std::vector<Declared>> all;
     std::istringstream lines(r.output);
@@ -178,7 +172,7 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
     }
 
     // A build without the renderer has no render, sweep or studio; its help says so.
-    const std::string help = runIn(dir_, "--help").output;
+    const std::string help = runToolIn(dir_, "--help").output;
     const auto absentFromBuild = [&help](const std::string &command) {
         const size_t at = help.find("\n  " + command + " ");
         return at != std::string::npos && help.find("(not in this build)", at) < help.find('\n', at + 1);
@@ -223,7 +217,7 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
 
         // The walk would prove nothing if the line were refused with every name distinct.
         {
-            const ToolRun r = runIn(dir_, fill(text, base));
+            const ToolRun r = runToolIn(dir_, fill(text, base));
             EXPECT_NE(r.status, 2) << fill(text, base) << "\n" << r.output;
             fs::remove_all(dir_ / "out");
             fs::create_directories(dir_ / "out");
@@ -232,7 +226,7 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
         auto expectRefused = [&](const std::map<std::string, std::string> &given, const std::string &what) {
             const auto before = snapshot(dir_);
             const std::string args = fill(text, given);
-            const ToolRun r = runIn(dir_, args);
+            const ToolRun r = runToolIn(dir_, args);
             EXPECT_EQ(r.status, 2) << what << ": " << args << "\n" << r.output;
             EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << what << ": " << args << "\n"
                                                                              << r.output;
@@ -308,7 +302,7 @@ namespace {
 TEST_F(DeclaredFiles, AScriptFromAPipeIsReadOnce) {
     ASSERT_EQ(::mkfifo((dir_ / "script").c_str(), 0600), 0);
     const ToolRun r =
-        runIn(dir_, "panel --script script --out panel.png", "(echo 'snapshot snap.png; ok' > script &) && ");
+        runToolIn(dir_, "panel --script script --out panel.png", "(echo 'snapshot snap.png; ok' > script &) && ");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("closed with OK; wrote panel.png, snap.png"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_regular_file(dir_ / "snap.png"));

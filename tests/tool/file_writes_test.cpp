@@ -27,16 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using tooltest::runToolIn;
 using tooltest::ToolRun;
 
-ToolRun runIn(const fs::path &dir, const std::string &args, const std::string &before = "") {
-    return tooltest::runToolIn(dir.string(), args, before);
-}
-
-std::string bytes(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tooltest::bytes;
 
 void writeBytes(const fs::path &file, const std::string &content) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
@@ -98,7 +92,7 @@ TEST_F(FileWrites, DeviceNodesStayDevices) {
             std::string args = command;
             args.replace(args.find('%'), 1, device);
             SCOPED_TRACE(args);
-            const ToolRun r = runIn(dir_, args);
+            const ToolRun r = runToolIn(dir_, args);
             if (std::string(device) == "full") {
                 EXPECT_EQ(r.status, 1) << r.output;
                 EXPECT_NE(r.output.find("cannot write full (No space left on device)"), std::string::npos) << r.output;
@@ -114,7 +108,7 @@ TEST_F(FileWrites, LinksAreWrittenThroughAndTemporariesAreNewFiles) {
     // A link planted where a fixed temporary name would be is left alone, and so is its target.
     writeBytes(dir_ / "victim.txt", "victim\n");
     fs::create_symlink("victim.txt", dir_ / "report.json.tmp");
-    ASSERT_EQ(runIn(dir_, "validate --level 1 --only file --json report.json").status, 0);
+    ASSERT_EQ(runToolIn(dir_, "validate --level 1 --only file --json report.json").status, 0);
     EXPECT_EQ(bytes(dir_ / "victim.txt"), "victim\n");
     EXPECT_NE(bytes(dir_ / "report.json").find("\"passed\": 1"), std::string::npos);
 
@@ -122,7 +116,7 @@ TEST_F(FileWrites, LinksAreWrittenThroughAndTemporariesAreNewFiles) {
     writeBytes(dir_ / "private.json", "old\n");
     fs::permissions(dir_ / "private.json", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink("private.json", dir_ / "link.json");
-    const ToolRun r = runIn(dir_, "validate --level 1 --only file --json link.json", "umask 022; ");
+    const ToolRun r = runToolIn(dir_, "validate --level 1 --only file --json link.json", "umask 022; ");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
     EXPECT_NE(bytes(dir_ / "private.json").find("\"passed\": 1"), std::string::npos);
@@ -135,7 +129,7 @@ TEST_F(FileWrites, ReadOnlyTargetsNeedForce) {
     fs::permissions(dir_ / "c.lwo", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     for (const std::string args : {"object set c.lwo --all --set width=0.3", "block new c.lwo"}) {
         SCOPED_TRACE(args);
-        const ToolRun r = runIn(dir_, args);
+        const ToolRun r = runToolIn(dir_, args);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_EQ(lines(r.output), 1) << r.output;
         EXPECT_NE(r.output.find("c.lwo: is read-only (mode 0444); not replaced (--force replaces it)"),
@@ -143,7 +137,7 @@ TEST_F(FileWrites, ReadOnlyTargetsNeedForce) {
             << r.output;
         EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
     }
-    const ToolRun forced = runIn(dir_, "--force object set c.lwo --all --set width=0.3");
+    const ToolRun forced = runToolIn(dir_, "--force object set c.lwo --all --set width=0.3");
     EXPECT_EQ(forced.status, 0) << forced.output;
     EXPECT_NE(bytes(dir_ / "c.lwo"), original);
     EXPECT_EQ(fs::status(dir_ / "c.lwo").permissions() & fs::perms::all,
@@ -160,7 +154,7 @@ TEST_F(FileWrites, AnotherUsersFileAndAReadOnlyFolderAreNamedAsSuch) {
     // module must be readable by it too, or every run would only say it has no module.
     const char *module = std::getenv("HALORIM_MODULE");
     const std::string probe = module && *module ? asNobody + "test -r '" + module + "' && " + asNobody : asNobody;
-    if (runIn(dir_, "--version", probe).status != 0)
+    if (runToolIn(dir_, "--version", probe).status != 0)
         GTEST_SKIP() << "the tool or its module cannot be run or read as user 65534 here";
     const std::string original = bytes(dir_ / "c.lwo");
     fs::permissions(dir_ / "c.lwo",
@@ -179,7 +173,7 @@ TEST_F(FileWrites, AnotherUsersFileAndAReadOnlyFolderAreNamedAsSuch) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         fs::permissions(dir_, c.folder);
-        const ToolRun r = runIn(dir_, c.args, asNobody);
+        const ToolRun r = runToolIn(dir_, c.args, asNobody);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_EQ(lines(r.output), 1) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
@@ -195,7 +189,7 @@ TEST_F(FileWrites, HardLinksAreReportedAndOwnersKept) {
     if (root) {
         ASSERT_EQ(::chown((dir_ / "c.lwo").c_str(), 65534, 65534), 0);
     }
-    const ToolRun r = runIn(dir_, "object set c.lwo --all --set width=0.3");
+    const ToolRun r = runToolIn(dir_, "object set c.lwo --all --set width=0.3");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("note: c.lwo had 1 other hard link; they keep the old contents"), std::string::npos)
         << r.output;
@@ -221,21 +215,21 @@ TEST_F(FileWrites, AFileSizeLimitIsAWriteError) {
     for (const std::string args : {"object set big.lwo --all --set width=0.3",
                                    "validate --level 1 --only file --json old.json", "block new old.json"}) {
         SCOPED_TRACE(args);
-        const ToolRun r = runIn(dir_, args, "ulimit -f 0; ");
+        const ToolRun r = runToolIn(dir_, args, "ulimit -f 0; ");
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_NE(r.output.find("(File too large)"), std::string::npos) << r.output;
         EXPECT_EQ(bytes(dir_ / "big.lwo"), original);
         EXPECT_EQ(bytes(dir_ / "old.json"), "old\n");
         EXPECT_TRUE(temporaries(dir_).empty()) << temporaries(dir_).front();
     }
-    const ToolRun r = runIn(dir_, "object set big.lwo --all --set width=0.3", "ulimit -f 0; ");
+    const ToolRun r = runToolIn(dir_, "object set big.lwo --all --set width=0.3", "ulimit -f 0; ");
     EXPECT_EQ(lines(r.output), 1) << r.output;
 }
 
 // An in-place edit waits for, then gives up on, a lock another process holds; many edits at once
 // of different surfaces all land.
 TEST_F(FileWrites, InPlaceEditsTakeALock) {
-    ASSERT_EQ(runIn(dir_, "block new b.blk").status, 0);
+    ASSERT_EQ(runToolIn(dir_, "block new b.blk").status, 0);
     const std::string original = bytes(dir_ / "c.lwo"), block = bytes(dir_ / "b.blk");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -251,8 +245,8 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     char ok = 0;
     ASSERT_EQ(::read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    const ToolRun locked = runIn(dir_, "object set c.lwo --surface S0001 --set width=0.3");
-    const ToolRun lockedBlock = runIn(dir_, "block set b.blk --set width=0.3");
+    const ToolRun locked = runToolIn(dir_, "object set c.lwo --surface S0001 --set width=0.3");
+    const ToolRun lockedBlock = runToolIn(dir_, "block set b.blk --set width=0.3");
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
@@ -276,7 +270,7 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
                       "echo \"edit $i failed\" >> failed.txt & done; wait";
     ASSERT_EQ(std::system(all.c_str()), 0);
     EXPECT_FALSE(fs::exists(dir_ / "failed.txt")) << bytes(dir_ / "failed.txt");
-    const ToolRun list = runIn(dir_, "object list many.lwo");
+    const ToolRun list = runToolIn(dir_, "object list many.lwo");
     size_t blocks = 0;
     for (size_t at = list.output.find("\"Halorim\""); at != std::string::npos;
          at = list.output.find("\"Halorim\"", at + 1))
@@ -290,7 +284,7 @@ TEST_F(FileWrites, AnEndlessDeviceIsReadInBoundedChunks) {
         GTEST_SKIP() << "mknod needs root";
     for (const std::string args : {"object list zero", "object set zero --all --set width=0.3"}) {
         SCOPED_TRACE(args);
-        const ToolRun r = runIn(dir_, args);
+        const ToolRun r = runToolIn(dir_, args);
         EXPECT_EQ(r.status, 1) << r.output;
         EXPECT_EQ(lines(r.output), 1) << r.output;
         EXPECT_NE(r.output.find("zero: not a readable LWO2/LWOB object file: offset 0x0: not an IFF FORM"),
@@ -300,7 +294,7 @@ TEST_F(FileWrites, AnEndlessDeviceIsReadInBoundedChunks) {
     }
     // A FORM header that claims more than an object may hold is refused from the header.
     const ToolRun claimed =
-        runIn(dir_, "object list /dev/stdin", "(printf 'FORM\\177\\377\\377\\360LWO2'; cat zero) | ");
+        runToolIn(dir_, "object list /dev/stdin", "(printf 'FORM\\177\\377\\377\\360LWO2'; cat zero) | ");
     EXPECT_EQ(claimed.status, 1) << claimed.output;
     EXPECT_NE(claimed.output.find("too large for an object file (it declares 2147483640 bytes"), std::string::npos)
         << claimed.output;

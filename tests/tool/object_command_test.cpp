@@ -26,10 +26,7 @@ const fs::path kShaderTest = kModels / "LWO2/shader_test";
     if (!fs::exists(kShaderTest))                                                                                      \
     GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed"
 
-std::string bytes(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tooltest::bytes;
 
 void write(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tool/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,10 +55,7 @@ std::pair<uint32_t, uint32_t> pngSize(const fs::path &file) {
     return {be(16), be(20)};
 }
 
-std::string bytes(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tooltest::bytes;
 
 class RenderCommand : public ::testing::Test {
 protected:

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,8 +37,14 @@ inline ToolRun runShell(const std::string &command) {
 inline ToolRun runTool(const std::string &args) { return runShell(std::string(HALORIM_TOOL) + " " + args + " 2>&1"); }
 
 // The tool run in `dir`, after the shell words `before` (a umask, a ulimit, a pipe into it).
-inline ToolRun runToolIn(const std::string &dir, const std::string &args, const std::string &before = "") {
-    return runShell("cd '" + dir + "' && " + before + "'" HALORIM_TOOL "' " + args + " 2>&1");
+inline ToolRun runToolIn(const std::filesystem::path &dir, const std::string &args, const std::string &before = "") {
+    return runShell("cd '" + dir.string() + "' && " + before + "'" HALORIM_TOOL "' " + args + " 2>&1");
+}
+
+// A file's bytes (empty when it cannot be read).
+inline std::string bytes(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A file in the temporary folder named for this process too: the machine's temporary folder is

@@ -5,8 +5,6 @@
 // Wall-clock time per file; the ratio line compares each to the peer.
 #include <unistd.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include <webp/mux.h>
 
 #include "bench/loaded_module.h"
+#include "bench/speed_reporter.h"
 #include "hostkit/settings.h"
 #include "renderer/png.h"
 #include "renderer/renderer.h"
@@ -119,28 +118,6 @@ void BM_lossless_1_thread(benchmark::State &state) { writeOurs(state, {12.5, -1,
 void BM_lossless_all_threads(benchmark::State &state) { writeOurs(state, {12.5, -1, false}, 0); }
 void BM_lossy_q80_all_threads(benchmark::State &state) { writeOurs(state, {12.5, 80, false}, 0); }
 
-// After the usual table, wall time of each as a ratio to the peer.
-class PeerReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double peer = seconds_.count("BM_peer_anim_encoder") ? seconds_["BM_peer_anim_encoder"] : 0.0;
-        std::printf("\n%-30s %12s %16s\n", "benchmark", "s/file", "speed x peer");
-        for (const auto &[name, s] : seconds_)
-            std::printf("%-30s %12.3f %16.2f\n", name.c_str(), s, peer > 0 ? peer / s : 0.0);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 
 BENCHMARK(BM_peer_anim_encoder)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -149,11 +126,5 @@ BENCHMARK(BM_lossless_all_threads)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_lossy_q80_all_threads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    PeerReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return halorim::runWithSpeeds(argc, argv, {"BM_peer_anim_encoder", "s/file", "speed x peer"});
 }

@@ -79,8 +79,10 @@ void runPanel(const Context &context, const PanelOptions &o) {
     script += o.actions;
     std::string error;
     auto actions = hostkit::parsePanelScript(script, error);
+    // A script is the user's instructions to the tool, as --set is: one that does not parse is a
+    // usage error. A control the module's panel lacks is found only once it opens (status 1).
     if (!actions)
-        throw Failure{"script: " + error};
+        throw Failure{"script: " + error, kUsageError};
     if (actions->size() > kMaxActions)
         throw Failure{"script: " + std::to_string(actions->size()) + " actions, more than the " +
                       std::to_string(kMaxActions) + " a panel session runs (each repaints the panel)"};

@@ -94,19 +94,25 @@ TEST(PanelTool, CancelSavesTheInputUnchangedAndSaysSo) {
     EXPECT_EQ(hostkit::decodeNumbers(*block)[static_cast<size_t>(hostkit::fieldIndex("start"))], 0.4);
 }
 
-TEST(PanelTool, RefusesWithOneLineAndStatusOne) {
+// A script that does not parse is a usage error, wherever it comes from; what the panel lacks,
+// or a file that cannot be read, is a failure.
+TEST(PanelTool, RefusesWithOneLine) {
+    const std::string unclosed = temp("panel_unclosed.txt");
+    std::ofstream(unclosed) << "set Start 20\nsnapshot 'a b.png\nok\n";
     struct Case {
         std::string args, says;
+        int status;
     };
-    for (const Case &c :
-         {Case{"--do \"jump\"", "unknown action"}, Case{"--do \"set Size 1 2 3\"", "ambiguous"},
-          Case{"--do \"set Diffuse 1\"", "no control"}, Case{"--settings /nonexistent.blk", "/nonexistent.blk"},
-          Case{"--script /nonexistent.txt", "/nonexistent.txt"},
-          Case{"--out /nonexistent-dir/p.png", "/nonexistent-dir/p.png"}}) {
+    for (const Case &c : {Case{"--do \"jump\"", "unknown action", 2}, Case{"--do \"set Start\"", "expected set", 2},
+                          Case{"--script " + unclosed, "does not close", 2},
+                          Case{"--do \"set Size 1 2 3\"", "ambiguous", 1}, Case{"--do \"set Diffuse 1\"", "no control", 1},
+                          Case{"--settings /nonexistent.blk", "/nonexistent.blk", 1},
+                          Case{"--script /nonexistent.txt", "/nonexistent.txt", 1},
+                          Case{"--out /nonexistent-dir/p.png", "/nonexistent-dir/p.png", 1}}) {
         SCOPED_TRACE(c.args);
         const std::string out = c.args.find("--out") == std::string::npos ? " --out " + temp("refused.png") : "";
         const ToolRun r = runTool("panel" + out + " " + c.args);
-        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }

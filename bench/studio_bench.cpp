@@ -41,7 +41,10 @@ hostkit::SettingsNumbers showcase() {
 // One step of a Width drag after `earlier` other changes in the session: the server's work
 // from the request to the new panel picture.
 void sliderChange(benchmark::State &state, int earlier) {
-    tool::StudioModel model(session(), showcase().stream());
+    const standin::MemoryStream loaded = showcase().stream();
+    tool::StudioModel model([&](const std::string &script, const std::string &extra,
+                                bool probe) { return tool::replayPanel(session(), loaded, script, extra, probe); },
+                            loaded);
     std::string error;
     for (int i = 0; i < earlier; ++i)
         if (!model.change("set Start " + std::to_string(i % 50), error))

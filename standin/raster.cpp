@@ -17,6 +17,17 @@ void Raster::reset(int32_t width, int32_t height, Rgb background) {
     fill(0, 0, width_, height_, background);
 }
 
+bool Raster::assign(int32_t width, int32_t height, std::vector<uint8_t> pixels) {
+    // In 64 bits the product of two int32 and 3 cannot overflow.
+    if (width < 0 || height < 0 ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3 != static_cast<uint64_t>(pixels.size()))
+        return false;
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(pixels);
+    return true;
+}
+
 Rgb Raster::at(int32_t x, int32_t y) const {
     if (!contains(x, y))
         return {};

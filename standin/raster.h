@@ -20,6 +20,8 @@ public:
 
     // New size (negative counts as 0), every pixel `background`.
     void reset(int32_t width, int32_t height, Rgb background);
+    // New size and pixels (rows of r, g, b); false, and nothing changed, when they do not fit.
+    bool assign(int32_t width, int32_t height, std::vector<uint8_t> pixels);
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }

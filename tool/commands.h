@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -31,6 +32,7 @@ CLI::Validator wholeRange(long long lo, long long hi);
 
 struct Context {
     std::string modulePath; // --module, or the default search
+    std::vector<std::string> commandLine; // this run's arguments, the program's name left out
     // Loads the module and activates its shader. Never returns null: on failure it throws a
     // Failure whose one line says why, which main() prints with "halorim: " before it.
     std::unique_ptr<hostkit::Session> open(bool echoMessages = true) const {

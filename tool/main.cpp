@@ -20,6 +20,7 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", "halorim " HALORIM_TOOL_VERSION);
     tool::Context context;
+    context.commandLine.assign(argv + 1, argv + argc);
     app.add_option("--module", context.modulePath, "Module file to load (default: Halorim.p beside this tool)");
     tool::inputFile(&app, "--module", [&context] {
         return std::vector<std::string>{context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath};

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "hostkit/block.h"
 #include "objectfile/object_file.h"
@@ -13,6 +18,7 @@
 #include "tool/object_settings.h"
 #include "tool/pictures.h"
 #include "tool/studio_server.h"
+#include "tool/studio_worker.h"
 #include "tool/view_options.h"
 
 namespace tool {
@@ -21,6 +27,7 @@ namespace {
 
 struct StudioArgs {
     std::string settings, mesh, object, surface;
+    std::string worker; // "panel" or "render": this run is one of a studio's workers
     int port = 0;
     bool smoothNormals = false;
     ViewArgs view; // the camera and look, as render takes them
@@ -32,6 +39,12 @@ bool isObjectFile(const std::string &path) {
     in.read(head, sizeof head);
     return in.gcount() == 12 && std::memcmp(head, "FORM", 4) == 0 &&
            (std::memcmp(head + 8, "LWO2", 4) == 0 || std::memcmp(head + 8, "LWOB", 4) == 0);
+}
+
+std::string selfPath() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("halorim");
 }
 
 std::string shellWord(const std::string &s) {
@@ -55,7 +68,17 @@ void studioCommand(const Context &context, StudioArgs args) {
     if (args.object.empty() && !args.surface.empty())
         throw Failure{"--surface names a surface of an object file; give the object file", kUsageError};
 
+    if (!args.worker.empty()) {
+        // A worker stuck in the module must not outlive its server. (Sent when the thread that
+        // started it ends: the server's render thread or one of its request threads, which all
+        // live as long as the server.)
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == 1)
+            return;
+    }
     const Look look = checkView(args.view);
+    // The panel's worker needs no scene; the render's builds the one the server did.
+    const bool scene = args.worker != "panel";
     auto session = context.open(false);
     const HandlerTable &table = session->table();
     StudioSetup setup;
@@ -103,7 +126,8 @@ void studioCommand(const Context &context, StudioArgs args) {
                           (block ? "" : " (no Halorim block yet: the defaults)");
         setup.objectFile = args.object;
         setup.surface = args.surface;
-        setup.scene = loadViewScene(args.object, args.view, load).scene;
+        if (scene)
+            setup.scene = loadViewScene(args.object, args.view, load).scene;
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             const std::string &name = setup.scene.objects[i].name;
             setup.others.emplace_back();
@@ -116,17 +140,19 @@ void studioCommand(const Context &context, StudioArgs args) {
                     if (const objectfile::ShaderBlock *b = own(s); b && b->enabled)
                         setup.others.back() = binaryStream(b->data);
         }
-        if (setup.edited < 0)
+        if (setup.edited < 0 && scene && args.worker.empty())
             std::fprintf(stderr, "note: surface \"%s\" has no triangles in view; the render shows the others\n",
                          objectfile::printable(args.surface).c_str());
         meshWords = " --mesh " + shellWord(args.object);
     } else {
         if (!args.mesh.empty()) {
-            ViewScene scene = loadViewScene(args.mesh, args.view, load);
-            scale = scene.radius;
-            setup.scene = std::move(scene.scene);
+            if (scene) {
+                ViewScene loaded = loadViewScene(args.mesh, args.view, load);
+                scale = loaded.radius;
+                setup.scene = std::move(loaded.scene);
+            }
             meshWords = " --mesh " + shellWord(args.mesh);
-        } else {
+        } else if (scene) {
             setup.scene = loadViewScene("", args.view, load, nullptr).scene;
         }
         if (!args.settings.empty()) {
@@ -162,14 +188,29 @@ void studioCommand(const Context &context, StudioArgs args) {
     }
     setup.renderCommand = meshWords;
 
-    StudioServer server(*session, std::move(setup));
+    if (!args.worker.empty()) {
+        const int status = serveStudioJobs(*session, setup);
+        if (status != 0)
+            throw Failure{"the studio's worker lost its server", status};
+        return;
+    }
+    setup.workerCommand = {selfPath()};
+    setup.workerCommand.insert(setup.workerCommand.end(), context.commandLine.begin(), context.commandLine.end());
+    // The server calls no module code of its own from here on.
+    session.reset();
+    std::optional<StudioServer> server;
+    try {
+        server.emplace(std::move(setup));
+    } catch (const std::runtime_error &e) {
+        throw Failure{e.what()};
+    }
     std::string error;
-    if (!server.bind(args.port, error))
+    if (!server->bind(args.port, error))
         throw Failure{error};
-    std::printf("open %s\n", server.url().c_str());
+    std::printf("open %s\n", server->url().c_str());
     std::printf("(serving on 127.0.0.1 only; Ctrl-C ends it)\n");
     std::fflush(stdout);
-    server.run();
+    server->run();
 }
 
 } // namespace
@@ -192,6 +233,8 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     // The camera and look options every picture command takes; turn, tilt and zoom are where
     // the page starts.
     addViewOptions(*cmd, args.view, kImageSizes);
+    // Started by the server only; hidden from the help.
+    cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render"}))->group("");
     cmd->callback([&context] { studioCommand(context, args); });
 }
 

@@ -156,10 +156,135 @@ nlohmann::json PanelView::json() const {
     return {{"title", title}, {"width", width}, {"height", height}, {"controls", list}, {"drawn", boxJson(drawn)}};
 }
 
-StudioModel::StudioModel(hostkit::Session &session, standin::MemoryStream loaded)
-    : session_(session), loaded_(std::move(loaded)), stored_(loaded_.mode()) {
-    std::string error;
-    Result r = replay({}, "", false);
+// ---- a replay between processes -----------------------------------------------------------
+// Every field, exactly: the server shows and saves what the worker's module left.
+
+namespace {
+
+using nlohmann::json;
+
+json boxWire(const standin::Box &b) { return json::array({b.x, b.y, b.w, b.h}); }
+
+bool boxFromWire(const json &j, standin::Box &b) {
+    if (!j.is_array() || j.size() != 4)
+        return false;
+    for (const json &v : j)
+        if (!v.is_number_integer())
+            return false;
+    b = {j[0].get<int64_t>(), j[1].get<int64_t>(), j[2].get<int64_t>(), j[3].get<int64_t>()};
+    return true;
+}
+
+json panelWire(const PanelView &v) {
+    json controls = json::array();
+    for (const ControlView &c : v.controls)
+        controls.push_back({{"name", c.name},
+                            {"type", c.type},
+                            {"label", c.label},
+                            {"kind", c.kind},
+                            {"range", {c.min, c.max, c.span}},
+                            {"area", {c.areaWidth, c.areaHeight}},
+                            {"items", c.items},
+                            {"box", boxWire(c.box)},
+                            {"at", {c.x, c.y}},
+                            {"ghosted", c.ghosted},
+                            {"integer", c.integer},
+                            {"vector", c.vector}});
+    return {{"title", v.title},
+            {"size", {v.width, v.height}},
+            {"controls", std::move(controls)},
+            {"raster", {v.raster.width(), v.raster.height()}},
+            {"pixels", json::binary(v.raster.pixels())},
+            {"drawn", boxWire(v.drawn)}};
+}
+
+// Throws json::exception on a field of the wrong kind; false for sizes that do not agree.
+bool panelFromWire(const json &j, PanelView &v) {
+    v.title = j.at("title").get<std::string>();
+    v.width = j.at("size").at(0).get<int32_t>();
+    v.height = j.at("size").at(1).get<int32_t>();
+    for (const json &c : j.at("controls")) {
+        ControlView cv;
+        cv.name = c.at("name").get<std::string>();
+        cv.type = c.at("type").get<std::string>();
+        cv.label = c.at("label").get<std::string>();
+        cv.kind = c.at("kind").get<int32_t>();
+        cv.min = c.at("range").at(0).get<int32_t>();
+        cv.max = c.at("range").at(1).get<int32_t>();
+        cv.span = c.at("range").at(2).get<int32_t>();
+        cv.areaWidth = c.at("area").at(0).get<int32_t>();
+        cv.areaHeight = c.at("area").at(1).get<int32_t>();
+        cv.items = c.at("items").get<std::vector<std::string>>();
+        cv.x = c.at("at").at(0).get<int32_t>();
+        cv.y = c.at("at").at(1).get<int32_t>();
+        cv.ghosted = c.at("ghosted").get<bool>();
+        cv.integer = c.at("integer").get<int32_t>();
+        cv.vector = c.at("vector").get<std::array<double, 3>>();
+        if (!boxFromWire(c.at("box"), cv.box))
+            return false;
+        v.controls.push_back(std::move(cv));
+    }
+    return boxFromWire(j.at("drawn"), v.drawn) &&
+           v.raster.assign(j.at("raster").at(0).get<int32_t>(), j.at("raster").at(1).get<int32_t>(),
+                           j.at("pixels").get_binary());
+}
+
+} // namespace
+
+json streamJson(const standin::MemoryStream &stream) {
+    json chunks = json::array();
+    for (const standin::Chunk &c : stream.chunks)
+        chunks.push_back(json::binary(c));
+    return {{"mode", static_cast<int32_t>(stream.mode())}, {"chunks", std::move(chunks)}};
+}
+
+std::optional<standin::MemoryStream> streamFromJson(const json &j) {
+    try {
+        standin::MemoryStream s(static_cast<StreamMode>(j.at("mode").get<int32_t>()));
+        for (const json &c : j.at("chunks"))
+            s.chunks.push_back(c.get_binary());
+        return s;
+    } catch (const json::exception &) {
+        return std::nullopt;
+    }
+}
+
+json replayJson(const Replay &r) {
+    json j = {{"main", panelWire(r.main)},
+              {"stored", streamJson(r.stored)},
+              {"errors", r.errors},
+              {"notes", r.notes},
+              {"closedEarly", r.closedEarly}};
+    if (r.inner)
+        j["inner"] = panelWire(*r.inner);
+    if (r.dialogColor)
+        j["dialogColor"] = *r.dialogColor;
+    return j;
+}
+
+std::optional<Replay> replayFromJson(const json &j) {
+    try {
+        Replay r;
+        std::optional<standin::MemoryStream> stored = streamFromJson(j.at("stored"));
+        if (!stored || !panelFromWire(j.at("main"), r.main))
+            return std::nullopt;
+        r.stored = std::move(*stored);
+        if (j.contains("inner") && !panelFromWire(j["inner"], r.inner.emplace()))
+            return std::nullopt;
+        if (j.contains("dialogColor"))
+            r.dialogColor = j["dialogColor"].get<uint32_t>();
+        r.errors = j.at("errors").get<std::vector<std::string>>();
+        r.notes = j.at("notes").get<std::vector<std::string>>();
+        r.closedEarly = j.at("closedEarly").get<bool>();
+        return r;
+    } catch (const json::exception &) {
+        return std::nullopt;
+    }
+}
+
+StudioModel::StudioModel(Replayer replayer, standin::MemoryStream loaded)
+    : replayer_(std::move(replayer)), loaded_(std::move(loaded)), stored_(loaded_.mode()) {
+    Replay r = replay({}, "", false);
     if (!r.errors.empty())
         throw std::runtime_error("the options panel: " + r.errors.front());
     view_ = loadedView_ = std::move(r.main);
@@ -167,11 +292,9 @@ StudioModel::StudioModel(hostkit::Session &session, standin::MemoryStream loaded
     notes_ = std::move(r.notes);
 }
 
-StudioModel::Result StudioModel::replay(const std::vector<Change> &history, const std::string &extra, bool probe) {
-    Result r;
-    std::string script;
-    for (const Change &c : history)
-        script += c.script + "\n";
+Replay replayPanel(hostkit::Session &session, const standin::MemoryStream &loaded, const std::string &script,
+                   const std::string &extra, bool probe) {
+    Replay r;
     std::string error;
     std::optional<std::vector<standin::PanelAction>> actions = hostkit::parsePanelScript(script, error);
     std::optional<std::vector<standin::PanelAction>> more = hostkit::parsePanelScript(extra, error);
@@ -179,17 +302,17 @@ StudioModel::Result StudioModel::replay(const std::vector<Change> &history, cons
         r.errors.push_back(error);
         return r;
     }
-    standin::Instance instance(session_.table());
+    standin::Instance instance(session.table());
     if (!instance) {
         r.errors.push_back("the module could not create an instance");
         return r;
     }
-    standin::MemoryStream block = loaded_;
+    standin::MemoryStream block = loaded;
     block.nextRead = 0;
     instance.load(block);
 
     standin::Panels panels;
-    panels.attach(session_.host());
+    panels.attach(session.host());
     // Only the panel at the end is looked at: the history replays without painting.
     panels.setQuiet(true);
     panels.push(std::move(*actions));
@@ -217,12 +340,12 @@ StudioModel::Result StudioModel::replay(const std::vector<Change> &history, cons
     panels.push(std::move(look));
     if (!probe)
         panels.push(action(standin::PanelAction::Ok));
-    session_.host().clearMessages();
-    const ActivationResult result = session_.openPanel(instance);
+    session.host().clearMessages();
+    const ActivationResult result = session.openPanel(instance);
 
     r.errors = panels.errors();
     r.notes = panels.notes();
-    for (const standin::Message &m : session_.host().messages())
+    for (const standin::Message &m : session.host().messages())
         r.notes.push_back(m.line1 + (m.line2.empty() ? "" : " " + m.line2));
     if (result != SHADER_INTERFACE_DONE)
         r.errors.push_back("the options panel did not open (activation result " + std::to_string(result) + ")");
@@ -235,12 +358,19 @@ StudioModel::Result StudioModel::replay(const std::vector<Change> &history, cons
         r.errors.push_back("the actions close the options panel; the studio keeps it open");
     }
     if (!probe)
-        r.stored = instance.save(loaded_.mode());
+        r.stored = instance.save(loaded.mode());
     return r;
 }
 
+Replay StudioModel::replay(const std::vector<Change> &history, const std::string &extra, bool probe) {
+    std::string script;
+    for (const Change &c : history)
+        script += c.script + "\n";
+    return replayer_(script, extra, probe);
+}
+
 bool StudioModel::adopt(std::vector<Change> history, std::string &error) {
-    Result r = replay(history, "", false);
+    Replay r = replay(history, "", false);
     if (r.errors.empty() && r.inner)
         r.errors.push_back("the actions leave \"" + r.inner->title + "\" open; end them with ok or cancel");
     if (!r.errors.empty()) {
@@ -313,7 +443,7 @@ void StudioModel::revert() {
 }
 
 std::optional<Opened> StudioModel::probe(const std::string &script, std::string &error) {
-    Result r = replay(history_, script, true);
+    Replay r = replay(history_, script, true);
     if (!r.errors.empty()) {
         error = r.errors.front();
         return std::nullopt;

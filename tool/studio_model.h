@@ -8,11 +8,16 @@
 // "<script>; ok"` leaves, Copy and Paste included (Paste brings back what Copy took earlier in
 // the same opening), and nothing about the panel is known here but what the module created.
 //
+// The replays themselves run wherever the Replayer given runs them: halorim studio has them run
+// in a worker process (tool/studio_worker.h), so that a module crashing in its panel code ends
+// the worker and not the server.
+//
 // Not thread safe: the server holds one lock around every call.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,10 +63,37 @@ struct Opened {
     std::optional<uint32_t> color; // 0x00BBGGRR the dialog opened on
 };
 
+// What one opening of the panel left: the panel after the actions, the innermost panel when that
+// is not the main one, the colour dialog's colour when the last action opened it, and what the
+// module stored on OK.
+struct Replay {
+    PanelView main;
+    std::optional<PanelView> inner;
+    std::optional<uint32_t> dialogColor;
+    standin::MemoryStream stored;
+    std::vector<std::string> errors, notes;
+    bool closedEarly = false; // the main panel closed before the end of the script
+};
+
+// Opens the panel of an instance that loaded `loaded`, runs `script` unpainted and `extra`
+// painted, then looks and (unless `probe`) presses OK. The module's code runs in this process.
+Replay replayPanel(hostkit::Session &session, const standin::MemoryStream &loaded, const std::string &script,
+                   const std::string &extra, bool probe);
+
+// A replay as sent between processes, and back; nullopt for a message that is not one.
+nlohmann::json replayJson(const Replay &replay);
+std::optional<Replay> replayFromJson(const nlohmann::json &j);
+nlohmann::json streamJson(const standin::MemoryStream &stream);
+std::optional<standin::MemoryStream> streamFromJson(const nlohmann::json &j);
+
+// Runs one replay of the block loaded: (script, extra, probe) as replayPanel takes them.
+using Replayer = std::function<Replay(const std::string &script, const std::string &extra, bool probe)>;
+
 class StudioModel {
 public:
-    // `loaded` is the block as read (its form is the form saves keep).
-    StudioModel(hostkit::Session &session, standin::MemoryStream loaded);
+    // `loaded` is the block as read (its form is the form saves keep). Throws std::runtime_error
+    // when the panel cannot be opened on it.
+    StudioModel(Replayer replayer, standin::MemoryStream loaded);
 
     // Adds one change (script text of whole actions that leave only the main panel open). A
     // change that the panel refuses (no such control, a wrong value, an action that leaves a
@@ -93,18 +125,10 @@ private:
     struct Change {
         std::string script, mergeKey;
     };
-    struct Result {
-        PanelView main;
-        std::optional<PanelView> inner; // the innermost panel when it is not the main one
-        std::optional<uint32_t> dialogColor;
-        standin::MemoryStream stored;
-        std::vector<std::string> errors, notes;
-        bool closedEarly = false; // the main panel closed before the end of the script
-    };
-    Result replay(const std::vector<Change> &history, const std::string &extra, bool probe);
+    Replay replay(const std::vector<Change> &history, const std::string &extra, bool probe);
     bool adopt(std::vector<Change> history, std::string &error);
 
-    hostkit::Session &session_;
+    Replayer replayer_;
     standin::MemoryStream loaded_;
     std::vector<Change> history_;
     std::vector<std::vector<Change>> undo_, redo_; // whole histories, so revert undoes too

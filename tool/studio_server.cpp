@@ -30,6 +30,7 @@
 #include "tool/strength.h"
 #include "tool/studio_frame.h"
 #include "tool/studio_model.h"
+#include "tool/studio_worker.h"
 
 extern const char kStudioPage[];
 
@@ -71,13 +72,51 @@ std::string number(double v) {
     return text;
 }
 
+// A replay's answer may take this long (a long session in a sanitizer build); a module that
+// has not answered by then is stuck.
+constexpr double kPanelSeconds = 60.0;
+// Far longer than a full frame of any mesh the importer takes.
+constexpr double kFrameSeconds = 600.0;
+
 struct Frame {
     uint64_t id = 0; // increases with every frame sent
     uint64_t version = 0; // the edit it shows
     bool full = false;
     renderer::Image image;
     double seconds = 0;
+    std::string error; // the frame the module did not finish, and why
 };
+
+// The picture of a worker's answer, or nullopt with `error`.
+std::optional<renderer::Image> pictureOf(const std::optional<json> &answer, std::string &error) {
+    if (!answer)
+        return std::nullopt;
+    if (answer->contains("error")) {
+        error = answer->value("error", std::string("the module's worker failed"));
+        return std::nullopt;
+    }
+    renderer::Image image;
+    try {
+        image.width = answer->at("width").get<int>();
+        image.height = answer->at("height").get<int>();
+        image.rgb = answer->at("rgb").get_binary();
+    } catch (const json::exception &) {
+        error = "the module's worker sent a picture that is not one";
+        return std::nullopt;
+    }
+    if (image.width < 0 || image.height < 0 ||
+        static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 3 != image.rgb.size()) {
+        error = "the module's worker sent a picture of the wrong size";
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::vector<std::string> workerCommand(std::vector<std::string> command, const char *role) {
+    command.push_back("--worker");
+    command.push_back(role);
+    return command;
+}
 
 } // namespace
 
@@ -94,13 +133,13 @@ std::string randomToken() {
 }
 
 struct StudioServer::Impl {
-    hostkit::Session &session;
     StudioSetup setup;
     std::string token;
     httplib::Server http;
     int port = 0;
 
-    std::mutex lock; // the model and the module's panel
+    Worker panelWorker, renderWorker;
+    std::mutex lock; // the model
     std::unique_ptr<StudioModel> model;
     bool compare = false;
     uint64_t edits = 0; // bumped by every change of what the render shows
@@ -112,86 +151,100 @@ struct StudioServer::Impl {
     std::atomic<uint64_t> wanted{0};
     Frame latest;
     std::optional<Frame> lastFull;
+    std::optional<Frame> lastFailed;
     bool quitting = false;
+    std::atomic<bool> stopping{false};
     std::thread worker;
 
-    Impl(hostkit::Session &s, StudioSetup st, std::string t) : session(s), setup(std::move(st)), token(std::move(t)) {
+    Impl(StudioSetup st, std::string t)
+        : setup(std::move(st)), token(std::move(t)), panelWorker(workerCommand(setup.workerCommand, "panel")),
+          renderWorker(workerCommand(setup.workerCommand, "render")) {
         if (token.empty())
             token = randomToken();
         view.turn = setup.view.turn;
         view.tilt = setup.view.tilt;
         view.zoom = setup.view.zoom;
         view.fov = setup.view.fov;
-        model = std::make_unique<StudioModel>(session, setup.block);
+        model = std::make_unique<StudioModel>([this](const std::string &script, const std::string &extra,
+                                                     bool probe) { return replay(script, extra, probe); },
+                                              setup.block);
+    }
+
+    // One replay of the panel in the panel's worker.
+    Replay replay(const std::string &script, const std::string &extra, bool probe) {
+        const json job = {{"job", "replay"},
+                          {"loaded", streamJson(setup.block)},
+                          {"script", script},
+                          {"extra", extra},
+                          {"probe", probe}};
+        std::string error;
+        const std::optional<json> answer = panelWorker.call(job, error, kPanelSeconds);
+        std::optional<Replay> r;
+        if (answer && answer->contains("error"))
+            error = answer->value("error", std::string());
+        else if (answer && !(r = replayFromJson(*answer)))
+            error = "the module's worker sent a replay that is not one";
+        if (r)
+            return std::move(*r);
+        Replay failed;
+        failed.errors.push_back(error);
+        return failed;
     }
 
     // ---- render -------------------------------------------------------------------------
     struct Job {
-        uint64_t version;
-        std::vector<std::unique_ptr<standin::Instance>> instances;
-        renderer::ViewOptions view;
+        uint64_t version = 0;
+        json request; // the frame job, less whether it is the full frame
     };
 
-    // An instance as halorim render makes one from a block file: the file's bytes read back,
-    // loaded as a scene would, saved, and those numbers loaded into a new instance.
-    std::unique_ptr<standin::Instance> renderInstance(const standin::MemoryStream &block, double sizes = 1.0) {
-        standin::MemoryStream read = standin::fromFileImage(standin::fileImage(block));
-        if (block.mode() == STREAM_BINARY)
-            read = binaryStream(standin::fileImage(block));
-        standin::Instance reader(session.table());
-        if (!reader)
-            return nullptr;
-        reader.load(read);
-        hostkit::SettingsNumbers numbers{hostkit::decodeNumbers(reader.save(block.mode())), block.mode()};
-        if (sizes != 1.0)
-            scaleSizes(numbers, sizes);
-        return hostkit::loadedInstance(session.table(), numbers);
-    }
-
-    // Under `lock`.
+    // Under `lock`: the blocks of every object and the view, for the render's worker.
     Job makeJob() {
         Job job;
         job.version = edits;
-        job.view = view;
         const standin::MemoryStream &block = compare ? model->loaded() : model->stored();
+        json blocks = json::array();
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             if (setup.edited < 0)
-                job.instances.push_back(renderInstance(block, setup.scaleSizes));
+                blocks.push_back({{"stream", streamJson(block)}, {"sizes", setup.scaleSizes}});
             else if (static_cast<int>(i) == setup.edited)
-                job.instances.push_back(renderInstance(block));
+                blocks.push_back({{"stream", streamJson(block)}, {"sizes", 1.0}});
             else if (i < setup.others.size() && setup.others[i])
-                job.instances.push_back(renderInstance(*setup.others[i]));
+                blocks.push_back({{"stream", streamJson(*setup.others[i])}, {"sizes", 1.0}});
             else
-                job.instances.push_back(nullptr);
+                blocks.push_back(nullptr);
         }
+        job.request = {{"job", "frame"},
+                       {"blocks", std::move(blocks)},
+                       {"view", {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}}}};
         return job;
     }
 
-    // Renders one frame of `job`; nullopt when a newer edit came first.
-    std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds) {
-        std::vector<const standin::Instance *> shading;
-        for (const auto &i : job.instances)
-            shading.push_back(i.get());
-        renderer::Scene scene = setup.scene;
-        ViewArgs v = setup.view;
-        v.turn = job.view.turn;
-        v.tilt = job.view.tilt;
-        v.zoom = job.view.zoom;
-        v.fov = job.view.fov;
-        applyView(scene, v, setup.look, 1);
-        return renderStudioFrame(
-            scene, shading, {v.width, v.height, v.spp, setup.threads, full},
-            [&] { return wanted.load() != job.version; }, seconds);
+    // One frame of `job` from the render's worker; nullopt when a newer edit came first, or
+    // with `error` when the module did not make it.
+    std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds, std::string &error) {
+        json request = job.request;
+        request["full"] = full;
+        const std::optional<json> answer = renderWorker.call(
+            request, error, kFrameSeconds, [&] { return stopping.load() || wanted.load() != job.version; });
+        if (answer && answer->value("cancelled", false))
+            return std::nullopt;
+        std::optional<renderer::Image> image = pictureOf(answer, error);
+        if (image && answer->contains("seconds") && answer->at("seconds").is_number())
+            seconds = answer->at("seconds").get<double>();
+        return image;
     }
 
-    void publish(uint64_t version, bool full, renderer::Image image, double seconds) {
+    void publish(uint64_t version, bool full, renderer::Image image, double seconds, std::string error = {}) {
         std::lock_guard<std::mutex> g(frameLock);
         latest.id += 1;
         latest.version = version;
         latest.full = full;
         latest.image = std::move(image);
         latest.seconds = seconds;
-        if (full)
+        latest.error = std::move(error);
+        if (!latest.error.empty())
+            lastFailed = latest;
+        else if (full)
             lastFull = latest;
         frameDone.notify_all();
     }
@@ -211,9 +264,20 @@ struct StudioServer::Impl {
                 job = makeJob();
             }
             double seconds = 0;
-            std::optional<renderer::Image> coarse = renderFrame(job, false, seconds);
-            if (!coarse)
+            std::string error;
+            // A frame the module did not make is shown as such, once: the next edit tries again.
+            const auto failed = [&] {
+                if (error.empty() || wanted.load() != job.version)
+                    return false;
+                publish(job.version, false, {}, 0, error);
+                done = job.version;
+                return true;
+            };
+            std::optional<renderer::Image> coarse = renderFrame(job, false, seconds, error);
+            if (!coarse) {
+                failed();
                 continue;
+            }
             publish(job.version, false, std::move(*coarse), seconds);
             {
                 // Full samples once the user has stopped for a moment.
@@ -224,9 +288,11 @@ struct StudioServer::Impl {
                 if (wanted.load() != job.version)
                     continue;
             }
-            std::optional<renderer::Image> full = renderFrame(job, true, seconds);
-            if (!full)
+            std::optional<renderer::Image> full = renderFrame(job, true, seconds, error);
+            if (!full) {
+                failed();
                 continue;
+            }
             publish(job.version, true, std::move(*full), seconds);
             done = job.version;
         }
@@ -580,15 +646,18 @@ struct StudioServer::Impl {
 
     // ---- pictures -----------------------------------------------------------------------
     void plot(httplib::Response &res) {
-        hostkit::SettingsNumbers settings;
+        json job;
         {
             std::lock_guard<std::mutex> g(lock);
-            const standin::MemoryStream &block = compare ? model->loaded() : model->stored();
-            settings = {hostkit::decodeNumbers(block), block.mode()};
+            job = {{"job", "plot"}, {"block", streamJson(compare ? model->loaded() : model->stored())}};
         }
-        const StrengthCurve curve = sampleStrength(session.table(), settings, {200, 64, false}, "current settings");
-        const standin::Raster chart = drawStrengthChart({curve}, {640, 360, false, ""});
-        res.set_content(rgbBody(chart.width(), chart.height(), chart.pixels()), "application/octet-stream");
+        std::string error;
+        const std::optional<renderer::Image> chart = pictureOf(panelWorker.call(job, error, kPanelSeconds), error);
+        if (!chart) {
+            fail(res, 500, error);
+            return;
+        }
+        res.set_content(rgbBody(chart->width, chart->height, chart->rgb), "application/octet-stream");
     }
 
     // The full frame of the latest edit as halorim render writes it.
@@ -599,10 +668,15 @@ struct StudioServer::Impl {
             version = edits;
         }
         std::unique_lock<std::mutex> g(frameLock);
+        const auto failed = [&] { return lastFailed && lastFailed->version >= version; };
         if (!frameDone.wait_for(g, std::chrono::seconds(120),
-                                [&] { return quitting || (lastFull && lastFull->version >= version); }) ||
+                                [&] { return quitting || failed() || (lastFull && lastFull->version >= version); }) ||
             quitting) {
             fail(res, 503, "the full frame is not ready");
+            return;
+        }
+        if (failed()) {
+            fail(res, 500, lastFailed->error);
             return;
         }
         const renderer::Image image = lastFull->image;
@@ -644,6 +718,10 @@ struct StudioServer::Impl {
         }
         res.set_header("X-Frame", std::to_string(latest.id));
         res.set_header("X-Edit", std::to_string(latest.version));
+        if (!latest.error.empty()) {
+            fail(res, 500, latest.error);
+            return;
+        }
         res.set_header("X-Full", latest.full ? "1" : "0");
         res.set_header("X-Seconds", number(latest.seconds));
         res.set_content(rgbBody(latest.image.width, latest.image.height, latest.image.rgb), "application/octet-stream");
@@ -735,13 +813,14 @@ struct StudioServer::Impl {
     }
 };
 
-StudioServer::StudioServer(hostkit::Session &session, StudioSetup setup, std::string token)
-    : impl_(std::make_unique<Impl>(session, std::move(setup), std::move(token))) {
+StudioServer::StudioServer(StudioSetup setup, std::string token)
+    : impl_(std::make_unique<Impl>(std::move(setup), std::move(token))) {
     impl_->routes();
 }
 
 StudioServer::~StudioServer() {
     stop();
+    impl_->stopping = true;
     {
         std::lock_guard<std::mutex> g(impl_->frameLock);
         impl_->quitting = true;
@@ -774,6 +853,7 @@ std::string StudioServer::url() const {
 }
 void StudioServer::run() { impl_->http.listen_after_bind(); }
 void StudioServer::stop() {
+    impl_->stopping = true;
     impl_->http.stop();
     std::lock_guard<std::mutex> g(impl_->frameLock);
     impl_->quitting = true;

@@ -5,6 +5,10 @@
 // (the page too) and a Host header naming 127.0.0.1 or localhost, or it gets 403; bodies are
 // held to a small size; no CORS header is sent, so other origins cannot read the answers. The
 // browser never names a file: Save writes the block or object file given on the command line.
+//
+// The server itself never calls the module: its panel replays, the band curve and the frames
+// are jobs for two worker processes (tool/studio_worker.h), one for the panel and the plot and
+// one for the render, so that a slider answers while a frame is being made.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/session.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
 #include "standin/streams.h"
@@ -37,11 +40,16 @@ struct StudioSetup {
     Look look;
     double scaleSizes = 1.0; // of the edited block's roughness sizes in the render (not for an object)
     int threads = 0;
+    // The program and arguments that start a worker: the studio's own command line; the server
+    // adds "--worker panel" or "--worker render".
+    std::vector<std::string> workerCommand;
 };
 
 class StudioServer {
 public:
-    StudioServer(hostkit::Session &session, StudioSetup setup, std::string token = {});
+    // Starts the panel's worker and opens the panel on the block; throws std::runtime_error when
+    // that fails.
+    explicit StudioServer(StudioSetup setup, std::string token = {});
     ~StudioServer();
     StudioServer(const StudioServer &) = delete;
     StudioServer &operator=(const StudioServer &) = delete;

@@ -33,7 +33,8 @@ std::string readFile(const std::string &path) {
 // One `halorim studio` child for a test, stopped at the end.
 class Studio {
 public:
-    explicit Studio(const std::vector<std::string> &args) {
+    explicit Studio(const std::vector<std::string> &args,
+                    const std::vector<std::pair<std::string, std::string>> &env = {}) {
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -42,6 +43,8 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
+            for (const auto &[name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
             std::vector<std::string> all{HALORIM_TOOL, "studio"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char *> argv;
@@ -328,6 +331,77 @@ TEST(StudioCommand, FinalFrameWithLookOptionsIsWhatRenderWrites) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(frame->body == readFile(ref)) << "the studio's full frame differs from " << command;
     std::filesystem::remove(ref);
+}
+
+// A module that crashes or hangs in its render, its band curve or its panel's replay ends one
+// of the server's workers, not the server: the request is told how, and the next one is answered
+// by a new worker.
+TEST(StudioCommand, AModuleThatCrashesOrHangsLeavesTheServerAnswering) {
+    const std::string block = temp("studio_crash.blk"), trap = temp("studio_crash.words");
+    ASSERT_EQ(runTool("block new --showcase " + block).status, 0);
+    const auto faultIn = [&](const std::string &words) {
+        std::ofstream(trap, std::ios::binary | std::ios::trunc) << words;
+    };
+    faultIn("");
+    Studio studio({"--settings", block}, {{"HALORIM_MODULE", CRASHING_MODULE}, {"HALORIM_CRASH_FILE", trap}});
+    ASSERT_TRUE(studio.up()) << studio.output();
+    const auto get = [&](const char *path) {
+        auto r = studio.client().Get(studio.q(path).c_str());
+        return r ? std::make_pair(r->status, r->body) : std::make_pair(-1, std::string());
+    };
+    const auto crashed = [](const std::string &body) {
+        const json j = json::parse(body, nullptr, false);
+        const std::string error = j.is_object() && j.contains("error") ? j["error"].get<std::string>() : body;
+#ifdef __SANITIZE_ADDRESS__
+        // The sanitizer takes the fault and ends the worker with its own status.
+        return error.rfind("the module", 0) == 0 && error.find("worker ended") != std::string::npos;
+#else
+        return error == "the module crashed: signal 11 (SIGSEGV)";
+#endif
+    };
+    ASSERT_EQ(get("/api/render.png").first, 200);
+
+    // In evaluate: the frame and the band plot of the next change say so; the change itself holds.
+    faultIn("evaluate");
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 60}}).first, 200);
+    auto frame = get("/api/render.png");
+    EXPECT_EQ(frame.first, 500);
+    EXPECT_TRUE(crashed(frame.second)) << frame.second.substr(0, 200);
+    auto plot = get("/api/plot");
+    EXPECT_EQ(plot.first, 500);
+    EXPECT_TRUE(crashed(plot.second)) << plot.second.substr(0, 200);
+    ASSERT_TRUE(studio.alive());
+    EXPECT_EQ((*control(studio.state(), "Width"))["value"], 60);
+
+    // In the panel's replay (the module's load): the change is refused, nothing else moves.
+    faultIn("load");
+    const std::string before = studio.block();
+    auto [status, answer] = studio.act({{"op", "set"}, {"control", "Width"}, {"value", 30}});
+    EXPECT_EQ(status, 400);
+    EXPECT_TRUE(crashed(answer.dump())) << answer.dump();
+    ASSERT_TRUE(studio.alive());
+    EXPECT_EQ((*control(studio.state(), "Width"))["value"], 60);
+    EXPECT_EQ(studio.block(), before);
+
+    // The module well again: the next change renders in a new worker.
+    faultIn("");
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 30}}).first, 200);
+    EXPECT_EQ(get("/api/render.png").first, 200);
+    EXPECT_EQ(get("/api/plot").first, 200);
+
+    // A render that never returns: a newer change ends that worker, and its frame comes.
+    faultIn("hang");
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 40}}).first, 200);
+    for (int i = 0; i < 600 && !std::filesystem::exists(trap + ".hung"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(trap + ".hung"));
+    faultIn("");
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 45}}).first, 200);
+    EXPECT_EQ(get("/api/render.png").first, 200);
+    EXPECT_TRUE(studio.alive());
+    std::filesystem::remove(block);
+    std::filesystem::remove(trap);
+    std::filesystem::remove(trap + ".hung");
 }
 
 TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {

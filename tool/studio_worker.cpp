@@ -1,0 +1,422 @@
+#include "tool/studio_worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+
+#include "hostkit/block.h"
+#include "hostkit/settings.h"
+#include "standin/block_file.h"
+#include "tool/chart.h"
+#include "tool/commands.h"
+#include "tool/object_settings.h"
+#include "tool/strength.h"
+#include "tool/studio_frame.h"
+#include "tool/studio_model.h"
+#include "tool/studio_server.h"
+#include "tool/view_options.h"
+
+extern char **environ;
+
+namespace tool {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A worker told to drop a frame stops after its current tile; one that has not answered this
+// long after is stuck in the module.
+constexpr double kCancelGraceSeconds = 10.0;
+// Loading the module and importing the mesh again; the importer holds itself to its own limit.
+constexpr double kStartSeconds = 600.0;
+
+bool sendAll(int fd, const uint8_t *data, size_t size) {
+    while (size > 0) {
+        // MSG_NOSIGNAL: a worker that has died must not take the server with a SIGPIPE.
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::vector<uint8_t> encode(const json &message) {
+    std::vector<uint8_t> cbor = json::to_cbor(message);
+    std::vector<uint8_t> out(4);
+    const auto size = static_cast<uint32_t>(cbor.size());
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+    out.insert(out.end(), cbor.begin(), cbor.end());
+    return out;
+}
+
+uint32_t lengthOf(const uint8_t *b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+std::optional<json> decode(const std::vector<uint8_t> &cbor) {
+    json j = json::from_cbor(cbor, true, false);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
+    return j;
+}
+
+std::string signalName(int signal) {
+    const char *abbrev = sigabbrev_np(signal);
+    return "signal " + std::to_string(signal) + (abbrev ? std::string(" (SIG") + abbrev + ")" : "");
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+} // namespace
+
+bool writeMessage(int fd, const json &message) {
+    const std::vector<uint8_t> bytes = encode(message);
+    return bytes.size() - 4 <= kWorkerMessageLimit && sendAll(fd, bytes.data(), bytes.size());
+}
+
+std::optional<json> readMessage(int fd) {
+    auto take = [fd](uint8_t *into, size_t size) {
+        while (size > 0) {
+            const ssize_t n = recv(fd, into, size, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            into += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    };
+    uint8_t head[4];
+    if (!take(head, 4))
+        return std::nullopt;
+    const uint32_t size = lengthOf(head);
+    if (size > kWorkerMessageLimit)
+        return std::nullopt;
+    std::vector<uint8_t> body(size);
+    if (!take(body.data(), size))
+        return std::nullopt;
+    return decode(body);
+}
+
+// ---- the server's side --------------------------------------------------------------------
+
+Worker::Worker(std::vector<std::string> command) : command_(std::move(command)) {}
+
+Worker::~Worker() {
+    std::lock_guard<std::mutex> g(lock_);
+    end();
+}
+
+pid_t Worker::pid() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return pid_;
+}
+
+void Worker::end() {
+    if (socket_ >= 0)
+        close(socket_);
+    socket_ = -1;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+std::string Worker::reap() {
+    if (socket_ >= 0)
+        close(socket_);
+    socket_ = -1;
+    int raw = 0;
+    pid_t got = 0;
+    // It has closed its end, so it is ending; one that lingers is ended here.
+    for (int i = 0; i < 200 && (got = waitpid(pid_, &raw, WNOHANG)) == 0; ++i)
+        usleep(10000);
+    if (got == 0) {
+        kill(pid_, SIGKILL);
+        while ((got = waitpid(pid_, &raw, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+    if (got <= 0)
+        return "the module's worker ended";
+    if (WIFSIGNALED(raw))
+        return "the module crashed: " + signalName(WTERMSIG(raw));
+    return "the module's worker ended with status " + std::to_string(WEXITSTATUS(raw));
+}
+
+bool Worker::start(std::string &error) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = std::string("cannot make a socket pair for the module's worker: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    // Nothing else of the server's (its listening socket, the other worker's channel).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::vector<std::string> all = command_;
+    std::vector<char *> argv;
+    for (std::string &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int err = command_.empty() ? EINVAL
+                                     : posix_spawn(&pid, command_.front().c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (err != 0) {
+        close(pair[0]);
+        error = "cannot start the module's worker: " + std::string(std::strerror(err));
+        return false;
+    }
+    pid_ = pid;
+    socket_ = pair[0];
+    // It says it is ready once it has loaded the module and built its scene.
+    pollfd p{socket_, POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&p, 1, static_cast<int>(kStartSeconds * 1000))) < 0 && errno == EINTR) {
+    }
+    std::optional<json> hello = ready > 0 ? readMessage(socket_) : std::nullopt;
+    if (!hello || !hello->value("ready", false)) {
+        if (ready == 0) {
+            end();
+            error = "the module's worker was not ready within " + number(kStartSeconds) + " s";
+        } else {
+            error = reap();
+        }
+        return false;
+    }
+    return true;
+}
+
+std::optional<json> Worker::call(const json &job, std::string &error, double seconds,
+                                 const std::function<bool()> &cancel) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (pid_ < 0 && !start(error))
+        return std::nullopt;
+    const std::vector<uint8_t> bytes = encode(job);
+    if (!sendAll(socket_, bytes.data(), bytes.size())) {
+        error = reap();
+        return std::nullopt;
+    }
+    const auto never = Clock::time_point::max();
+    auto deadline = seconds > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds))
+                                : never;
+    bool cancelled = false;
+    std::vector<uint8_t> got;
+    size_t need = 4;
+    for (;;) {
+        int wait = -1;
+        if (cancel && !cancelled)
+            wait = 5;
+        if (deadline != never) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const int ms = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+            wait = wait < 0 ? ms : std::min(wait, ms);
+        }
+        pollfd p{socket_, POLLIN, 0};
+        const int ready = poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            if (cancel && !cancelled && cancel()) {
+                cancelled = true;
+                const std::vector<uint8_t> drop = encode({{"job", "cancel"}});
+                if (!sendAll(socket_, drop.data(), drop.size())) {
+                    error = reap();
+                    return std::nullopt;
+                }
+                const auto grace = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(kCancelGraceSeconds));
+                if (grace < deadline) {
+                    deadline = grace;
+                    seconds = kCancelGraceSeconds;
+                }
+            }
+            if (deadline != never && Clock::now() >= deadline) {
+                end();
+                error = "the module gave no answer within " + number(seconds) + " s";
+                return std::nullopt;
+            }
+            continue;
+        }
+        const size_t had = got.size();
+        got.resize(need);
+        const ssize_t n = recv(socket_, got.data() + had, need - had, 0);
+        if (n < 0 && errno == EINTR) {
+            got.resize(had);
+            continue;
+        }
+        if (n <= 0) {
+            error = reap();
+            return std::nullopt;
+        }
+        got.resize(had + static_cast<size_t>(n));
+        if (got.size() < need)
+            continue;
+        if (need == 4) {
+            const uint32_t size = lengthOf(got.data());
+            if (size > kWorkerMessageLimit) {
+                end();
+                error = "the module's worker sent a message too large to take";
+                return std::nullopt;
+            }
+            need = 4 + size;
+            if (size > 0)
+                continue;
+        }
+        std::optional<json> answer = decode(std::vector<uint8_t>(got.begin() + 4, got.end()));
+        if (!answer) {
+            end();
+            error = "the module's worker sent a message that is not one";
+        }
+        return answer;
+    }
+}
+
+// ---- the worker's side --------------------------------------------------------------------
+
+namespace {
+
+// An instance as halorim render makes one from a block file: the file's bytes read back, loaded
+// as a scene would, saved, and those numbers loaded into a new instance.
+std::unique_ptr<standin::Instance> renderInstance(const HandlerTable &table, const standin::MemoryStream &block,
+                                                  double sizes) {
+    standin::MemoryStream read = standin::fromFileImage(standin::fileImage(block));
+    if (block.mode() == STREAM_BINARY)
+        read = binaryStream(standin::fileImage(block));
+    standin::Instance reader(table);
+    if (!reader)
+        return nullptr;
+    reader.load(read);
+    hostkit::SettingsNumbers numbers{hostkit::decodeNumbers(reader.save(block.mode())), block.mode()};
+    if (sizes != 1.0)
+        scaleSizes(numbers, sizes);
+    return hostkit::loadedInstance(table, numbers);
+}
+
+json rgbJson(int width, int height, const std::vector<uint8_t> &rgb) {
+    return {{"width", width}, {"height", height}, {"rgb", json::binary(rgb)}};
+}
+
+json plotJob(hostkit::Session &session, const json &job) {
+    const std::optional<standin::MemoryStream> block = streamFromJson(job.at("block"));
+    if (!block)
+        return {{"error", "a plot job without a block"}};
+    const hostkit::SettingsNumbers settings{hostkit::decodeNumbers(*block), block->mode()};
+    const StrengthCurve curve = sampleStrength(session.table(), settings, {200, 64, false}, "current settings");
+    const standin::Raster chart = drawStrengthChart({curve}, {640, 360, false, ""});
+    return rgbJson(chart.width(), chart.height(), chart.pixels());
+}
+
+json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &job, int channel) {
+    const json &blocks = job.at("blocks");
+    if (!blocks.is_array() || blocks.size() != setup.scene.objects.size())
+        return {{"error", "a frame job with a block for each object"}};
+    std::vector<std::unique_ptr<standin::Instance>> instances;
+    for (const json &b : blocks) {
+        if (b.is_null()) {
+            instances.push_back(nullptr);
+            continue;
+        }
+        const std::optional<standin::MemoryStream> block = streamFromJson(b.at("stream"));
+        if (!block)
+            return {{"error", "a frame job with a block that is not one"}};
+        instances.push_back(renderInstance(session.table(), *block, b.at("sizes").get<double>()));
+    }
+    std::vector<const standin::Instance *> shading;
+    for (const auto &i : instances)
+        shading.push_back(i.get());
+    renderer::Scene scene = setup.scene;
+    ViewArgs v = setup.view;
+    const json &view = job.at("view");
+    v.turn = view.at("turn").get<double>();
+    v.tilt = view.at("tilt").get<double>();
+    v.zoom = view.at("zoom").get<double>();
+    v.fov = view.at("fov").get<double>();
+    applyView(scene, v, setup.look, 1);
+    const bool full = job.at("full").get<bool>();
+    double seconds = 0;
+    // The server only writes while a frame is being made to drop it.
+    std::optional<renderer::Image> image = renderStudioFrame(
+        scene, shading, {v.width, v.height, v.spp, setup.threads, full},
+        [channel] {
+            pollfd p{channel, POLLIN, 0};
+            return poll(&p, 1, 0) > 0;
+        },
+        seconds);
+    if (!image)
+        return {{"cancelled", true}};
+    json answer = rgbJson(image->width, image->height, image->rgb);
+    answer["seconds"] = seconds;
+    return answer;
+}
+
+} // namespace
+
+int serveStudioJobs(hostkit::Session &session, const StudioSetup &setup) {
+    const int channel = 0;
+    // What the module or a library prints must not land in the channel.
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (!writeMessage(channel, {{"ready", true}}))
+        return 1;
+    for (;;) {
+        std::optional<json> job = readMessage(channel);
+        if (!job)
+            return 0; // the server has gone
+        const std::string kind = job->value("job", std::string());
+        if (kind == "cancel")
+            continue; // for a frame already answered
+        json answer;
+        try {
+            if (kind == "replay") {
+                const std::optional<standin::MemoryStream> loaded = streamFromJson(job->at("loaded"));
+                if (!loaded)
+                    answer = {{"error", "a replay job without a block"}};
+                else
+                    answer = replayJson(replayPanel(session, *loaded, job->at("script").get<std::string>(),
+                                                    job->at("extra").get<std::string>(), job->at("probe").get<bool>()));
+            } else if (kind == "plot") {
+                answer = plotJob(session, *job);
+            } else if (kind == "frame") {
+                answer = frameJob(session, setup, *job, channel);
+            } else {
+                answer = {{"error", "no such job \"" + kind + "\""}};
+            }
+        } catch (const Failure &f) {
+            answer = {{"error", f.message}};
+        } catch (const std::exception &e) {
+            answer = {{"error", e.what()}};
+        }
+        if (!writeMessage(channel, answer))
+            return 1;
+    }
+}
+
+} // namespace tool

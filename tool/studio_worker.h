@@ -1,0 +1,70 @@
+// halorim studio's workers: every call into the module (the panel's replays, the band curve and
+// the render) runs in a child process, so that a module that crashes or hangs ends a worker and
+// never the server.
+//
+// A worker is the tool started again with the studio's own command line and `--worker ROLE`: it
+// loads the module, builds the same scene from the same files (the render worker only), says it
+// is ready, then answers jobs on its standard input, which is one end of a socket pair. A
+// message either way is its length (4 bytes, little-endian) and then the message as CBOR.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hostkit/session.h"
+
+namespace tool {
+
+struct StudioSetup;
+
+// The largest message either side takes: a frame far larger than any the view options allow.
+inline constexpr uint32_t kWorkerMessageLimit = 256u << 20;
+
+// One worker process, started on the first call and again after it ended.
+class Worker {
+public:
+    // `command`: the program and its arguments.
+    explicit Worker(std::vector<std::string> command);
+    ~Worker();
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    // Sends `job` and waits for its answer. Nullopt with a one-line `error` when the worker died
+    // ("the module crashed: signal 11 (SIGSEGV)"), gave no answer within `seconds` (0: no limit;
+    // the worker is then ended), or could not be started. Once `cancel` says true (it is asked
+    // every few milliseconds) the worker is told to drop the job; the answer still comes, either
+    // the job's or one saying it was dropped. Calls from several threads take turns.
+    std::optional<nlohmann::json> call(const nlohmann::json &job, std::string &error, double seconds = 0,
+                                       const std::function<bool()> &cancel = {});
+
+    // The worker's process, or -1 while none runs (for tests and messages).
+    pid_t pid() const;
+
+private:
+    bool start(std::string &error);
+    void end(); // ends the process, if any, and waits for it
+    std::string reap(); // waits for a process that has closed its end; says how it ended
+
+    mutable std::mutex lock_;
+    std::vector<std::string> command_;
+    pid_t pid_ = -1;
+    int socket_ = -1;
+};
+
+// The worker's side: answers jobs on standard input until it closes. `setup` holds the scene
+// only for the render worker. Returns the process's exit status.
+int serveStudioJobs(hostkit::Session &session, const StudioSetup &setup);
+
+// One message on `fd` (blocking); nullopt at the end of the stream or on a malformed message.
+std::optional<nlohmann::json> readMessage(int fd);
+bool writeMessage(int fd, const nlohmann::json &message);
+
+} // namespace tool

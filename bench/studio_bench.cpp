@@ -1,6 +1,8 @@
 // halorim studio's response times: a slider moved to the new panel picture (the band diagram),
 // the coarse frame shown while things move and the full frame once still. The ratio line gives
-// each against the full frame, which is the render halorim render makes (the same call).
+// each against the full frame, which is the render halorim render makes (the same call). The
+// BM_server_ ones go through a running `halorim studio` as the page does: HTTP, the server and
+// its worker processes, where the module's code runs.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -8,6 +10,14 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#if defined(HALORIM_TOOL)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#endif
 
 #include "hostkit/session.h"
 #include "hostkit/settings.h"
@@ -81,6 +91,123 @@ void frame(benchmark::State &state, bool full) {
 void BM_coarse_frame_640x400(benchmark::State &state) { frame(state, false); }
 void BM_full_frame_640x400(benchmark::State &state) { frame(state, true); }
 
+#if defined(HALORIM_TOOL)
+// One `halorim studio` on the built-in scene for the server benchmarks, ended at exit.
+class Server {
+public:
+    Server() {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(HALORIM_TOOL, HALORIM_TOOL, "--module", HALORIM_MODULE_FILE, "studio", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string text;
+        char buf[256];
+        ssize_t n;
+        const std::string prefix = "open http://127.0.0.1:";
+        const auto printed = [&] {
+            const size_t at = text.find(prefix);
+            return at != std::string::npos && text.find('\n', at) != std::string::npos;
+        };
+        while (!printed() && (n = read(out[0], buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
+        close(out[0]);
+        const size_t at = text.find(prefix);
+        if (at == std::string::npos)
+            return;
+        const std::string line = text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size());
+        port_ = std::stoi(line.substr(0, line.find('/')));
+        token_ = line.substr(line.find("token=") + 6);
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool up() const { return port_ > 0; }
+    std::string q(const std::string &path, const std::string &more = "") const {
+        return path + "?token=" + token_ + more;
+    }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(60, 0);
+        return c;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string token_;
+};
+
+Server &server() {
+    static Server s;
+    return s;
+}
+
+// A Width drag step posted as the page posts it, then the new panel picture fetched.
+void BM_server_slider_to_diagram(benchmark::State &state) {
+    if (!server().up()) {
+        state.SkipWithError("halorim studio did not start");
+        return;
+    }
+    httplib::Client c = server().client();
+    int v = 0;
+    for (auto _ : state) {
+        const nlohmann::json action = {
+            {"op", "set"}, {"control", "Width"}, {"value", 20 + v++ % 60}, {"gesture", "bench"}};
+        auto posted = c.Post(server().q("/api/action"), action.dump(), "application/json");
+        auto panel = c.Get(server().q("/api/panel"));
+        if (!posted || posted->status != 200 || !panel || panel->status != 200) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        benchmark::DoNotOptimize(panel->body.data());
+    }
+}
+
+// The camera turned, then frames fetched until one shows that edit: the coarse frame the page
+// draws while the mouse moves.
+void BM_server_edit_to_coarse_frame(benchmark::State &state) {
+    if (!server().up()) {
+        state.SkipWithError("halorim studio did not start");
+        return;
+    }
+    httplib::Client c = server().client();
+    uint64_t after = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        const nlohmann::json action = {{"op", "view"}, {"turn", turn++ % 360}};
+        auto posted = c.Post(server().q("/api/action"), action.dump(), "application/json");
+        if (!posted || posted->status != 200) {
+            state.SkipWithError("the view action failed");
+            return;
+        }
+        const uint64_t edit = nlohmann::json::parse(posted->body)["version"].get<uint64_t>();
+        for (;;) {
+            auto frame = c.Get(server().q("/api/frame", "&after=" + std::to_string(after)));
+            if (!frame || (frame->status != 200 && frame->status != 204)) {
+                state.SkipWithError("a frame request failed");
+                return;
+            }
+            if (frame->status == 204)
+                continue;
+            after = std::stoull(frame->get_header_value("X-Frame"));
+            if (std::stoull(frame->get_header_value("X-Edit")) >= edit)
+                break;
+        }
+    }
+}
+#endif
+
 // Each benchmark's wall time against the full frame's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -109,6 +236,10 @@ BENCHMARK(BM_slider_to_diagram)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 BENCHMARK(BM_slider_to_diagram_after_100_changes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_coarse_frame_640x400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_full_frame_640x400)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+#if defined(HALORIM_TOOL)
+BENCHMARK(BM_server_slider_to_diagram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_server_edit_to_coarse_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+#endif
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -385,13 +385,29 @@ bool StudioModel::adopt(std::vector<Change> history, std::string &error) {
     return true;
 }
 
+size_t StudioModel::actions() const {
+    size_t n = 0;
+    for (const Change &c : history_)
+        n += c.actions;
+    return n;
+}
+
 bool StudioModel::change(const std::string &script, std::string &error, const std::string &mergeKey) {
+    std::string parseError;
+    const std::optional<std::vector<standin::PanelAction>> parsed = hostkit::parsePanelScript(script, parseError);
+    const size_t count = parsed ? parsed->size() : 0; // a script that does not parse is refused by the replay
     std::vector<Change> next = history_;
     const bool merging = !mergeKey.empty() && !next.empty() && next.back().mergeKey == mergeKey;
+    const size_t held = actions() - (merging ? next.back().actions : 0);
+    if (held + count > kMaxSessionActions) {
+        error = "the session holds " + std::to_string(held) + " panel actions and takes at most " +
+                std::to_string(kMaxSessionActions) + ": save and start the studio again, or undo or revert";
+        return false;
+    }
     if (merging)
-        next.back().script = script;
+        next.back() = {script, mergeKey, count};
     else
-        next.push_back({script, mergeKey});
+        next.push_back({script, mergeKey, count});
     std::vector<Change> before = history_;
     if (!adopt(std::move(next), error))
         return false;

@@ -86,6 +86,11 @@ std::optional<Replay> replayFromJson(const nlohmann::json &j);
 nlohmann::json streamJson(const standin::MemoryStream &stream);
 std::optional<standin::MemoryStream> streamFromJson(const nlohmann::json &j);
 
+// The most panel actions a session holds. Every change replays them all, so the bound keeps a
+// change quick (a few milliseconds per thousand actions) and the session one that halorim panel
+// can still run as a script (it takes 100,000).
+inline constexpr size_t kMaxSessionActions = 10000;
+
 // Runs one replay of the block loaded: (script, extra, probe) as replayPanel takes them.
 using Replayer = std::function<Replay(const std::string &script, const std::string &extra, bool probe)>;
 
@@ -97,7 +102,8 @@ public:
 
     // Adds one change (script text of whole actions that leave only the main panel open). A
     // change that the panel refuses (no such control, a wrong value, an action that leaves a
-    // panel open or closes the main one) is not kept: false with a one-line `error`. With
+    // panel open or closes the main one), or one past kMaxSessionActions, is not kept: false
+    // with a one-line `error`. With
     // `merge` it replaces the last change when that one was a `merge` change to the same key
     // (a slider dragged: one undo step).
     bool change(const std::string &script, std::string &error, const std::string &mergeKey = {});
@@ -117,6 +123,7 @@ public:
     std::string script() const;
     const std::vector<std::string> &notes() const { return notes_; }
     size_t changes() const { return history_.size(); }
+    size_t actions() const; // in every change
     size_t undoable() const { return undo_.size(); }
     size_t redoable() const { return redo_.size(); }
     uint64_t version() const { return version_; }
@@ -124,6 +131,7 @@ public:
 private:
     struct Change {
         std::string script, mergeKey;
+        size_t actions = 0;
     };
     Replay replay(const std::vector<Change> &history, const std::string &extra, bool probe);
     bool adopt(std::vector<Change> history, std::string &error);

@@ -1,0 +1,53 @@
+// The studio's edit history, with a stand-in for the module's panel: what it keeps and refuses.
+#include <gtest/gtest.h>
+
+#include "tool/studio_model.h"
+
+namespace {
+
+// A panel that takes every script; `replays` counts the calls.
+struct AgreeablePanel {
+    int replays = 0;
+    tool::Replay operator()(const std::string &, const std::string &, bool) {
+        ++replays;
+        return tool::Replay();
+    }
+};
+
+std::string presses(size_t n) {
+    std::string script;
+    for (size_t i = 0; i < n; ++i)
+        script += (i ? "; " : "") + std::string("press Copy");
+    return script;
+}
+
+// Each change replays every earlier one: past the bound a change is refused without a replay,
+// and undo (or a drag step that replaces the last one) makes room again.
+TEST(StudioModel, SessionStopsAtItsActionBound) {
+    AgreeablePanel panel;
+    tool::StudioModel model(std::ref(panel), standin::MemoryStream());
+    const size_t step = tool::kMaxSessionActions / 10;
+    std::string error;
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(model.change(presses(step), error)) << error;
+    ASSERT_TRUE(model.change(presses(step), error, "drag"));
+    EXPECT_EQ(model.actions(), tool::kMaxSessionActions);
+
+    const int replays = panel.replays;
+    EXPECT_FALSE(model.change("press Copy", error));
+    EXPECT_EQ(error, "the session holds 10000 panel actions and takes at most 10000: save and start the studio "
+                     "again, or undo or revert");
+    EXPECT_EQ(panel.replays, replays);
+    EXPECT_EQ(model.changes(), 10u);
+
+    // The same drag goes on: its step takes the place of the last one.
+    EXPECT_TRUE(model.change(presses(step), error, "drag")) << error;
+    EXPECT_EQ(model.changes(), 10u);
+    EXPECT_FALSE(model.change(presses(step + 1), error, "drag"));
+
+    ASSERT_TRUE(model.undo());
+    EXPECT_TRUE(model.change("press Copy", error)) << error;
+    EXPECT_EQ(model.actions(), tool::kMaxSessionActions - step + 1);
+}
+
+} // namespace

@@ -56,12 +56,11 @@ bool sendAll(int fd, const uint8_t *data, size_t size) {
 }
 
 std::vector<uint8_t> encode(const json &message) {
-    std::vector<uint8_t> cbor = json::to_cbor(message);
-    std::vector<uint8_t> out(4);
-    const auto size = static_cast<uint32_t>(cbor.size());
+    std::vector<uint8_t> out = {0, 0, 0, 0};
+    json::to_cbor(message, out);
+    const auto size = static_cast<uint32_t>(out.size() - 4);
     for (int i = 0; i < 4; ++i)
         out[static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
-    out.insert(out.end(), cbor.begin(), cbor.end());
     return out;
 }
 

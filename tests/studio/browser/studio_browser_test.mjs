@@ -142,6 +142,15 @@ try {
   check(s.view.turn !== 0 && /--turn /.test(s.renderCommand), 'dragging the render turned the view: ' + s.renderCommand);
   await page.waitForFunction(n => window.studio.fullFrames > n, { timeout: 30000 }, framesBefore);
 
+  // The wheel over the render zooms in (a wheel turned away from the user is a negative deltaY).
+  const zoomBefore = s.view.zoom;
+  await page.mouse.move(view.x + 300, view.y + 200);
+  await page.mouse.wheel({ deltaY: -240 });
+  await idle();
+  s = await stateOf();
+  check(s.view.zoom > zoomBefore && /--zoom /.test(s.renderCommand) && !/--zoom 1 /.test(s.renderCommand),
+        'the wheel zoomed in from ' + zoomBefore + ' to ' + s.view.zoom + ': ' + s.renderCommand);
+
   await page.click('#save');
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
   await page.waitForFunction(v => window.studio.lastFull >= v, { timeout: 30000 }, s.version);

@@ -11,12 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #if defined(HALORIM_TOOL)
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include "tests/studio/studio_process.h"
 #endif
 
 #include "hostkit/session.h"
@@ -93,63 +88,8 @@ void BM_full_frame_640x400(benchmark::State &state) { frame(state, true); }
 
 #if defined(HALORIM_TOOL)
 // One `halorim studio` on the built-in scene for the server benchmarks, ended at exit.
-class Server {
-public:
-    Server() {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(HALORIM_TOOL, HALORIM_TOOL, "--module", HALORIM_MODULE_FILE, "studio", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::string text;
-        char buf[256];
-        ssize_t n;
-        const std::string prefix = "open http://127.0.0.1:";
-        const auto printed = [&] {
-            const size_t at = text.find(prefix);
-            return at != std::string::npos && text.find('\n', at) != std::string::npos;
-        };
-        while (!printed() && (n = read(out[0], buf, sizeof buf)) > 0)
-            text.append(buf, static_cast<size_t>(n));
-        close(out[0]);
-        const size_t at = text.find(prefix);
-        if (at == std::string::npos)
-            return;
-        const std::string line = text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size());
-        port_ = std::stoi(line.substr(0, line.find('/')));
-        token_ = line.substr(line.find("token=") + 6);
-    }
-    ~Server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool up() const { return port_ > 0; }
-    std::string q(const std::string &path, const std::string &more = "") const {
-        return path + "?token=" + token_ + more;
-    }
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", port_);
-        c.set_read_timeout(60, 0);
-        return c;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string token_;
-};
-
-Server &server() {
-    static Server s;
+studiotest::Studio &server() {
+    static studiotest::Studio s({}, {{"HALORIM_MODULE", HALORIM_MODULE_FILE}});
     return s;
 }
 
@@ -193,7 +133,7 @@ void BM_server_edit_to_coarse_frame(benchmark::State &state) {
         }
         const uint64_t edit = nlohmann::json::parse(posted->body)["version"].get<uint64_t>();
         for (;;) {
-            auto frame = c.Get(server().q("/api/frame", "&after=" + std::to_string(after)));
+            auto frame = c.Get(server().q("/api/frame") + "&after=" + std::to_string(after));
             if (!frame || (frame->status != 200 && frame->status != 204)) {
                 state.SkipWithError("a frame request failed");
                 return;

@@ -235,7 +235,17 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     addViewOptions(*cmd, args.view, kImageSizes);
     // Started by the server only; hidden from the help.
     cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render"}))->group("");
-    cmd->callback([&context] { studioCommand(context, args); });
+    cmd->callback([&context] {
+        try {
+            studioCommand(context, args);
+        } catch (const Failure &f) {
+            // A worker that cannot start (its mesh gone since the server read it) tells the
+            // server why, for the page.
+            if (!args.worker.empty())
+                writeMessage(0, {{"error", f.message}});
+            throw;
+        }
+    });
 }
 
 } // namespace tool

@@ -202,7 +202,10 @@ bool Worker::start(std::string &error) {
     }
     std::optional<json> hello = ready > 0 ? readMessage(socket_) : std::nullopt;
     if (!hello || !hello->value("ready", false)) {
-        if (ready == 0) {
+        if (hello && hello->contains("error") && hello->at("error").is_string()) {
+            error = "the module's worker could not start: " + hello->at("error").get<std::string>();
+            reap();
+        } else if (ready == 0) {
             end();
             error = "the module's worker was not ready within " + number(kStartSeconds) + " s";
         } else {

@@ -42,13 +42,15 @@ void checkArguments(const PanelOptions &o) {
 }
 
 // --save: the block in the form asked, else in the form of the block opened. After Cancel
-// nothing was changed, and a block of the form opened is the input file byte for byte.
-void save(const PanelOptions &o, const standin::Instance &instance, StreamMode opened, bool cancelled) {
+// nothing was changed, and a block of the form opened is the input file byte for byte. `edit`:
+// --save is the block opened, locked since it was read.
+void save(const PanelOptions &o, const standin::Instance &instance, StreamMode opened, bool cancelled,
+          std::optional<standin::FileEdit> &edit) {
     const StreamMode mode = o.text ? STREAM_TEXT : o.binary ? STREAM_BINARY : opened;
     const char *form = mode == STREAM_TEXT ? "text" : "binary";
     std::string error;
     if (cancelled && !o.settings.empty() && mode == opened) {
-        if (standin::sameFile(o.settings, o.save)) {
+        if (edit) {
             std::printf("%s left as it was (the panel was cancelled)\n", o.save.c_str());
             return;
         }
@@ -59,7 +61,8 @@ void save(const PanelOptions &o, const standin::Instance &instance, StreamMode o
                     o.settings.c_str());
         return;
     }
-    if (!standin::writeBlockFile(o.save, instance.save(mode), error))
+    if (edit ? !edit->commit(standin::fileImage(instance.save(mode)), error)
+             : !standin::writeBlockFile(o.save, instance.save(mode), error))
         throw Failure{error};
     if (!cancelled)
         std::printf("wrote %s (%s form)\n", o.save.c_str(), form);
@@ -96,6 +99,15 @@ void runPanel(const Context &context, const PanelOptions &o) {
     if (!instance)
         throw Failure{"the module could not create an instance"};
     StreamMode opened = STREAM_BINARY;
+    // Saving over the block opened is an in-place edit, as block set is: locked from the read to
+    // the write, and written only if the file is still the one read, so that a change another
+    // program made while the panel was open is not lost.
+    std::optional<standin::FileEdit> edit;
+    if (!o.settings.empty() && !o.save.empty() && standin::sameFile(o.settings, o.save)) {
+        edit = standin::FileEdit::open(o.save, 64 * 1024, "settings block", error);
+        if (!edit)
+            throw Failure{error};
+    }
     if (!o.settings.empty()) {
         standin::MemoryStream stored = readSettingsBlock(o.settings);
         opened = stored.mode();
@@ -131,7 +143,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
         std::printf(", %s", s.c_str());
     std::printf("\n");
     if (!o.save.empty())
-        save(o, instance, opened, cancelled);
+        save(o, instance, opened, cancelled, edit);
 }
 } // namespace
 

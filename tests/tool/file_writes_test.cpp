@@ -247,6 +247,8 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     ASSERT_EQ(ok, 'y');
     const ToolRun locked = runToolIn(dir_, "object set c.lwo --surface S0001 --set width=0.3");
     const ToolRun lockedBlock = runToolIn(dir_, "block set b.blk --set width=0.3");
+    // The panel saving over the block it opened is such an edit too.
+    const ToolRun lockedPanel = runToolIn(dir_, "panel --settings b.blk --do 'set Width 50; ok' --save b.blk");
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
@@ -259,6 +261,8 @@ TEST_F(FileWrites, InPlaceEditsTakeALock) {
     EXPECT_EQ(bytes(dir_ / "c.lwo"), original);
     EXPECT_EQ(lockedBlock.status, 1) << lockedBlock.output;
     EXPECT_NE(lockedBlock.output.find("b.blk: another program is editing it"), std::string::npos) << lockedBlock.output;
+    EXPECT_EQ(lockedPanel.status, 1) << lockedPanel.output;
+    EXPECT_NE(lockedPanel.output.find("b.blk: another program is editing it"), std::string::npos) << lockedPanel.output;
     EXPECT_EQ(bytes(dir_ / "b.blk"), block);
 
     // 24 edits at once, each of its own surface: every one of them is in the file afterwards.

@@ -1,4 +1,5 @@
 // halorim validate: the module file checked as a host would load and drive it (validate/).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,12 +9,32 @@
 
 namespace tool {
 
+namespace {
+
+// --check-seconds: a finite number of seconds, 0 (no limit) up to about eleven days.
+CLI::Validator checkSeconds() {
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            char *end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0')
+                return text + " is not a number";
+            if (!std::isfinite(v))
+                return text + " is not a finite number";
+            return v < 0 || v > 1e6 ? text + " is out of range: 0 to 1e+06" : "";
+        },
+        "SECONDS in [0 to 1e+06]");
+}
+
+} // namespace
+
 void addValidateCommand(CLI::App &app, const Context &context) {
     static validate::Options o;
     static std::string child;
     CLI::App *cmd = app.add_subcommand("validate", "Check a module file the way a host loads and drives it");
     cmd->footer("Each check prints one line with its counts and the seed that replays it; the last line is\n"
-                "\"N passed, N failed\". Exit status 1 when a check failed. --list names the checks.");
+                "\"N passed, N failed\". Exit status 1 when a check failed: when the module crashes in it, or\n"
+                "hangs past --check-seconds. --list names the checks.");
     cmd->add_option("MODULE", o.module, "Module file (default: --module, or Halorim.p beside this tool)");
     cmd->add_option("--level", o.level, "Strictness 1..10: scales every count (5: about a minute at most)")
         ->check(wholeRange(1, 10))
@@ -26,6 +47,11 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     cmd->add_flag("--list", o.list, "List the checks and what each does");
     cmd->add_option("--repeat", o.repeat, "Run the selection N times, with seeds SEED, SEED+1, ...")
         ->check(wholeRange(1, 100000));
+    cmd->add_option("--check-seconds", o.checkSeconds,
+                    "Time limit of each check: one still running then is stopped and fails, and the next one runs "
+                    "(default: 120 at level 5 and below, doubled for each level above; ten times that in a "
+                    "sanitizer build, four times in the Windows one, which may run under Wine; 0: no limit)")
+        ->check(checkSeconds());
     cmd->add_option("--json", o.json, "Also write the report as JSON to this file");
     inputFile(cmd, "MODULE", fileOf(o.module));
     outputFile(cmd, "--json", fileOf(o.json));

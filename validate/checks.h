@@ -2,6 +2,7 @@
 // the loaded module, and settings blocks as numbers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,20 +120,39 @@ void checkPanel(const Context &, Report &);
 int childConcurrency(const Context &);
 int childRenderPath(const Context &);
 
+// How long a child may run: `seconds` from its start, or from the last restart() (its caller's
+// `onLine` restarts it when the child says it has begun a new part); 0: for ever.
+struct TimeLimit {
+    double seconds = 0;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    void restart() { since = std::chrono::steady_clock::now(); }
+    double elapsed() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); }
+    // Milliseconds until it runs out (0 once it has), or -1 without a limit.
+    int msLeft() const;
+};
+
 // Runs this program again with `args`; returns its exit status (128 + signal when killed) and
-// everything it printed on both streams. `onLine`, when given, sees each line as it comes.
+// everything it printed on both streams. `onLine`, when given, sees each line as it comes. With
+// a `limit`, a child still running when it runs out is killed (SIGKILL, TerminateProcess) and
+// the run says `timedOut`.
 struct ChildRun {
     int status = -1;
     int signal = 0; // the signal that ended it (POSIX), else 0
     bool started = false; // false: the program could not be started (`output` says why)
+    bool timedOut = false; // killed when its limit ran out
     std::string output;
 };
-ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(const std::string &)> &onLine = {});
+ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(const std::string &)> &onLine = {},
+                 TimeLimit *limit = nullptr);
+// "120 s", "2.5 s": a limit as the reports give it.
+std::string secondsText(double seconds);
 // How a child ended, for a report: "signal 11 (SIGSEGV)", "exception 0xc0000005 (access
 // violation)", "status 3".
 std::string endingOf(const ChildRun &run);
 // Runs the child part of `context`'s check `times` times, each with its own seed, and adds what
-// the children report to `report`.
+// the children report to `report`. Each child has half the check's time limit, so that a child
+// that hangs is stopped (and reported) by the check before the check's own limit runs out; the
+// children after one that hung are not started.
 void runChildren(const Context &context, long times, Report &report, const std::string &unit);
 
 // Allocation counts of this process, where the module's allocations reach this program's

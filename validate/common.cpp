@@ -9,6 +9,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,7 +283,41 @@ std::string endingOf(const ChildRun &run) {
     return "status " + std::to_string(run.status);
 }
 
-ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(const std::string &)> &onLine) {
+int TimeLimit::msLeft() const {
+    if (seconds <= 0)
+        return -1;
+    const double left = seconds - elapsed();
+    return left <= 0 ? 0 : left >= 3600.0 ? 3600 * 1000 : static_cast<int>(std::ceil(left * 1000.0));
+}
+
+std::string secondsText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", seconds);
+    return buf;
+}
+
+double defaultCheckSeconds(int level) {
+    // The slowest check of the real module takes about 2 s at level 5 natively, and each level
+    // doubles it; under a sanitizer up to ten times as long, under Wine (concurrency and panel,
+    // which start processes and paint) about 10 s.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+    constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+    constexpr bool kSanitized = false;
+#endif
+#if defined(_WIN32)
+    constexpr bool kWindows = true;
+#else
+    constexpr bool kWindows = false;
+#endif
+    constexpr double kSlower = kSanitized ? 10 : kWindows ? 4 : 1;
+    return 120.0 * kSlower * static_cast<double>(1L << (level > 5 ? level - 5 : 0));
+}
+
+ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(const std::string &)> &onLine,
+                 TimeLimit *limit) {
     ChildRun r;
     LineFeed feed(r, onLine);
     const std::string self = selfPath();
@@ -313,6 +349,8 @@ ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(
         return r;
     }
     r.started = true;
+    if (limit)
+        limit->restart();
     // The end of the pipe does not say the child has ended: a process Wine (or Windows) starts
     // for it may inherit the pipe and hold it open for its own life. Read what is there until
     // the child has ended, then what it left.
@@ -330,6 +368,12 @@ ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(
         if (ended)
             break;
         ended = WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0;
+        if (!ended && limit && limit->msLeft() == 0) {
+            // What it printed before it was stopped is still read, as after any other end.
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 10000);
+            r.timedOut = ended = true;
+        }
     }
     feed.finish();
     CloseHandle(readEnd);
@@ -366,11 +410,36 @@ ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(
         return r;
     }
     r.started = true;
+    if (limit)
+        limit->restart();
     char buf[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
-        if (got > 0)
-            feed.add(buf, static_cast<size_t>(got));
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, limit ? limit->msLeft() : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            if (limit->msLeft() != 0)
+                continue;
+            kill(pid, SIGKILL);
+            r.timedOut = true;
+            // What it printed before it was stopped, without waiting for the end of the pipe: a
+            // process it started may still hold it open.
+            while (poll(&p, 1, 100) > 0) {
+                const ssize_t got = read(fds[0], buf, sizeof buf);
+                if (got <= 0)
+                    break;
+                feed.add(buf, static_cast<size_t>(got));
+            }
+            break;
+        }
+        const ssize_t got = ready < 0 ? -1 : read(fds[0], buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        feed.add(buf, static_cast<size_t>(got));
+    }
     feed.finish();
     close(fds[0]);
     int raw = 0;
@@ -385,8 +454,16 @@ ChildRun runSelf(const std::vector<std::string> &args, const std::function<void(
 void runChildren(const Context &context, long times, Report &report, const std::string &unit) {
     for (long i = 0; i < times; ++i) {
         const uint64_t seed = mixSeed(context.seed, std::to_string(i));
+        TimeLimit limit{context.options.checkSeconds > 0 ? context.options.checkSeconds / 2 : 0};
         const ChildRun run = runSelf({"validate", "--child", context.name, "--seed", std::to_string(seed), "--level",
-                                      std::to_string(context.options.level), "--", context.options.module});
+                                      std::to_string(context.options.level), "--", context.options.module},
+                                     {}, &limit);
+        if (run.timedOut) {
+            // The next child would meet the same hang.
+            report.fault(unit + " " + std::to_string(i + 1) + " did not finish within " + secondsText(limit.seconds) +
+                         " (it was stopped)");
+            return;
+        }
         bool said = false;
         size_t at = 0;
         while (at < run.output.size()) {

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <random>
 
+#if defined(__linux__)
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 #include "standin/file_io.h"
 #include "standin/message_text.h"
 #include "validate/checks.h"
@@ -161,6 +166,14 @@ void record(const char *kind, const std::string &text = {}) {
     std::fflush(stdout);
 }
 
+// A worker or child whose parent is gone (stopped for a time limit, killed, interrupted) would
+// report to no one, and one stuck in the module would stay for ever: it goes with its parent.
+void dieWithParent() {
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
 // One check in this process.
 Report runCheck(const CheckInfo &c, uint64_t runSeed, const Options &o, double &seconds) {
     Context context;
@@ -223,6 +236,8 @@ struct Workers {
             Done now{};
             std::string lastOther; // the last line not a record: a sanitizer's or the C runtime's word
             size_t finished = 0;
+            // Each check has its own time, and so has the loading before the first.
+            TimeLimit limit{options.checkSeconds > 0 ? options.checkSeconds : 0};
             auto onLine = [&](const std::string &line) {
                 const size_t space = line.find(' ');
                 const std::string kind = line.substr(0, space);
@@ -234,6 +249,7 @@ struct Workers {
                 } else if (kind == "@load-failed") {
                     loadError = text;
                 } else if (kind == "@begin") {
+                    limit.restart();
                     current = findCheck(text);
                     now = Done{current, runSeed, Report{}, 0.0};
                     lastOther.clear();
@@ -259,10 +275,19 @@ struct Workers {
                     lastOther = line;
                 }
             };
-            std::vector<std::string> args = {
-                "validate", "--worker", "--seed", std::to_string(runSeed), "--level", std::to_string(options.level),
-                "--only",   names,      "--",     options.module};
-            const ChildRun child = runSelf(args, onLine);
+            std::vector<std::string> args = {"validate",
+                                             "--worker",
+                                             "--seed",
+                                             std::to_string(runSeed),
+                                             "--level",
+                                             std::to_string(options.level),
+                                             "--check-seconds",
+                                             fmt(options.checkSeconds),
+                                             "--only",
+                                             names,
+                                             "--",
+                                             options.module};
+            const ChildRun child = runSelf(args, onLine, &limit);
             if (!child.started) {
                 // No worker here: the checks run in this process, without the shield.
                 for (const CheckInfo *c : pending) {
@@ -273,15 +298,25 @@ struct Workers {
                 }
                 return;
             }
+            const std::string stopped =
+                "within " + secondsText(limit.seconds) + " (it was stopped; --check-seconds sets the limit)";
             if (!loadError.empty() || (loading && !loaded)) {
-                unloadable = !loadError.empty()
-                                 ? loadError
+                unloadable = !loadError.empty() ? loadError
+                             : child.timedOut
+                                 ? options.module + ": the module did not finish loading " + stopped
                                  : options.module + ": the module crashed while loading: " + endingOf(child) +
                                        (lastOther.empty() ? "" : "; " + lastOther);
                 return;
             }
             pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(finished));
-            if (current) {
+            if (current && child.timedOut) {
+                // It hung inside this check: the ones after it get a new worker, as after a crash.
+                now.report.fault("the check did not finish " + stopped);
+                now.seconds = limit.elapsed();
+                printDone(now, options.level, passed, failed, skipped);
+                done.push_back(std::move(now));
+                pending.erase(pending.begin());
+            } else if (current) {
                 // The worker died inside this check.
                 now.report.fault(std::string("the module crashed in this check: ") + endingOf(child) +
                                  (lastOther.empty() ? "" : "; " + lastOther));
@@ -292,8 +327,9 @@ struct Workers {
                 // It ended between checks, or before the first: the rest cannot be trusted to run.
                 for (const CheckInfo *c : pending) {
                     Done d{c, runSeed, {}, 0.0};
-                    d.report.fault(std::string("the check did not run: its process ended with ") + endingOf(child) +
-                                   (lastOther.empty() ? "" : "; " + lastOther));
+                    d.report.fault(child.timedOut ? "the check did not run: its process did not begin it " + stopped
+                                                  : std::string("the check did not run: its process ended with ") +
+                                                        endingOf(child) + (lastOther.empty() ? "" : "; " + lastOther));
                     printDone(d, options.level, passed, failed, skipped);
                     done.push_back(std::move(d));
                 }
@@ -329,6 +365,8 @@ int run(const Options &given) {
     if (selected.empty())
         for (const CheckInfo &c : kChecks)
             selected.push_back(&c);
+    if (o.checkSeconds < 0)
+        o.checkSeconds = defaultCheckSeconds(o.level);
     if (!o.seedGiven) {
         std::random_device device;
         o.seed = (static_cast<uint64_t>(device()) << 32 ^ device()) % 1000000000000ull;
@@ -378,6 +416,7 @@ int run(const Options &given) {
 }
 
 int runWorker(const Options &o) {
+    dieWithParent();
     // Loaded once and let go before the checks, so that a module that dies while the loader maps
     // it or in its start-up is told from one that dies in a check.
     standin::ModuleFile::setCrashNotice(false); // the parent reports it, with the signal
@@ -414,6 +453,7 @@ int runWorker(const Options &o) {
 }
 
 int runChild(const std::string &name, const Options &options) {
+    dieWithParent();
     const CheckInfo *c = findCheck(name);
     if (!c || !c->child) {
         std::printf("fault no child part named \"%s\"\n", name.c_str());

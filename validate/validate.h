@@ -18,7 +18,14 @@ struct Options {
     int repeat = 1; // runs of the whole selection, with seeds seed, seed + 1, …
     std::string json; // also write the report here
     bool worker = false; // run the checks of `only` for a parent run (runWorker)
+    // Seconds a check may run before its process is stopped and the check fails; 0: no limit.
+    // Below 0: defaultCheckSeconds(level), which `run` passes on to its workers.
+    double checkSeconds = -1;
 };
+
+// The time limit of a check at this level: ample for the slowest check of a sound module, in
+// this build (sanitizer builds run several times slower) and under Wine.
+double defaultCheckSeconds(int level);
 
 // Runs the checks, prints one line per check and a last line "N passed, N failed"; returns
 // the exit status: 0 when nothing failed, 1 otherwise, 2 for a bad option.

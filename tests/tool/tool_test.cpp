@@ -169,8 +169,8 @@ TEST(Tool, WarnsAboutTruncatedAndGarbageBlocks) {
 }
 
 TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
-    for (const char *args :
-         {"", "block", "block show", "block convert --to sideways a b", "no-such-command", "--bogus"}) {
+    for (const char *args : {"", "block", "block show", "block convert --to sideways a b", "no-such-command", "--bogus",
+                             "validate --check-seconds nan", "validate --check-seconds -1"}) {
         SCOPED_TRACE(args);
         const ToolRun r = runTool(args);
         EXPECT_EQ(r.status, 2) << r.output;

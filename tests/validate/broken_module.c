@@ -7,6 +7,8 @@
  *   BROKEN_TABLE    activation takes any version from 1 up and writes describe into a version 1 table
  *   BROKEN_START    start-up writes through a null pointer: the module dies while it is loaded
  *   BROKEN_COPY     copy writes through a null pointer: the module dies in the first copy
+ *   BROKEN_HANG     evaluate of a sample in the band never returns (it waits for ever)
+ *   BROKEN_STALL    start-up never returns: the module hangs while it is loaded
  * Otherwise it is sound: its settings are fixed (a band of cosines 0..0.5 pulling diffuse to 0.5)
  * and save writes them, load reads nothing, copy tells the user. */
 #include <stdio.h>
@@ -14,6 +16,25 @@
 #include <string.h>
 
 #include "host/host.h"
+
+#if defined(BROKEN_HANG) || defined(BROKEN_STALL)
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN /* no winsock, whose shutdown() is not this module's */
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+/* Asleep rather than spinning: a deadlock, as a hang usually is, and no core burnt meanwhile. */
+static void waitForEver(void) {
+    for (;;) {
+#ifdef _WIN32
+        Sleep(1000);
+#else
+        sleep(1);
+#endif
+    }
+}
+#endif
 
 static const float kBlock[28] = {220, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 1, 1, 0.5f, 0,
                                  0,   1, 1, 1, 1, 0.5f, 0, 0, 1, 0, 0, 0, 0,    0};
@@ -87,6 +108,9 @@ static void HALORIM_ABI evaluate(ShaderInstance s, ShadingSample *sample) {
     if (!(k <= 0.5))
         return;
     sample->diffuse = 0.5;
+#ifdef BROKEN_HANG
+    waitForEver();
+#endif
 #ifdef BROKEN_OVERRUN
     (&sample->roughness)[1] = 0.5;
 #endif
@@ -143,6 +167,9 @@ static ActivationResult HALORIM_ABI activate(int32_t version, HostGlobal global,
 static void *HALORIM_ABI startup(void) {
 #ifdef BROKEN_START
     *gNowhere = 1;
+#endif
+#ifdef BROKEN_STALL
+    waitForEver();
 #endif
     return (void *)4;
 }

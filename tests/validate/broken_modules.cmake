@@ -5,9 +5,10 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
+# Arguments after want_text go to validate as they are.
 function(validate fixture checks want_status want_text)
   file(REMOVE ${DIR}/report.json)
-  execute_process(COMMAND ${RUN} ${TOOL} validate --level 3 --seed 7 --only ${checks} --json report.json
+  execute_process(COMMAND ${RUN} ${TOOL} validate --level 3 --seed 7 --only ${checks} --json report.json ${ARGN}
                           validate_${fixture}.p
                   WORKING_DIRECTORY ${DIR} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   set(all "${out}${err}")
@@ -82,6 +83,20 @@ validate(copy "activation,output,lifecycle" 1 "\"passed\": 1,\n  \"failed\": 2")
 if(NOT WINDOWS)
   validate(copy "lifecycle" 1 "crashed in this check: signal 11 (SIGSEGV);runtime error: store to null pointer;ThreadSanitizer: SEGV;ThreadSanitizer:DEADLYSIGNAL")
 endif()
+
+# A module that hangs in a check fails that check once its time is up, and the others still run;
+# one whose child process hangs is stopped by the check first; one that hangs while it is loaded
+# is the one verdict. The limit leaves the sound checks ample time under sanitizers and Wine.
+execute_process(COMMAND ${RUN} ${TOOL} validate --level 3 --seed 7 --check-seconds 10
+                        --only activation,output,lifecycle,concurrency validate_hang.p
+                WORKING_DIRECTORY ${DIR} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "\nFAIL output: 1 fault\\(s\\), first: the check did not finish within 10 s \\(it was stopped"
+   OR NOT out MATCHES "\nPASS lifecycle: " OR NOT out MATCHES "\nPASS activation: "
+   OR NOT out MATCHES "\nFAIL concurrency: 1 fault\\(s\\), first: process 1 did not finish within 5 s \\(it was stopped\\)"
+   OR NOT out MATCHES "\n2 passed, 2 failed\n")
+  string(APPEND failures "a module that hangs in evaluate: status ${rc}\n${out}${err}\n")
+endif()
+validate(stall "file,lifecycle" 1 "FAIL file: validate_stall.p: the module did not finish loading within 10 s" --check-seconds 10)
 
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -233,7 +233,8 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     const std::string xLabel = options.overAngle
                                    ? "angle from the silhouette, degrees (0 = outline, 90 = facing the viewer)"
                                    : "cosine of view ray and normal (0 = outline, 1 = facing the viewer)";
-    text.draw(r, xLabel, (f.left + f.right - text.measure(xLabel)) / 2, f.bottom + 26, kInk);
+    // Centred under the plot, but never off the picture's left edge (a narrow chart).
+    text.draw(r, xLabel, std::max(8, (f.left + f.right - text.measure(xLabel)) / 2), f.bottom + 26, kInk);
 
     // Limits of a single curve's zones: dashed lines, and labels above the plot from each
     // zone's start.

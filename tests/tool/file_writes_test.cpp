@@ -207,7 +207,9 @@ TEST_F(FileWrites, HardLinksAreReportedAndOwnersKept) {
 // file whole, no temporary left.
 TEST_F(FileWrites, AFileSizeLimitIsAWriteError) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "under ThreadSanitizer's runtime the ignored SIGXFSZ still ends the process";
+    // The runtime writes a file of its own before main (/tmp/tsan.rodata.PID, 512 KiB, seen with
+    // strace), so the limit ends a TSan build before the tool can ignore SIGXFSZ.
+    GTEST_SKIP() << "ThreadSanitizer's runtime writes a file of its own at start-up, past the limit";
 #endif
     writeBytes(dir_ / "big.lwo", objectOf(400));
     const std::string original = bytes(dir_ / "big.lwo");

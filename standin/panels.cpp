@@ -46,32 +46,32 @@ struct Panels::Access {
         return nullptr;
     }
     // The live panel behind a handle, or null (recorded as an error on its owner when known).
-    // Destroyed panels stay listed, so the live ones are searched for from the newest.
+    // Looked up by address: destroyed panels stay listed, so a search of the list would cost
+    // every call of a long session more than the one before.
     static Panel *panel(PanelHandle h, const char *what) {
         for (Panels *p : gLive)
-            for (auto it = p->panels_.rbegin(); it != p->panels_.rend(); ++it)
-                if (auto &panel = *it; panel.get() == h) {
-                    if (panel->destroyed) {
-                        p->error(std::string(what) + " on the destroyed panel \"" + panel->title + "\"");
-                        return nullptr;
-                    }
-                    return panel.get();
+            if (const auto it = p->panelIndex_.find(h); it != p->panelIndex_.end()) {
+                Panel *panel = it->second;
+                if (panel->destroyed) {
+                    p->error(std::string(what) + " on the destroyed panel \"" + panel->title + "\"");
+                    return nullptr;
                 }
+                return panel;
+            }
         for (Panels *p : gLive)
             p->error(std::string(what) + " with an unknown panel handle");
         return nullptr;
     }
     static Control *control(PanelControl *api, const char *what) {
         for (Panels *p : gLive)
-            for (auto it = p->panels_.rbegin(); it != p->panels_.rend(); ++it)
-                for (auto &panel = *it; auto &c : panel->controls)
-                    if (&c->api == api) {
-                        if (panel->destroyed) {
-                            p->error(std::string(what) + " on control \"" + c->label + "\" of a destroyed panel");
-                            return nullptr;
-                        }
-                        return c.get();
-                    }
+            if (const auto it = p->controlIndex_.find(api); it != p->controlIndex_.end()) {
+                Control *c = it->second;
+                if (c->panel->destroyed) {
+                    p->error(std::string(what) + " on control \"" + c->label + "\" of a destroyed panel");
+                    return nullptr;
+                }
+                return c;
+            }
         for (Panels *p : gLive)
             p->error(std::string(what) + " with an unknown control");
         return nullptr;
@@ -95,6 +95,7 @@ struct Panels::Access {
         auto p = std::make_unique<Panel>();
         p->owner = self;
         p->title = t;
+        self->panelIndex_.emplace(p.get(), p.get());
         self->panels_.push_back(std::move(p));
         return self->panels_.back().get();
     }
@@ -175,6 +176,7 @@ struct Panels::Access {
         } else {
             p->owner->error("controlAdd of \"" + c->label + "\" without a description");
         }
+        p->owner->controlIndex_.emplace(&c->api, c.get());
         p->controls.push_back(std::move(c));
         return &p->controls.back()->api;
     }

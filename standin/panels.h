@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/color_dialog.h"
@@ -189,6 +190,10 @@ private:
     DrawServices drawing_{};
     Font font_;
     std::vector<std::unique_ptr<Panel>> panels_;
+    // Every panel and control of panels_ by the handle the module holds (none is ever freed
+    // before this object, so a handle names one of them for its whole life).
+    std::unordered_map<const void *, Panel *> panelIndex_;
+    std::unordered_map<const PanelControl *, Control *> controlIndex_;
     std::deque<PanelAction> script_;
     std::vector<std::string> errors_, notes_, refused_, snapshots_;
     std::vector<ColorDialogCall> dialogs_;

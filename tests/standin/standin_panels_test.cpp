@@ -137,7 +137,20 @@ TEST(StandinPanels, MisuseIsRecordedNotCrashed) {
     k.ps->panelDestroy(p);
     k.ps->panelRedraw(p, 3);
     s->controlDraw(s, CONTROL_DRAW_GHOSTED);
-    EXPECT_EQ(k.panels.errors().size(), 3u);
+    // Handles the services never gave out, beside a live panel that still works.
+    PanelHandle later = k.panel();
+    int notAPanel = 0;
+    PanelControl stray = *s;
+    k.ps->panelRedraw(&notAPanel, PANEL_REDRAW_ALL);
+    stray.controlDraw(&stray, CONTROL_DRAW_GHOSTED);
+    k.ps->panelRedraw(later, PANEL_REDRAW_ALL); // fine
+    const std::vector<std::string> want = {"controlSet of \"S\" (", "panelRedraw on the destroyed panel \"test\"",
+                                           "controlDraw on control \"S\" of a destroyed panel",
+                                           "panelRedraw with an unknown panel handle",
+                                           "controlDraw with an unknown control"};
+    ASSERT_EQ(k.panels.errors().size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(k.panels.errors()[i].rfind(want[i], 0), 0u) << k.panels.errors()[i];
 }
 
 TEST(StandinPanels, DrawingIsClippedRecordedAndCountedByPaint) {

@@ -322,6 +322,39 @@ TEST(PlotImage, ZoneLabelsStayOutOfThePlot) {
     }
 }
 
+// The x axis caption is wider than the plot of a narrow chart (the studio draws one 640 wide):
+// it must stay whole inside the image rather than start left of it. Its row is the bottom strip
+// under the tick numbers; a cut caption has less ink there than the same caption in a wide chart.
+TEST(PlotImage, AxisCaptionStaysWholeInANarrowChart) {
+    auto captionInk = [](const std::string &args, int &edge) {
+        const std::string png = temp("plot_caption.png");
+        EXPECT_EQ(runTool("plot --out " + png + " " + args).status, 0);
+        const auto image = tooltest::decodePng(png);
+        EXPECT_TRUE(image.ok);
+        int ink = 0;
+        edge = 0;
+        for (uint32_t y = image.height - 34; y < image.height; ++y)
+            for (uint32_t x = 0; x < image.width; ++x) {
+                const uint8_t *p = &image.rgb[(size_t{y} * image.width + x) * 3];
+                if (p[0] < 200 && p[1] < 200 && p[2] < 200) {
+                    ++ink;
+                    edge += x < 2 || x + 2 >= image.width;
+                }
+            }
+        return ink;
+    };
+    for (const std::string axis : {"", " --angle"}) {
+        int edge = 0;
+        const int whole = captionInk("--width 1200 --height 360" + axis, edge);
+        ASSERT_GT(whole, 300) << axis;
+        for (const std::string size : {"--width 640 --height 360", "--width 480 --height 360"}) {
+            SCOPED_TRACE(size + axis);
+            EXPECT_EQ(captionInk(size + axis, edge), whole);
+            EXPECT_EQ(edge, 0) << "the caption runs into the image's edge";
+        }
+    }
+}
+
 size_t lineCount(const std::string &s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
 // --steps N gives the N + 1 even steps and the rows of the zone limits (each limit as a single,

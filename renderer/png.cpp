@@ -33,8 +33,13 @@ bool sized(const std::string &path, const Image &image, size_t bytes, std::strin
     return true;
 }
 
+bool put(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error, standin::FileSet *into) {
+    return into ? into->add(path, bytes, error) : standin::writeFileSafely(path, bytes, error);
+}
+
 // Encoded in memory, then written whole, so a failing write leaves no partial picture.
-bool writeStb(const std::string &path, const Image &image, int components, const uint8_t *data, std::string &error) {
+bool writeStb(const std::string &path, const Image &image, int components, const uint8_t *data, std::string &error,
+              standin::FileSet *into) {
     std::vector<uint8_t> bytes;
     auto append = [](void *context, void *chunk, int size) {
         auto *out = static_cast<std::vector<uint8_t> *>(context);
@@ -45,13 +50,13 @@ bool writeStb(const std::string &path, const Image &image, int components, const
         error = path + ": cannot encode the PNG image";
         return false;
     }
-    return standin::writeFileSafely(path, bytes, error);
+    return put(path, bytes, error, into);
 }
 
 } // namespace
 
-bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data,
-               std::string &error) {
+bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error,
+               standin::FileSet *into) {
     if (width <= 0 || height <= 0 || !data) {
         error = path + ": no image to write";
         return false;
@@ -65,14 +70,14 @@ bool writeJpeg(const std::string &path, int width, int height, int components, c
         error = path + ": cannot encode the JPEG image";
         return false;
     }
-    return standin::writeFileSafely(path, bytes, error);
+    return put(path, bytes, error, into);
 }
 
-bool writePng(const std::string &path, const Image &image, std::string &error) {
+bool writePng(const std::string &path, const Image &image, std::string &error, standin::FileSet *into) {
     if (!sized(path, image, image.rgb.size() / 3, error))
         return false;
     if (image.alpha.empty())
-        return writeStb(path, image, 3, image.rgb.data(), error);
+        return writeStb(path, image, 3, image.rgb.data(), error, into);
     std::vector<uint8_t> rgba(image.alpha.size() * 4);
     for (size_t i = 0; i < image.alpha.size(); ++i) {
         rgba[4 * i] = image.rgb[3 * i];
@@ -80,11 +85,11 @@ bool writePng(const std::string &path, const Image &image, std::string &error) {
         rgba[4 * i + 2] = image.rgb[3 * i + 2];
         rgba[4 * i + 3] = image.alpha[i];
     }
-    return writeStb(path, image, 4, rgba.data(), error);
+    return writeStb(path, image, 4, rgba.data(), error, into);
 }
 
-bool writeMaskPng(const std::string &path, const Image &image, std::string &error) {
-    return sized(path, image, image.mask.size(), error) && writeStb(path, image, 1, image.mask.data(), error);
+bool writeMaskPng(const std::string &path, const Image &image, std::string &error, standin::FileSet *into) {
+    return sized(path, image, image.mask.size(), error) && writeStb(path, image, 1, image.mask.data(), error, into);
 }
 
 namespace {
@@ -144,7 +149,7 @@ bool encodePng16(const Image &image, size_t channels, std::vector<uint8_t> &byte
 
 } // namespace
 
-bool writePng16(const std::string &path, const Image &image, std::string &error) {
+bool writePng16(const std::string &path, const Image &image, std::string &error, standin::FileSet *into) {
     const size_t channels = image.alpha.empty() ? 3 : 4;
     if (!sized(path, image, image.linear16.size() / channels, error))
         return false;
@@ -154,7 +159,7 @@ bool writePng16(const std::string &path, const Image &image, std::string &error)
         error = path + ": cannot encode the 16-bit PNG (" + why + ")";
         return false;
     }
-    return standin::writeFileSafely(path, bytes, error);
+    return put(path, bytes, error, into);
 }
 
 struct Animation::Impl {

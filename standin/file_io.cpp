@@ -212,10 +212,21 @@ bool sameIdentity(const std::string &path, const FileEdit::Identity &expected) {
     return ::stat(path.c_str(), &now) == 0 && identityOf(now) == expected;
 }
 
-// The write itself; `expected`, when given, is what the target must still be just before the
-// rename.
-bool writeResolved(const std::string &given, const void *data, size_t size, const FileEdit::Identity *expected,
-                   std::string &error) {
+} // namespace
+
+// A write up to its rename: the bytes in a temporary beside `path`, or (no temporary) written
+// into a device or pipe already.
+struct StagedFile {
+    std::string path, temporary;
+    std::string ownerNote, linkNote;
+};
+
+namespace {
+
+// The write itself up to the rename; `expected`, when given, is what the target must still be
+// just before it.
+bool stageWrite(const std::string &given, const void *data, size_t size, const FileEdit::Identity *expected,
+                StagedFile &staged, std::string &error) {
     ignoreFileSizeSignal();
     std::string path;
     if (!followLinks(given, path, error))
@@ -326,26 +337,72 @@ bool writeResolved(const std::string &given, const void *data, size_t size, cons
         error = path + ": was changed or replaced by another program while it was being edited; not written";
         return false;
     }
-    std::string linkNote;
+    staged.path = path;
+    staged.temporary = temporary;
+    staged.ownerNote = ownerNote;
     if (exists && st.st_nlink > 1)
-        linkNote = path + " had " + std::to_string(st.st_nlink - 1) + " other hard link" +
-                   (st.st_nlink > 2 ? "s" : "") + "; they keep the old contents";
+        staged.linkNote = path + " had " + std::to_string(st.st_nlink - 1) + " other hard link" +
+                          (st.st_nlink > 2 ? "s" : "") + "; they keep the old contents";
+    return true;
+}
+
+// The rename that ends a staged write (nothing for one into a device), then its notes.
+bool finishWrite(const StagedFile &staged, std::string &error) {
+    if (staged.temporary.empty())
+        return true;
     std::error_code ec;
-    fs::rename(temporary, path, ec);
+    fs::rename(staged.temporary, staged.path, ec);
     if (ec) {
-        ::unlink(temporary.c_str());
-        error = "cannot write " + path + " (" + ec.message() + ")";
+        ::unlink(staged.temporary.c_str());
+        error = "cannot write " + staged.path + " (" + ec.message() + ")";
         return false;
     }
-    for (const std::string *line : {&ownerNote, &linkNote})
+    for (const std::string *line : {&staged.ownerNote, &staged.linkNote})
         if (!line->empty())
             note(*line);
     return true;
 }
 
+bool writeResolved(const std::string &given, const void *data, size_t size, const FileEdit::Identity *expected,
+                   std::string &error) {
+    StagedFile staged;
+    return stageWrite(given, data, size, expected, staged, error) && finishWrite(staged, error);
+}
+
 } // namespace
 
 void setReplaceReadOnly(bool replace) { replaceReadOnly = replace; }
+
+FileSet::FileSet() = default;
+
+FileSet::~FileSet() {
+    for (const StagedFile &f : staged_)
+        if (!f.temporary.empty())
+            ::unlink(f.temporary.c_str());
+}
+
+bool FileSet::add(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
+    StagedFile staged;
+    if (!stageWrite(path, bytes.data(), bytes.size(), nullptr, staged, error))
+        return false;
+    staged_.push_back(std::move(staged));
+    return true;
+}
+
+bool FileSet::commit(std::string &error) {
+    bool ok = true;
+    for (StagedFile &f : staged_) {
+        // After a failed rename the others still go ahead: each file is whole either way.
+        std::string why;
+        if (!finishWrite(f, why) && ok) {
+            ok = false;
+            error = why;
+        }
+        f.temporary.clear();
+    }
+    staged_.clear();
+    return ok;
+}
 
 std::string unreadableFile(const std::string &path, const std::string &what) {
     std::error_code ec;

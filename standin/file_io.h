@@ -44,6 +44,25 @@ inline bool writeFileSafely(const std::string &path, const std::vector<uint8_t> 
     return writeFileSafely(path, bytes.data(), bytes.size(), error);
 }
 
+// Several files written as one: add() writes each as writeFileSafely does, but to its temporary
+// only (a device or pipe is written into at once, as it cannot be replaced), and commit()
+// renames every temporary over its target. A FileSet that goes without commit() removes them:
+// a command whose second output fails leaves its first one as it was.
+struct StagedFile;
+class FileSet {
+public:
+    FileSet();
+    ~FileSet();
+    FileSet(const FileSet &) = delete;
+    FileSet &operator=(const FileSet &) = delete;
+
+    bool add(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);
+    bool commit(std::string &error);
+
+private:
+    std::vector<StagedFile> staged_;
+};
+
 // Whether a read-only target may be replaced (the tool's --force). Off by default.
 void setReplaceReadOnly(bool replace);
 

@@ -115,20 +115,21 @@ hostkit::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTab
 }
 
 // The image in the format its name asks for (checked before rendering by checkArguments).
-void writeImage(const std::string &path, const renderer::Image &image) {
+// With `into`, the file is added to that set rather than written at once.
+void writeImage(const std::string &path, const renderer::Image &image, standin::FileSet *into) {
     std::string error;
     const bool written = imageFormat("--out", path) == ImageFormat::Jpeg
-                             ? renderer::writeJpeg(path, image.width, image.height, 3, image.rgb.data(), error)
-                             : renderer::writePng(path, image, error);
+                             ? renderer::writeJpeg(path, image.width, image.height, 3, image.rgb.data(), error, into)
+                             : renderer::writePng(path, image, error, into);
     if (!written)
         throw Failure{error};
 }
 
-void writeMask(const std::string &path, const renderer::Image &image) {
+void writeMask(const std::string &path, const renderer::Image &image, standin::FileSet *into) {
     std::string error;
     const bool written = imageFormat("--mask", path) == ImageFormat::Jpeg
-                             ? renderer::writeJpeg(path, image.width, image.height, 1, image.mask.data(), error)
-                             : renderer::writeMaskPng(path, image, error);
+                             ? renderer::writeJpeg(path, image.width, image.height, 1, image.mask.data(), error, into)
+                             : renderer::writeMaskPng(path, image, error, into);
     if (!written)
         throw Failure{error};
 }
@@ -248,6 +249,17 @@ void renderCommand(const Context &context, const RenderArgs &args) {
 
     renderer::RenderStats total;
     double writeSeconds = 0.0;
+    // One picture's outputs (--out, --out16, --mask) are written together at the end, or none of
+    // them: a failing second one leaves the first as it was. A turntable's frames go as they come.
+    standin::FileSet single;
+    standin::FileSet *into = args.turntable == 0 ? &single : nullptr;
+    std::vector<std::string> written;
+    auto wrote = [&](const std::string &line) {
+        if (into)
+            written.push_back(line);
+        else
+            std::printf("%s\n", line.c_str());
+    };
     for (int frame = 0; frame < frames; ++frame) {
         renderer::Scene turned = scene;
         turned.turn(2.0 * std::numbers::pi * frame / frames);
@@ -261,17 +273,23 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         bar.note("writing " + path);
         std::string error;
         if (args.turntable == 0 || !args.outDir.empty()) {
-            writeImage(path, image);
-            std::printf("wrote %s\n", path.c_str());
+            writeImage(path, image, into);
+            wrote("wrote " + path);
         }
         if (!args.out16.empty()) {
-            if (!renderer::writePng16(args.out16, image, error))
+            if (!renderer::writePng16(args.out16, image, error, into))
                 throw Failure{error};
-            std::printf("wrote %s (16-bit linear%s)\n", args.out16.c_str(), args.alpha ? ", straight alpha" : "");
+            wrote("wrote " + args.out16 + " (16-bit linear" + (args.alpha ? ", straight alpha" : "") + ")");
         }
         if (!args.mask.empty()) {
-            writeMask(args.mask, image);
-            std::printf("wrote %s (edge weight as grey)\n", args.mask.c_str());
+            writeMask(args.mask, image, into);
+            wrote("wrote " + args.mask + " (edge weight as grey)");
+        }
+        if (into) {
+            if (!single.commit(error))
+                throw Failure{error};
+            for (const std::string &line : written)
+                std::printf("%s\n", line.c_str());
         }
         if (animation && !animation->add(image, error))
             throw Failure{error};

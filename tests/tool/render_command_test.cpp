@@ -201,6 +201,29 @@ TEST_F(RenderCommand, FailingWritesLeaveTheOldFileWhole) {
     EXPECT_NE(err.find("cannot write old.png"), std::string::npos) << err;
     EXPECT_EQ(bytes(dir_ / "old.png"), "the picture from before");
     EXPECT_TRUE(leftovers(dir_).empty()) << leftovers(dir_).front();
+
+    // One picture's outputs go together: when a later one cannot be written, the earlier ones
+    // keep what they held.
+    writeText(dir_ / "read-only.png", "kept");
+    fs::permissions(dir_ / "read-only.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct Case {
+        std::string args, says;
+    };
+    for (const Case &c :
+         {Case{"--out old.png --mask /dev/full", "cannot write /dev/full"},
+          Case{"--out old.png --out16 old16.png --mask read-only.png", "read-only.png: is read-only"}}) {
+        SCOPED_TRACE(c.args);
+        writeText(dir_ / "old16.png", "the 16-bit picture from before");
+        const ToolRun r = runTool(dir_, "render --width 32 --height 20 --spp 1 " + c.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("wrote"), std::string::npos) << r.out;
+        EXPECT_EQ(bytes(dir_ / "old.png"), "the picture from before");
+        EXPECT_EQ(bytes(dir_ / "old16.png"), "the 16-bit picture from before");
+        EXPECT_EQ(bytes(dir_ / "read-only.png"), "kept");
+        EXPECT_TRUE(leftovers(dir_).empty()) << leftovers(dir_).front();
+    }
 }
 
 TEST_F(RenderCommand, AnOutputThatIsAnInputIsRefused) {

@@ -2,9 +2,9 @@
 //
 // Fast paths (double-double; every term's error bounded, the bounds summed with margin;
 // tests/noise/portable_math_bounds_test.cpp measures the true errors against them):
-//   log  2^k z, z c - 1 = r exact from a 256-entry table, log1p(r) by its series:
-//        |error| <= 2^-50 |tail| + 2^-74 |r| + 2^-97 |log x| + 2^-93 |k|, computed per call
-//        (relative: 2^-67 at worst, for x within 2^-8 of 1; 2^-71 elsewhere).
+//   log  2^k z, z c - 1 = r one exact double from a 512-entry table, log1p(r) by its series:
+//        |error| <= 2^-50 |tail| + 2^-74 |r| + 2^-91 |log x|, computed per call (relative:
+//        2^-69.5 at worst, for x within 2^-9 of 1; about 2^-70 or less elsewhere).
 //   exp  2^q 2^(j/128) e^r, |r| <= ln2/256, e^r by its series: 2^-70 relative.
 //   pow  e^(y log x) with the two above: 2^-70 + |y| (log's absolute bound) + 2^-100 |y log x|,
 //        relative.
@@ -106,7 +106,9 @@ Pair twoSquare(double a) {
 // ---- Rounding tests of the fast paths ----
 
 // roundScaled's results that overflow or leave the normal range.
-[[gnu::noinline]] bool roundScaledEdge(double hi, double lo, double err, int k, double &out) {
+[[gnu::noinline]] bool roundScaledEdge(double hi0, double lo0, double err, int k, double &out) {
+    const Pair n = fastTwoSum(hi0, lo0); // exact; below, lo is within half an ulp of hi
+    const double hi = n.hi, lo = n.lo;
     const double a = hi + (lo - err), b = hi + (lo + err);
     if (k > 1020) { // 2^k a overflows exactly when the true value rounds to infinity
         if (a != b)
@@ -138,7 +140,7 @@ Pair twoSquare(double a) {
 }
 
 // RN(2^k (hi + lo)) when every value within err of hi + lo rounds to the same double, subnormal
-// and overflowing results included; false when they do not. 0.25 <= hi < 4, |lo| <= 2^-50 hi.
+// and overflowing results included; false when they do not. 0.25 <= hi < 4, |lo| <= 2^-26 hi.
 [[gnu::always_inline]] inline bool roundScaled(double hi, double lo, double err, int k, double &out) {
 #ifdef HALORIM_PORTABLE_MATH_ACCURATE_ONLY
     if (hi > 0.0)
@@ -171,20 +173,22 @@ struct Approx {
     double hi, lo, err; // value within err (absolute) of hi + lo
 };
 
-// 1/3, -1/4, 1/5, ..., 1/9 and 1/6, 1/24, ..., 1/5040, by IEEE division at compile time.
-constexpr double kLogTail[7] = {1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6, 1.0 / 7, -1.0 / 8, 1.0 / 9};
+// 1/3, -1/4, ..., -1/8 and 1/6, 1/24, ..., 1/5040, by IEEE division at compile time.
+constexpr double kLogTail[6] = {1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6, 1.0 / 7, -1.0 / 8};
 constexpr double kExpTail[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040};
 
 // log(x) for finite x > 0.
-//   x = 2^k z, z in [0.6875, 1.375); bucket i of z (the top 8 mantissa bits of bits(x) -
-//   bits(0.6875)) gives c ~ 1/z with 26 bits, so r = z c - 1 is exact as a pair (z split into a
-//   26-bit head and the rest, each product with c exact); |r| <= 2^-9, or |r| < 2^-8 in the two
-//   buckets beside 1 where c = 1 and there is nothing to cancel. Then
-//   log x = k ln2 + (-log c) + log1p(r), log1p(r) = r - r^2/2 + r^3 (1/3 - r/4 + ... + r^6/9),
+//   x = 2^k z, z in [0.6875, 1.375); bucket i of z (the top 9 mantissa bits of bits(x) -
+//   bits(0.6875)) gives c ~ 1/z, a multiple of 2^-9 (z < 1) or 2^-10 (z >= 1) with 10 bits, and
+//   r = z c - 1 with |r| < 2^-9: a multiple of 2^-53 2^-9 (or 2^-52 2^-10) below 2^-9, so one
+//   double. It is computed exactly: z split into a 26-bit head and the rest, each product with c
+//   exact, zHead c - 1 exact (Sterbenz), and the sum of the two is r itself. In the two buckets
+//   beside 1, c = 1 and there is nothing to cancel. Then
+//   log x = k ln2 + (-log c) + log1p(r), log1p(r) = r - r^2/2 + r^3 (1/3 - r/4 + ... - r^5/8),
 //   the square exact, the tail in double.
-//   Error: the tail's rounding 2^-50 |tail|; the series' truncation and the neglected parts of
-//   r's low word 2^-74 |r|; the table (2^-106 relative), ln2's split (2^-98 per unit of k) and
-//   the final sums 2^-98 (|result| + |k|).
+//   Error: the tail's rounding 2^-50 |tail|; the series' truncation (r^9/9: 2^-75.2 |r|) and
+//   the square's low part (2^-86 |r|) 2^-74 |r|; the table (2^-106 relative), ln2's split (2^-98
+//   per unit of k) and the final sums 2^-97 |result|, within 2^-91 |result| in all.
 [[gnu::always_inline]] inline Approx logKernel(double x) {
     uint64_t ix = bitsOf(x);
     int k = 0;
@@ -193,28 +197,32 @@ constexpr double kExpTail[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5
         k = -54;
     }
     const uint64_t tmp = ix - 0x3fe6000000000000u;
-    const int i = static_cast<int>((tmp >> 44) & 255);
+    const int i = static_cast<int>((tmp >> 43) & 511);
     k += static_cast<int>(static_cast<int64_t>(tmp) >> 52);
     const uint64_t iz = ix - (tmp & 0xfff0000000000000u);
     const double z = fromBits(iz);
     const double zHead = fromBits(iz & ~((uint64_t{1} << 27) - 1));
     const double zTail = z - zHead;
     const LogEntry &e = kLogTable[i];
-    const Pair r = twoSum(zHead * e.c - 1.0, zTail * e.c); // both exact, so r is exact
-    const double h = r.hi;
-    const Pair sq = twoSquare(h);
-    const double h2 = sq.hi, h3 = h2 * h;
+    const double h = (zHead * e.c - 1.0) + zTail * e.c; // exact, see above
+    // h^2 as sqHi + sqLo: h's 26-bit head squared is exact, and the rest, 2 hHead hTail + hTail^2
+    // = (h + hHead) hTail, is below 2^-24 h^2, so its two roundings cost under 2^-76 h^2.
+    const double hHead = fromBits(bitsOf(h) & ~((uint64_t{1} << 27) - 1));
+    const double hTail = h - hHead;
+    const double sqHi = hHead * hHead, sqLo = (h + hHead) * hTail;
+    const double h2 = h * h, h3 = h2 * h;
     const double b = (kLogTail[0] + h * kLogTail[1]) + h2 * (kLogTail[2] + h * kLogTail[3]) +
-                     (h2 * h2) * ((kLogTail[4] + h * kLogTail[5]) + h2 * kLogTail[6]);
+                     (h2 * h2) * (kLogTail[4] + h * kLogTail[5]);
     const double tail = h3 * b;
-    const Pair head = fastTwoSum(h, -0.5 * sq.hi);
-    const double l1pLo = head.lo + (tail - 0.5 * sq.lo + r.lo * (1.0 - h + sq.hi));
+    const Pair head = fastTwoSum(h, -0.5 * sqHi);
+    const double l1pLo = head.lo + (tail - 0.5 * sqLo);
     const double kd = k;
     const Pair s = fastTwoSum(kd * kLn2Hi, e.logHi); // |k ln2| > |log c| unless k = 0
     const Pair t = twoSum(s.hi, head.hi);
     const Pair out = fastTwoSum(t.hi, t.lo + (s.lo + l1pLo + (kd * kLn2Lo + e.logLo)));
-    const double err =
-        0x1p-50 * std::fabs(tail) + 0x1p-74 * std::fabs(h) + 0x1p-97 * std::fabs(out.hi) + 0x1p-93 * std::fabs(kd);
+    // |log x| >= 0.318 |k|, so k's share 2^-93 |k| and the sums' 2^-97 |log x| are within 2^-91 of
+    // |log x|; |tail| <= 0.334 |h|^3.
+    const double err = std::fabs(h) * (0x1p-74 + 0x1.58p-52 * h2) + 0x1p-91 * std::fabs(t.hi);
     return {out.hi, out.lo, err};
 }
 
@@ -236,7 +244,7 @@ struct ScaledApprox {
     const int ki = static_cast<int>(kd);
     const double a = th - kd * kLn2By128Hi; // exact (Sterbenz)
     const Pair r = fastTwoSum(a, -(kd * kLn2By128Mid)); // exact, or r below 2^-25 and off by 2^-78
-    const double rl = r.lo + (tl - kd * kLn2By128Lo);
+    const double rl = r.lo - (kd * kLn2By128Lo - tl); // the same bits as r.lo + (tl - ...); tl = 0 folds away
     const double h = r.hi, h2 = h * h, h3 = h2 * h;
     const double b = (kExpTail[0] + h * kExpTail[1]) + h2 * ((kExpTail[2] + h * kExpTail[3]) + h2 * kExpTail[4]);
     const double tail = h3 * b;
@@ -245,8 +253,11 @@ struct ScaledApprox {
     const double uHead = fromBits(bitsOf(u.hi) & ~((uint64_t{1} << 27) - 1)); // 26 bits
     const Pair &t = kExpTable[ki & 127];
     const Pair s = fastTwoSum(t.hi, t.hi * uHead); // the product is exact
-    const Pair out = fastTwoSum(s.hi, s.lo + (t.hi * ((u.hi - uHead) + uLo) + t.lo * (1.0 + (u.hi + uLo))));
-    return {ki >> 7, out.hi, out.lo, 0x1p-70};
+    // Left unnormalised (the same value as when normalised), |lo| < 2^-26 hi: the rounding test's
+    // lo -/+ err then rounds by 2^-79 hi at most, well inside the bound's margin (roundScaledEdge
+    // normalises for its own grids).
+    const double lo = s.lo + (t.hi * ((u.hi - uHead) + uLo) + t.lo * (1.0 + (u.hi + uLo)));
+    return {ki >> 7, s.hi, lo, 0x1p-70};
 }
 
 // 1/120, -1/5040, 1/362880 and 1/24, -1/720, 1/40320, -1/3628800, by IEEE division.
@@ -673,6 +684,8 @@ Signed logFixed(double x, int n, double &err) {
 }
 
 [[gnu::noinline, gnu::cold]] double logAccurate(double x) {
+    if (x == 1.0)
+        return 0.0; // exact, which no error interval decides
     double out = 0.0;
     for (int level = 0; level < 4; ++level) {
         double err = 0.0;
@@ -934,9 +947,7 @@ double portableLog(double x) {
         if (std::isinf(x))
             return kInf;
     }
-    if (x == 1.0)
-        return 0.0;
-    const Approx l = logKernel(x);
+    const Approx l = logKernel(x); // log 1: exactly +0 with a bound of 0
     double out;
     if (roundPair(l.hi, l.lo, l.err, out))
         return out;
@@ -944,16 +955,18 @@ double portableLog(double x) {
 }
 
 double portableExp(double x) {
-    if (!(std::fabs(x) < 708.0)) {
+    // One integer test for 2^-54 <= |x| < 708 (NaN's bits lie above 708's).
+    constexpr uint64_t kTiny = 0x3c90000000000000u, kLarge = 0x4086200000000000u; // 2^-54, 708
+    if ((bitsOf(x) & 0x7fffffffffffffffu) - kTiny >= kLarge - kTiny) {
         if (std::isnan(x))
             return x;
         if (x > 709.79)
             return kInf; // e^709.79 > the largest double
         if (x < -745.14)
             return 0.0; // below 2^-1075: rounds to 0
+        if (std::fabs(x) < 0x1p-54)
+            return 1.0; // 1 + x rounds to 1
     }
-    if (std::fabs(x) < 0x1p-54)
-        return 1.0; // 1 + x rounds to 1
     const ScaledApprox e = expKernel(x, 0.0);
     double out;
     if (roundScaled(e.hi, e.lo, e.hi * e.rel, e.k, out))

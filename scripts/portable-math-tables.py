@@ -72,18 +72,21 @@ def generate():
     ln2 = mp.log(2)
     pi = mp.pi
 
-    # log: z in [0x1.6p-1, 0x1.6p0) split into 256 buckets by the top 8 mantissa bits of
-    # bits(x) - bits(0x1.6p-1); c = 1/centre to 26 bits (1 for the two buckets beside 1), -log c.
+    # log: z in [0x1.6p-1, 0x1.6p0) split into 512 buckets by the top 9 mantissa bits of
+    # bits(x) - bits(0x1.6p-1); c = 1/centre on the grid of 2^-9 (z < 1) or 2^-10 (z >= 1), so
+    # that z c - 1 is one double when below 2^-9 (1 for the two buckets beside 1), -log c.
     OFF = 0x3fe6000000000000
-    print("// 256 entries {c, -log(c) high, -log(c) low}.")
-    print("constexpr LogEntry kLogTable[256] = {")
-    for i in range(256):
-        lo = from_bits(OFF + (i << 44))
-        hi = from_bits(OFF + ((i + 1) << 44))
-        if i in (159, 160):
+    print("// 512 entries {c, -log(c) high, -log(c) low}.")
+    print("constexpr LogEntry kLogTable[512] = {")
+    for i in range(512):
+        lo = from_bits(OFF + (i << 43))
+        hi = from_bits(OFF + ((i + 1) << 43))
+        if i in (319, 320):
             c = mpf(1)
         else:
-            c = rn(2 / (lo + hi), 26)
+            grid = mpf(2) ** (9 if hi <= 1 else 10)
+            c = mpmath.nint(2 / (lo + hi) * grid) / grid
+        assert abs(lo * c - 1) < mpf(2) ** -9 and abs(hi * c - 1) <= mpf(2) ** -9, i  # z < hi
         t = -mp.log(c)
         th, tl = pair(t)
         print(f"    {{{hexf(c)}, {hexf(th)}, {hexf(tl)}}},")

@@ -5,8 +5,8 @@
 //   log  2^k z, z c - 1 = r one exact double from a 512-entry table, log1p(r) by its series:
 //        |error| <= 2^-50 |tail| + 2^-74 |r| + 2^-91 |log x|, computed per call (relative:
 //        2^-69.5 at worst, for x within 2^-9 of 1; about 2^-70 or less elsewhere).
-//   exp  2^q 2^(j/128) e^r, |r| <= ln2/256, e^r by its series: 2^-70 relative.
-//   pow  e^(y log x) with the two above: 2^-70 + |y| (log's absolute bound) + 2^-100 |y log x|,
+//   exp  2^q 2^(j/256) e^r, |r| <= ln2/512, e^r by its series: 2^-71 relative.
+//   pow  e^(y log x) with the two above: 2^-71 + |y| (log's absolute bound) + 2^-100 |y log x|,
 //        relative.
 //   sin, cos  r = x - n pi/2 with pi/2 in three parts (|x| < 2^20 pi/2 only; within 2^-99
 //        absolute), |r| = k/64 + d with sin and cos of k/64 from a table and short series in d:
@@ -173,9 +173,9 @@ struct Approx {
     double hi, lo, err; // value within err (absolute) of hi + lo
 };
 
-// 1/3, -1/4, ..., -1/8 and 1/6, 1/24, ..., 1/5040, by IEEE division at compile time.
+// 1/3, -1/4, ..., -1/8 and 1/6, 1/24, 1/120, 1/720, by IEEE division at compile time.
 constexpr double kLogTail[6] = {1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6, 1.0 / 7, -1.0 / 8};
-constexpr double kExpTail[5] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040};
+constexpr double kExpTail[4] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720};
 
 // log(x) for finite x > 0.
 //   x = 2^k z, z in [0.6875, 1.375); bucket i of z (the top 9 mantissa bits of bits(x) -
@@ -232,32 +232,32 @@ struct ScaledApprox {
 };
 
 // e^(th + tl), |th| <= 746, |tl| <= 2^-42.
-//   t = (128 q + j) ln2/128 + r with |r| <= ln2/256 (plus 2^-43), ln2/128 in a 35-bit head (so
-//   q's product with it is exact), a middle and a low part. e^t = 2^q 2^(j/128) (1 + u),
-//   u = r + r^2/2 + r^3 (1/6 + ... + r^4/5040) plus r's low word times 1 + u. 2^(j/128) is kept
+//   t = (256 q + j) ln2/256 + r with |r| <= ln2/512 (plus 2^-43), ln2/256 in a 34-bit head (so
+//   q's product with it is exact), a middle and a low part. e^t = 2^q 2^(j/256) (1 + u),
+//   u = r + (r^2/2 + r^3 (1/6 + ... + r^3/720)) plus r's low word times 1 + u. 2^(j/256) is kept
 //   as a 27-bit head and the rest, so that the head times u's 26-bit head is exact.
-//   Error, relative: r^2 in double 2^-71.06; r's rounding 2^-77 (the middle product, and the
-//   sum when r is tiny); the tail's rounding 2^-78.7; the truncation 2^-83.5; the table's rest
-//   and the final sums 2^-78: below 2^-70.8 in all; 2^-70 is used.
+//   Error, relative: r^2 in double and the sum beside r 2^-72.05; r's rounding 2^-77.1 (the
+//   middle product, and the sum when r is tiny); the truncation 2^-78.9; the tail's rounding
+//   2^-82; the table's rest, the final sums and the rounding test's own sums 2^-78: below
+//   2^-71.9 in all; 2^-71 is used.
 [[gnu::always_inline]] inline ScaledApprox expKernel(double th, double tl) {
-    const double kd = (th * k128ByLn2 + 0x1.8p52) - 0x1.8p52; // th 128/ln2 to the nearest integer
+    const double kd = (th * k256ByLn2 + 0x1.8p52) - 0x1.8p52; // th 256/ln2 to the nearest integer
     const int ki = static_cast<int>(kd);
-    const double a = th - kd * kLn2By128Hi; // exact (Sterbenz)
-    const Pair r = fastTwoSum(a, -(kd * kLn2By128Mid)); // exact, or r below 2^-25 and off by 2^-78
-    const double rl = r.lo - (kd * kLn2By128Lo - tl); // the same bits as r.lo + (tl - ...); tl = 0 folds away
+    const double a = th - kd * kLn2By256Hi; // exact (Sterbenz)
+    const Pair r = fastTwoSum(a, -(kd * kLn2By256Mid)); // exact, or r below 2^-24.7 and off by 2^-77.7
+    const double rl = r.lo - (kd * kLn2By256Lo - tl); // the same bits as r.lo + (tl - ...); tl = 0 folds away
     const double h = r.hi, h2 = h * h, h3 = h2 * h;
-    const double b = (kExpTail[0] + h * kExpTail[1]) + h2 * ((kExpTail[2] + h * kExpTail[3]) + h2 * kExpTail[4]);
-    const double tail = h3 * b;
-    const Pair u = fastTwoSum(h, 0.5 * h2);
-    const double uLo = u.lo + (tail + rl * (1.0 + (u.hi + tail)));
+    const double b = (kExpTail[0] + h * kExpTail[1]) + h2 * (kExpTail[2] + h * kExpTail[3]);
+    const Pair u = fastTwoSum(h, 0.5 * h2 + h3 * b);
+    const double uLo = u.lo + rl * (1.0 + u.hi);
     const double uHead = fromBits(bitsOf(u.hi) & ~((uint64_t{1} << 27) - 1)); // 26 bits
-    const Pair &t = kExpTable[ki & 127];
+    const Pair &t = kExpTable[ki & 255];
     const Pair s = fastTwoSum(t.hi, t.hi * uHead); // the product is exact
     // Left unnormalised (the same value as when normalised), |lo| < 2^-26 hi: the rounding test's
-    // lo -/+ err then rounds by 2^-79 hi at most, well inside the bound's margin (roundScaledEdge
+    // lo -/+ err then rounds by 2^-79 hi at most, inside the bound's margin (roundScaledEdge
     // normalises for its own grids).
     const double lo = s.lo + (t.hi * ((u.hi - uHead) + uLo) + t.lo * (1.0 + (u.hi + uLo)));
-    return {ki >> 7, s.hi, lo, 0x1p-70};
+    return {ki >> 8, s.hi, lo, 0x1p-71};
 }
 
 // 1/120, -1/5040, 1/362880 and 1/24, -1/720, 1/40320, -1/3628800, by IEEE division.

@@ -92,10 +92,10 @@ def generate():
         print(f"    {{{hexf(c)}, {hexf(th)}, {hexf(tl)}}},")
     print("};")
 
-    print("// 128 entries {2^(j/128) to 27 bits, the rest}.")
-    print("constexpr Pair kExpTable[128] = {")
-    for j in range(128):
-        v = mpf(2) ** (mpf(j) / 128)
+    print("// 256 entries {2^(j/256) to 27 bits, the rest}.")
+    print("constexpr Pair kExpTable[256] = {")
+    for j in range(256):
+        v = mpf(2) ** (mpf(j) / 256)
         h = rn(v, 27)
         print(f"    {{{hexf(h)}, {hexf(v - h)}}},")
     print("};")
@@ -104,14 +104,14 @@ def generate():
     h = rn(ln2, 42)
     print(f"constexpr double kLn2Hi = {hexf(h)};")
     print(f"constexpr double kLn2Lo = {hexf(ln2 - h)};")
-    # ln 2 / 128 in a 35-bit head (times |k| < 2^18 exact), a middle and the rest.
-    l = ln2 / 128
-    h = rn(l, 35)
+    # ln 2 / 256 in a 34-bit head (times |k| < 2^19 exact), a middle and the rest.
+    l = ln2 / 256
+    h = rn(l, 34)
     m = rn(l - h)
-    print(f"constexpr double kLn2By128Hi = {hexf(h)};")
-    print(f"constexpr double kLn2By128Mid = {hexf(m)};")
-    print(f"constexpr double kLn2By128Lo = {hexf(l - h - m)};")
-    print(f"constexpr double k128ByLn2 = {hexf(128 / ln2)};")
+    print(f"constexpr double kLn2By256Hi = {hexf(h)};")
+    print(f"constexpr double kLn2By256Mid = {hexf(m)};")
+    print(f"constexpr double kLn2By256Lo = {hexf(l - h - m)};")
+    print(f"constexpr double k256ByLn2 = {hexf(256 / ln2)};")
     # pi/2 as two 33-bit heads (times |n| < 2^20 exact) and the rest.
     p = pi / 2
     h1 = rn(p, 33)

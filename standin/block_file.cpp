@@ -55,8 +55,7 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
 }
 
 std::optional<MemoryStream> readBlockFile(const std::string &path, std::string &error) {
-    // A block is a few dozen numbers; anything near the limit is no block, and is refused unread.
-    std::optional<std::vector<uint8_t>> bytes = readFileLimited(path, 64 * 1024, "settings block", error);
+    std::optional<std::vector<uint8_t>> bytes = readFileLimited(path, kBlockFileLimit, "settings block", error);
     if (!bytes)
         return std::nullopt;
     if (bytes->empty()) {

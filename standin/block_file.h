@@ -7,6 +7,7 @@
 // module's business (hostkit/block.h for Halorim's).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "standin/streams.h"
 
 namespace standin {
+
+// A block is a few dozen numbers; a file near this size is no block, and is refused unread.
+inline constexpr uint64_t kBlockFileLimit = 64 * 1024;
 
 std::vector<uint8_t> fileImage(const MemoryStream &stream);
 MemoryStream fromFileImage(const std::vector<uint8_t> &bytes);

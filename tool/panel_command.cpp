@@ -104,7 +104,7 @@ void runPanel(const Context &context, const PanelOptions &o) {
     // program made while the panel was open is not lost.
     std::optional<standin::FileEdit> edit;
     if (!o.settings.empty() && !o.save.empty() && standin::sameFile(o.settings, o.save)) {
-        edit = standin::FileEdit::open(o.save, 64 * 1024, "settings block", error);
+        edit = standin::FileEdit::open(o.save, standin::kBlockFileLimit, "settings block", error);
         if (!edit)
             throw Failure{error};
     }

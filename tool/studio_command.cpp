@@ -125,6 +125,7 @@ void studioCommand(const Context &context, StudioArgs args) {
         setup.blockName = args.object + ", surface " + objectfile::printable(args.surface) +
                           (block ? "" : " (no Halorim block yet: the defaults)");
         setup.objectFile = args.object;
+        setup.surfaceHasBlock = block != nullptr;
         setup.surface = args.surface;
         if (scene)
             setup.scene = loadViewScene(args.object, args.view, load).scene;

@@ -408,25 +408,44 @@ bool StudioModel::change(const std::string &script, std::string &error, const st
         next.back() = {script, mergeKey, count};
     else
         next.push_back({script, mergeKey, count});
-    std::vector<Change> before = history_;
+    // A drag's later steps replace its first one, which undo takes back whole.
+    Step back{history_.size(), {}};
     if (!adopt(std::move(next), error))
         return false;
     if (!merging) {
-        undo_.push_back(std::move(before));
+        undo_.push_back(std::move(back));
         redo_.clear();
     }
     return true;
+}
+
+StudioModel::Step StudioModel::stepTo(const std::vector<Change> &from, const std::vector<Change> &to) {
+    size_t keep = 0;
+    while (keep < from.size() && keep < to.size() && from[keep].script == to[keep].script &&
+           from[keep].mergeKey == to[keep].mergeKey)
+        ++keep;
+    return {keep, std::vector<Change>(to.begin() + static_cast<std::ptrdiff_t>(keep), to.end())};
+}
+
+// A step is applied to the history it was made against: undo and redo go strictly back and
+// forth, and a drag only ever replaces a change past the steps' `keep`.
+std::vector<StudioModel::Change> StudioModel::applied(const Step &step) const {
+    std::vector<Change> h(history_.begin(),
+                          history_.begin() + static_cast<std::ptrdiff_t>(std::min(step.keep, history_.size())));
+    h.insert(h.end(), step.tail.begin(), step.tail.end());
+    return h;
 }
 
 bool StudioModel::undo() {
     if (undo_.empty())
         return false;
     std::string error;
-    std::vector<Change> now = history_;
-    if (!adopt(undo_.back(), error))
+    std::vector<Change> before = applied(undo_.back());
+    Step forth = stepTo(before, history_);
+    if (!adopt(std::move(before), error))
         return false;
     undo_.pop_back();
-    redo_.push_back(std::move(now));
+    redo_.push_back(std::move(forth));
     // A drag undone is closed: the next drag is a change of its own.
     if (!history_.empty())
         history_.back().mergeKey.clear();
@@ -437,11 +456,12 @@ bool StudioModel::redo() {
     if (redo_.empty())
         return false;
     std::string error;
-    std::vector<Change> now = history_;
-    if (!adopt(redo_.back(), error))
+    std::vector<Change> after = applied(redo_.back());
+    Step back = stepTo(after, history_);
+    if (!adopt(std::move(after), error))
         return false;
     redo_.pop_back();
-    undo_.push_back(std::move(now));
+    undo_.push_back(std::move(back));
     if (!history_.empty())
         history_.back().mergeKey.clear();
     return true;
@@ -451,9 +471,9 @@ void StudioModel::revert() {
     if (history_.empty())
         return;
     std::string error;
-    std::vector<Change> now = history_;
+    Step back = stepTo({}, history_);
     if (adopt({}, error)) {
-        undo_.push_back(std::move(now));
+        undo_.push_back(std::move(back));
         redo_.clear();
     }
 }

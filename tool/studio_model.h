@@ -139,7 +139,17 @@ private:
     Replayer replayer_;
     standin::MemoryStream loaded_;
     std::vector<Change> history_;
-    std::vector<std::vector<Change>> undo_, redo_; // whole histories, so revert undoes too
+    // A history as a step from the one it was made against: that one's first `keep` changes,
+    // then `tail`. Undo and redo keep these rather than whole histories (a change costs one
+    // small step, not a copy of the session), and revert undoes too.
+    struct Step {
+        size_t keep = 0;
+        std::vector<Change> tail;
+    };
+    static Step stepTo(const std::vector<Change> &from, const std::vector<Change> &to);
+    std::vector<Change> applied(const Step &step) const;
+
+    std::vector<Step> undo_, redo_;
     PanelView view_, loadedView_;
     standin::MemoryStream stored_;
     std::vector<std::string> notes_;

@@ -43,6 +43,8 @@ using nlohmann::json;
 // Larger than any action the page sends (a dialog's handful of ticks), far below anything that
 // could tire the server.
 constexpr size_t kBodyLimit = 16 * 1024;
+// Threads answering requests (a page's frame request waits up to 10 s for a frame).
+constexpr size_t kRequestThreads = 48;
 // A still slider this long gets the full frame.
 constexpr auto kSettle = std::chrono::milliseconds(120);
 
@@ -165,6 +167,13 @@ struct StudioServer::Impl {
         view.tilt = setup.view.tilt;
         view.zoom = setup.view.zoom;
         view.fov = setup.view.fov;
+        if (!setup.saveTo.empty()) {
+            onDisk = fileBytes(setup.saveTo);
+            if (onDisk)
+                renderBlock = normalBlock(*onDisk);
+        } else if (setup.objectFile.empty() || setup.surfaceHasBlock) {
+            renderBlock = standin::fileImage(setup.block); // the showcase, or the surface's own block
+        }
         model = std::make_unique<StudioModel>([this](const std::string &script, const std::string &extra,
                                                      bool probe) { return replay(script, extra, probe); },
                                               setup.block);
@@ -328,6 +337,8 @@ struct StudioServer::Impl {
             command += " --turn " + number(view.turn);
         command += " --tilt " + number(view.tilt) + " --zoom " + number(view.zoom) + " --fov " + number(view.fov);
         j["renderCommand"] = command;
+        // Whether the files on disk give that line this frame (the edit saved, or no edit).
+        j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(compare ? model->loaded() : model->stored());
         j["renderSize"] = {setup.view.width, setup.view.height};
         return j;
     }
@@ -442,6 +453,12 @@ struct StudioServer::Impl {
                 fail(res, 400, error);
                 return;
             }
+            // As on the host's panel: a greyed control takes no input. (Only here, where the
+            // panel is the one the action meets; in a dialog an earlier tick may ungrey it.)
+            if (const ControlView *c = panel.find(a["control"].get<std::string>()); c->ghosted) {
+                fail(res, 400, "\"" + c->name + "\" is greyed out and takes no input");
+                return;
+            }
             if (script->empty()) {
                 reply(res, 200, state());
                 return;
@@ -478,6 +495,10 @@ struct StudioServer::Impl {
             const ControlView *c = panel.find(a["control"].get<std::string>());
             if (!c || c->type != CONTROL_AREA) {
                 fail(res, 400, "no area \"" + a["control"].get<std::string>() + "\" on the panel");
+                return;
+            }
+            if (c->ghosted) {
+                fail(res, 400, "\"" + c->name + "\" is greyed out and takes no input");
                 return;
             }
             const std::string word = *scriptWord(c->name);
@@ -605,9 +626,64 @@ struct StudioServer::Impl {
         reply(res, 200, state());
     }
 
+    // The block file as the studio last read or wrote it; a file that differs at Save time was
+    // changed by another program.
+    std::optional<std::vector<uint8_t>> onDisk;
+    std::optional<std::vector<uint8_t>> conflict; // what a refused Save found there
+    // The block the files on disk give the render line (halorim render reads them): the frame
+    // is that line's while the edit equals it.
+    std::optional<std::vector<uint8_t>> renderBlock;
+
+    static std::optional<std::vector<uint8_t>> fileBytes(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // A block file's numbers as its bytes in the studio's own form, so that only a change of
+    // value (not of spacing) counts.
+    static std::vector<uint8_t> normalBlock(const std::vector<uint8_t> &file) {
+        return standin::fileImage(standin::fromFileImage(file));
+    }
+
+    bool saveBlock(std::string &error) {
+        const std::vector<uint8_t> image = standin::fileImage(model->stored());
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(setup.saveTo, ec))) {
+            // Gone since it was read: written anew.
+            if (!standin::writeBlockFile(setup.saveTo, model->stored(), error))
+                return false;
+            onDisk = image;
+            conflict.reset();
+            return true;
+        }
+        std::optional<standin::FileEdit> edit =
+            standin::FileEdit::open(setup.saveTo, standin::kBlockFileLimit, "settings block", error);
+        if (!edit)
+            return false;
+        // Another program's change is not lost without a word: the first Save says so, and a
+        // second one over the same change replaces it.
+        if (edit->bytes() != onDisk && edit->bytes() != conflict) {
+            conflict = edit->bytes();
+            error = setup.saveTo +
+                    " was changed by another program since the studio read it; Save again to replace that change";
+            return false;
+        }
+        if (!edit->commit(image, error))
+            return false;
+        onDisk = image;
+        conflict.reset();
+        return true;
+    }
+
     bool save(std::string &error) {
-        if (!setup.saveTo.empty())
-            return standin::writeBlockFile(setup.saveTo, model->stored(), error);
+        if (!setup.saveTo.empty()) {
+            if (!saveBlock(error))
+                return false;
+            renderBlock = standin::fileImage(model->stored());
+            return true;
+        }
         if (setup.objectFile.empty()) {
             error = "nothing to save to: start the studio with --settings FILE or an object file";
             return false;
@@ -637,7 +713,10 @@ struct StudioServer::Impl {
                 error = setup.objectFile + ": " + error;
                 return false;
             }
-            return edit.commit(*edited, error);
+            if (!edit.commit(*edited, error))
+                return false;
+            renderBlock = data;
+            return true;
         } catch (const Failure &f) {
             error = f.message;
             return false;
@@ -738,6 +817,15 @@ struct StudioServer::Impl {
 
     void routes() {
         http.set_payload_max_length(kBodyLimit);
+        // httplib's default adds SO_REUSEPORT, with which a second studio on the same port binds
+        // too and the kernel shares the connections between them.
+        http.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        // Each open page holds a thread in a frame's long poll; enough for many pages and their
+        // other requests at once.
+        http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
         http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
             res.set_header("Cache-Control", "no-store");
             res.set_header("X-Content-Type-Options", "nosniff");

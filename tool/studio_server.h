@@ -31,6 +31,7 @@ struct StudioSetup {
     std::string blockName; // for messages ("blocks/edge.blk", "showcase settings")
     // An object file's surface: Save rewrites the object with the block of surface `surface`.
     std::string objectFile, surface;
+    bool surfaceHasBlock = false; // the surface had a Halorim block (else `block` is the defaults)
     renderer::Scene scene; // unframed
     int edited = -1; // the scene object the block shades (-1: all of them)
     std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)

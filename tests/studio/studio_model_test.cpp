@@ -50,4 +50,58 @@ TEST(StudioModel, SessionStopsAtItsActionBound) {
     EXPECT_EQ(model.actions(), tool::kMaxSessionActions - step + 1);
 }
 
+// Undo and redo go back and forth through whole sessions: drags as one step, revert as one
+// step, a new change after undo dropping what could be redone. Each row is the script after
+// its operation.
+TEST(StudioModel, UndoRedoAndRevertWalkTheSessions) {
+    AgreeablePanel panel;
+    tool::StudioModel model(std::ref(panel), standin::MemoryStream());
+    struct Op {
+        const char *what; // "set X", "drag X" (one drag), "undo", "redo", "revert"
+        const char *script; // after it
+        bool done = true;
+    };
+    const Op ops[] = {
+        {"set A", "A"},
+        {"drag W1", "A; W1"},
+        {"drag W2", "A; W2"},
+        {"drag W3", "A; W3"},
+        {"set B", "A; W3; B"},
+        {"undo", "A; W3"},
+        {"undo", "A"},
+        {"redo", "A; W3"},
+        {"drag W4", "A; W3; W4"}, // a drag after undo is a change of its own
+        {"undo", "A; W3"},
+        {"revert", ""},
+        {"set C", "C"},
+        {"redo", "C", false}, // the new change dropped what could be redone
+        {"undo", ""},
+        {"undo", "A; W3"}, // back through the revert
+        {"undo", "A"},
+        {"undo", ""},
+        {"undo", "", false},
+        {"redo", "A"},
+        {"redo", "A; W3"},
+        {"redo", ""},
+        {"redo", "C"},
+        {"redo", "C", false},
+    };
+    for (const Op &op : ops) {
+        SCOPED_TRACE(op.what);
+        const std::string what = op.what;
+        std::string error;
+        bool done = false;
+        if (what == "undo")
+            done = model.undo();
+        else if (what == "redo")
+            done = model.redo();
+        else if (what == "revert")
+            done = (model.revert(), true);
+        else
+            done = model.change(what.substr(what.find(" ") + 1), error, what.rfind("drag", 0) == 0 ? "drag" : "");
+        EXPECT_EQ(done, op.done) << error;
+        EXPECT_EQ(model.script(), op.script);
+    }
+}
+
 } // namespace

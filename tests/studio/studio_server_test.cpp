@@ -211,6 +211,46 @@ TEST_F(StudioTest, SaveRevertUndoRedo) {
     EXPECT_EQ((*control(studio->state(), "Width"))["value"], 65);
 }
 
+// Save does not lose a change another program made to the block meanwhile: it says so, and a
+// second Save replaces it. The render line holds (gives this frame) only while the file holds
+// the edit.
+TEST_F(StudioTest, SaveOverAnotherProgramsChangeAsksFirst) {
+    EXPECT_TRUE(studio->state()["renderCommandHolds"]);
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 40}}).first, 200);
+    EXPECT_FALSE(studio->state()["renderCommandHolds"]);
+    ASSERT_EQ(runTool("block set " + edited + " --set dissolve=0.5").status, 0);
+    const std::string theirs = readFile(edited);
+
+    auto [first, refused] = studio->act({{"op", "save"}});
+    EXPECT_EQ(first, 409);
+    EXPECT_EQ(refused.value("error", ""),
+              edited + " was changed by another program since the studio read it; Save again to replace that change");
+    EXPECT_EQ(readFile(edited), theirs);
+    EXPECT_FALSE(studio->state()["renderCommandHolds"]);
+
+    auto [second, saved] = studio->act({{"op", "save"}});
+    ASSERT_EQ(second, 200) << saved.dump();
+    EXPECT_EQ(readFile(edited), studio->block());
+    EXPECT_TRUE(studio->state()["renderCommandHolds"]);
+
+    // Its own last Save is no other program's change.
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 45}}).first, 200);
+    EXPECT_EQ(studio->act({{"op", "save"}}).first, 200);
+}
+
+// httplib's default SO_REUSEPORT let a second studio bind the same port and take half of the
+// first one's requests.
+TEST(StudioCommand, ASecondStudioOnTheSamePortIsRefused) {
+    Studio first({});
+    ASSERT_TRUE(first.up()) << first.output();
+    const std::string port = std::to_string(first.port());
+    // (Held to 30 s: a second studio that binds would serve for ever.)
+    const auto run = tooltest::runShell("timeout 30 " + std::string(HALORIM_TOOL) + " studio --port " + port + " 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("cannot listen on 127.0.0.1:" + port + " (in use?)"), std::string::npos) << run.output;
+    EXPECT_EQ(first.state()["changes"], 0);
+}
+
 TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 70}}).first, 200);
     ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 30}, {"tilt", 20}, {"zoom", 1.25}}).first, 200);
@@ -334,6 +374,7 @@ TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
         {"a control of the wrong kind", R"({"op": "set", "control": 7, "value": 1})", 400},
         {"a vector of two", R"({"op": "set", "control": "Size#1", "value": [1, 2]})", 400},
         {"a button set", R"({"op": "set", "control": "Copy", "value": 1})", 400},
+        {"a greyed control", R"({"op": "set", "control": "Bitmap", "value": 0})", 400},
         {"a colour out of range", R"({"op": "click", "control": "#1", "color": [0, 256, 0]})", 400},
         {"a dialog of an ordinary button", R"({"op": "dialog", "opener": "Copy", "actions": []})", 400},
         {"a dialog control that is not there",

@@ -160,6 +160,35 @@ try {
                       '--out', join(work, 'panel.png')]);
   check(Buffer.compare(readFileSync(edited), readFileSync(expected)) === 0,
         'the saved block equals what halorim panel writes for the same actions');
+
+  // A second page on the same studio follows the first one's edits; Ctrl+Z while typing in a
+  // field is the field's, not an undo of the studio's last change.
+  const other = await browser.newPage();
+  other.on('pageerror', e => pageErrors.push(String(e)));
+  await other.goto(url);
+  const startField = '[data-name="Start"] input[type=number]';
+  await other.waitForSelector(startField);
+  // A page behind another gets no animation frames, which the waits here poll on.
+  await page.bringToFront();
+  await page.click(startField, { clickCount: 3 });
+  await page.keyboard.type('33');
+  await page.keyboard.press('Tab');
+  await idle();
+  const followed = await other.waitForFunction(sel => Number(document.querySelector(sel).value) === 33,
+                                               { timeout: 30000, polling: 100 }, startField)
+    .then(() => true, () => false);
+  check(followed, 'a second page shows the Start the first one set');
+  const changes = (await stateOf()).changes;
+  await page.click(startField, { clickCount: 3 });
+  await page.keyboard.type('7');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await idle();
+  check((await stateOf()).changes === changes, 'Ctrl+Z in a field left the studio\'s changes as they were');
+  await other.bringToFront();
+  await other.screenshot({ path: join(shots, 'studio-second-page.png') });
+
   check(pageErrors.length === 0, 'no script errors on the page ' + pageErrors.join('; '));
   const errors = await page.evaluate(() => window.studio.errors);
   check(errors.length === 0, 'no error shown on the page ' + errors.join('; '));

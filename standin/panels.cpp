@@ -104,6 +104,11 @@ struct Panels::Access {
             if (p->open)
                 p->owner->error("panelDestroy of the open panel \"" + p->title + "\"");
             p->destroyed = true;
+            // A closed sub-panel's picture is never looked at again (what is shown is the main
+            // panel's, and a sub-panel's while it is open); a session that opens thousands of
+            // them would otherwise hold every picture.
+            if (p != p->owner->panels().front().get())
+                p->raster = Raster();
         }
     }
     static int32_t HALORIM_ABI panelOpen(PanelHandle h, int32_t flags) {

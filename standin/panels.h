@@ -19,7 +19,8 @@
 // The entry points of the C tables are in panels.cpp, the scripted user in scripted_user.cpp.
 //
 // Panels stay in panels() after panelDestroy, so a test can look at them after the module is
-// done; calls on a destroyed panel are recorded as errors and do nothing.
+// done (their controls and draw records; a sub-panel's picture goes with it); calls on a
+// destroyed panel are recorded as errors and do nothing.
 #pragma once
 
 #include <array>

@@ -436,36 +436,25 @@ std::vector<StudioModel::Change> StudioModel::applied(const Step &step) const {
     return h;
 }
 
-bool StudioModel::undo() {
-    if (undo_.empty())
+// Undo and redo are one walk, from one stack to the other.
+bool StudioModel::travel(std::vector<Step> &from, std::vector<Step> &to) {
+    if (from.empty())
         return false;
     std::string error;
-    std::vector<Change> before = applied(undo_.back());
-    Step forth = stepTo(before, history_);
-    if (!adopt(std::move(before), error))
+    std::vector<Change> there = applied(from.back());
+    Step back = stepTo(there, history_);
+    if (!adopt(std::move(there), error))
         return false;
-    undo_.pop_back();
-    redo_.push_back(std::move(forth));
-    // A drag undone is closed: the next drag is a change of its own.
+    from.pop_back();
+    to.push_back(std::move(back));
+    // A drag undone (or redone) is closed: the next drag is a change of its own.
     if (!history_.empty())
         history_.back().mergeKey.clear();
     return true;
 }
 
-bool StudioModel::redo() {
-    if (redo_.empty())
-        return false;
-    std::string error;
-    std::vector<Change> after = applied(redo_.back());
-    Step back = stepTo(after, history_);
-    if (!adopt(std::move(after), error))
-        return false;
-    redo_.pop_back();
-    undo_.push_back(std::move(back));
-    if (!history_.empty())
-        history_.back().mergeKey.clear();
-    return true;
-}
+bool StudioModel::undo() { return travel(undo_, redo_); }
+bool StudioModel::redo() { return travel(redo_, undo_); }
 
 void StudioModel::revert() {
     if (history_.empty())

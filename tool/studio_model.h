@@ -148,6 +148,7 @@ private:
     };
     static Step stepTo(const std::vector<Change> &from, const std::vector<Change> &to);
     std::vector<Change> applied(const Step &step) const;
+    bool travel(std::vector<Step> &from, std::vector<Step> &to);
 
     std::vector<Step> undo_, redo_;
     PanelView view_, loadedView_;

@@ -9,18 +9,23 @@
 
 namespace hostkit {
 
+std::string programPath() {
+#if defined(_WIN32)
+    char buf[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    return std::string(buf, n);
+#else
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+#endif
+}
+
 std::string defaultModulePath() {
     if (const char *env = std::getenv("HALORIM_MODULE"); env && *env)
         return env;
     namespace fs = std::filesystem;
     std::error_code ec;
-#if defined(_WIN32)
-    char buf[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    fs::path exe = n ? fs::path(std::string(buf, n)) : fs::path();
-#else
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-#endif
+    const fs::path exe = programPath();
     if (!exe.empty()) {
         for (const fs::path &candidate :
              {exe.parent_path() / "Halorim.p", exe.parent_path().parent_path() / "Halorim.p"})

@@ -41,12 +41,6 @@ bool isObjectFile(const std::string &path) {
            (std::memcmp(head + 8, "LWO2", 4) == 0 || std::memcmp(head + 8, "LWOB", 4) == 0);
 }
 
-std::string selfPath() {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("halorim");
-}
-
 std::string shellWord(const std::string &s) {
     if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./=,:") ==
                           std::string::npos)
@@ -195,7 +189,8 @@ void studioCommand(const Context &context, StudioArgs args) {
             throw Failure{"the studio's worker lost its server", status};
         return;
     }
-    setup.workerCommand = {selfPath()};
+    const std::string self = hostkit::programPath();
+    setup.workerCommand = {self.empty() ? std::string("halorim") : self};
     setup.workerCommand.insert(setup.workerCommand.end(), context.commandLine.begin(), context.commandLine.end());
     // The server calls no module code of its own from here on.
     session.reset();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "validate/checks.h"
+#include "hostkit/session.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -200,15 +201,8 @@ std::string outOfRange(const Numbers &n) {
 namespace {
 
 std::string selfPath() {
-#if defined(_WIN32)
-    char buf[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    return std::string(buf, n);
-#else
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("halorim");
-#endif
+    const std::string path = hostkit::programPath();
+    return path.empty() ? std::string("halorim") : path;
 }
 
 } // namespace

@@ -18,8 +18,8 @@
 #include "hostkit/settings.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
-#include "tool/studio_frame.h"
-#include "tool/studio_model.h"
+#include "studio/frame.h"
+#include "studio/model.h"
 
 namespace {
 

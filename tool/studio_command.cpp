@@ -17,8 +17,8 @@
 #include "standin/block_file.h"
 #include "tool/object_settings.h"
 #include "tool/pictures.h"
-#include "tool/studio_server.h"
-#include "tool/studio_worker.h"
+#include "studio/server.h"
+#include "studio/worker.h"
 #include "tool/view_options.h"
 
 namespace tool {

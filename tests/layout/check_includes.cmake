@@ -7,7 +7,8 @@
 #   persist/    host/ schema/ core/    panel/      host/ schema/ core/ noise/
 #   standin/    host/                  hostkit/    host/ schema/ standin/
 #   renderer/   host/ schema/ standin/ validate/   host/ schema/ standin/ hostkit/
-#   tool/       host/ schema/ standin/ hostkit/ renderer/ objectfile/ validate/
+#   studio/     host/ schema/ standin/ hostkit/ renderer/ objectfile/ tool/ (its shared picture-making)
+#   tool/       host/ schema/ standin/ hostkit/ renderer/ objectfile/ validate/ studio/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -22,12 +23,13 @@ set(allowed_standin host)
 set(allowed_hostkit host schema standin)
 set(allowed_renderer host schema standin)
 set(allowed_validate host schema standin hostkit)
-set(allowed_tool host schema standin hostkit renderer objectfile validate)
+set(allowed_studio host schema standin hostkit renderer objectfile tool)
+set(allowed_tool host schema standin hostkit renderer objectfile validate studio)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host schema noise persist panel)
 
 set(found "")
-foreach(folder host schema noise objectfile core persist panel standin hostkit renderer validate tool)
+foreach(folder host schema noise objectfile core persist panel standin hostkit renderer validate studio tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

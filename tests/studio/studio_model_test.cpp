@@ -1,7 +1,7 @@
 // The studio's edit history, with a stand-in for the module's panel: what it keeps and refuses.
 #include <gtest/gtest.h>
 
-#include "tool/studio_model.h"
+#include "studio/model.h"
 
 namespace {
 

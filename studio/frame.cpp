@@ -1,4 +1,4 @@
-#include "tool/studio_frame.h"
+#include "studio/frame.h"
 
 #include <algorithm>
 

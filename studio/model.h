@@ -9,7 +9,7 @@
 // the same opening), and nothing about the panel is known here but what the module created.
 //
 // The replays themselves run wherever the Replayer given runs them: halorim studio has them run
-// in a worker process (tool/studio_worker.h), so that a module crashing in its panel code ends
+// in a worker process (studio/worker.h), so that a module crashing in its panel code ends
 // the worker and not the server.
 //
 // Not thread safe: the server holds one lock around every call.

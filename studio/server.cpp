@@ -1,4 +1,4 @@
-#include "tool/studio_server.h"
+#include "studio/server.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,9 +28,9 @@
 #include "tool/commands.h"
 #include "tool/object_settings.h"
 #include "tool/strength.h"
-#include "tool/studio_frame.h"
-#include "tool/studio_model.h"
-#include "tool/studio_worker.h"
+#include "studio/frame.h"
+#include "studio/model.h"
+#include "studio/worker.h"
 
 extern const char kStudioPage[];
 

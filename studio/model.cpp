@@ -1,4 +1,4 @@
-#include "tool/studio_model.h"
+#include "studio/model.h"
 
 #include <algorithm>
 #include <cctype>

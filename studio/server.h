@@ -7,7 +7,7 @@
 // browser never names a file: Save writes the block or object file given on the command line.
 //
 // The server itself never calls the module: its panel replays, the band curve and the frames
-// are jobs for two worker processes (tool/studio_worker.h), one for the panel and the plot and
+// are jobs for two worker processes (studio/worker.h), one for the panel and the plot and
 // one for the render, so that a slider answers while a frame is being made.
 #pragma once
 

@@ -1,31 +1,18 @@
 #include "hostkit/session.h"
 
+#include "sysio/program_path.h"
+
 #include <cstdlib>
 #include <filesystem>
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace hostkit {
-
-std::string programPath() {
-#if defined(_WIN32)
-    char buf[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    return std::string(buf, n);
-#else
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-#endif
-}
 
 std::string defaultModulePath() {
     if (const char *env = std::getenv("HALORIM_MODULE"); env && *env)
         return env;
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path exe = programPath();
+    const fs::path exe = sysio::programPath();
     if (!exe.empty()) {
         for (const fs::path &candidate :
              {exe.parent_path() / "Halorim.p", exe.parent_path().parent_path() / "Halorim.p"})

@@ -18,9 +18,6 @@ namespace hostkit {
 // The name under which Halorim.p registers both of its servers.
 inline constexpr const char *kServerName = halorim::kServerName;
 
-// The running program's executable file; empty when the system does not say.
-std::string programPath();
-
 // Where to look for Halorim.p when no path is given: $HALORIM_MODULE, then beside the running
 // executable or one folder up, then the build tree's own copy.
 std::string defaultModulePath();

@@ -15,7 +15,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -33,13 +33,13 @@ bool sized(const std::string &path, const Image &image, size_t bytes, std::strin
     return true;
 }
 
-bool put(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error, standin::FileSet *into) {
-    return into ? into->add(path, bytes, error) : standin::writeFileSafely(path, bytes, error);
+bool put(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error, sysio::FileSet *into) {
+    return into ? into->add(path, bytes, error) : sysio::writeFileSafely(path, bytes, error);
 }
 
 // Encoded in memory, then written whole, so a failing write leaves no partial picture.
 bool writeStb(const std::string &path, const Image &image, int components, const uint8_t *data, std::string &error,
-              standin::FileSet *into) {
+              sysio::FileSet *into) {
     std::vector<uint8_t> bytes;
     auto append = [](void *context, void *chunk, int size) {
         auto *out = static_cast<std::vector<uint8_t> *>(context);
@@ -56,7 +56,7 @@ bool writeStb(const std::string &path, const Image &image, int components, const
 } // namespace
 
 bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error,
-               standin::FileSet *into) {
+               sysio::FileSet *into) {
     if (width <= 0 || height <= 0 || !data) {
         error = path + ": no image to write";
         return false;
@@ -73,7 +73,7 @@ bool writeJpeg(const std::string &path, int width, int height, int components, c
     return put(path, bytes, error, into);
 }
 
-bool writePng(const std::string &path, const Image &image, std::string &error, standin::FileSet *into) {
+bool writePng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into) {
     if (!sized(path, image, image.rgb.size() / 3, error))
         return false;
     if (image.alpha.empty())
@@ -88,7 +88,7 @@ bool writePng(const std::string &path, const Image &image, std::string &error, s
     return writeStb(path, image, 4, rgba.data(), error, into);
 }
 
-bool writeMaskPng(const std::string &path, const Image &image, std::string &error, standin::FileSet *into) {
+bool writeMaskPng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into) {
     return sized(path, image, image.mask.size(), error) && writeStb(path, image, 1, image.mask.data(), error, into);
 }
 
@@ -149,7 +149,7 @@ bool encodePng16(const Image &image, size_t channels, std::vector<uint8_t> &byte
 
 } // namespace
 
-bool writePng16(const std::string &path, const Image &image, std::string &error, standin::FileSet *into) {
+bool writePng16(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into) {
     const size_t channels = image.alpha.empty() ? 3 : 4;
     if (!sized(path, image, image.linear16.size() / channels, error))
         return false;
@@ -296,7 +296,7 @@ bool Animation::write(const std::string &path, std::string &error) {
         error = path + ": cannot assemble the animation";
         return false;
     }
-    const bool written = standin::writeFileSafely(path, data.bytes, data.size, error);
+    const bool written = sysio::writeFileSafely(path, data.bytes, data.size, error);
     WebPDataClear(&data);
     return written;
 }

@@ -9,7 +9,7 @@
 
 #include "renderer/renderer.h"
 
-namespace standin {
+namespace sysio {
 class FileSet;
 }
 
@@ -20,17 +20,17 @@ namespace renderer {
 
 // Writes `image` as an 8-bit PNG, RGB or RGBA when it has alpha; on failure returns false with a
 // one-line `error`. Every write goes to a temporary file renamed over `path` at the end.
-bool writePng(const std::string &path, const Image &image, std::string &error, standin::FileSet *into = nullptr);
+bool writePng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into = nullptr);
 // Its 16-bit linear colour (Image::linear16), with straight alpha when it has alpha (PNG's
 // alpha is straight by definition; a pixel of alpha 0 is stored black), and a gAMA of 1.
-bool writePng16(const std::string &path, const Image &image, std::string &error, standin::FileSet *into = nullptr);
+bool writePng16(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into = nullptr);
 // Its edge-weight mask (Image::mask) as an 8-bit grey PNG.
-bool writeMaskPng(const std::string &path, const Image &image, std::string &error, standin::FileSet *into = nullptr);
+bool writeMaskPng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into = nullptr);
 
 // `components` (1 grey, 3 RGB) 8-bit samples a pixel, rows top to bottom, as a baseline JPEG of
 // quality 95 (full-resolution colour); written as writePng writes.
 bool writeJpeg(const std::string &path, int width, int height, int components, const uint8_t *data, std::string &error,
-               standin::FileSet *into = nullptr);
+               sysio::FileSet *into = nullptr);
 
 struct AnimationOptions {
     double fps = 12.5; // frames per second

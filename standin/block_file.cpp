@@ -1,5 +1,5 @@
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,7 +55,7 @@ MemoryStream fromFileImage(const std::vector<uint8_t> &bytes) {
 }
 
 std::optional<MemoryStream> readBlockFile(const std::string &path, std::string &error) {
-    std::optional<std::vector<uint8_t>> bytes = readFileLimited(path, kBlockFileLimit, "settings block", error);
+    std::optional<std::vector<uint8_t>> bytes = sysio::readFileLimited(path, kBlockFileLimit, "settings block", error);
     if (!bytes)
         return std::nullopt;
     if (bytes->empty()) {
@@ -71,7 +71,7 @@ std::optional<MemoryStream> readBlockFile(const std::string &path, std::string &
 }
 
 bool writeBlockFile(const std::string &path, const MemoryStream &stream, std::string &error) {
-    return writeFileSafely(path, fileImage(stream), error);
+    return sysio::writeFileSafely(path, fileImage(stream), error);
 }
 
 } // namespace standin

@@ -1,5 +1,5 @@
 #include "standin/host.h"
-#include "standin/message_text.h"
+#include "sysio/message_text.h"
 
 #include <cstdio>
 
@@ -83,8 +83,8 @@ void Host::record(Message m) {
     if (echo_) {
         static const char *const kKinds[] = {"info", "error", "warning"};
         // The module's words, which may carry a block's or a scene's bytes: shown, not obeyed.
-        std::fprintf(stderr, "[%s] %s%s%s\n", kKinds[m.kind], messageText(m.line1).c_str(),
-                     m.line2.empty() ? "" : " / ", messageText(m.line2).c_str());
+        std::fprintf(stderr, "[%s] %s%s%s\n", kKinds[m.kind], sysio::messageText(m.line1).c_str(),
+                     m.line2.empty() ? "" : " / ", sysio::messageText(m.line2).c_str());
     }
     messages_.push_back(std::move(m));
 }

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "standin/message_text.h"
+#include "sysio/message_text.h"
 
 namespace standin {
 
@@ -80,7 +80,7 @@ public:
     explicit CrashNotice(const std::string &path) {
         if (!gCrashNotice)
             return;
-        gCrashLine = "halorim: " + messageText(path) + ": the module crashed while loading\n";
+        gCrashLine = "halorim: " + sysio::messageText(path) + ": the module crashed while loading\n";
         previous_ = SetUnhandledExceptionFilter(sayCrashed);
         armed_ = true;
     }
@@ -121,7 +121,7 @@ public:
     explicit CrashNotice(const std::string &path) {
         if (!gCrashNotice)
             return;
-        gCrashLine = "halorim: " + messageText(path) + ": the module crashed while loading (";
+        gCrashLine = "halorim: " + sysio::messageText(path) + ": the module crashed while loading (";
         struct sigaction action {};
         action.sa_handler = sayCrashed;
         sigemptyset(&action.sa_mask);

@@ -1,5 +1,5 @@
 #include "standin/raster.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 
 #include <algorithm>
 #include <vector>
@@ -113,7 +113,7 @@ bool Raster::savePng(const std::string &path, std::string &error) const {
         return false;
     }
     bytes.resize(size);
-    return writeFileSafely(path, bytes, error);
+    return sysio::writeFileSafely(path, bytes, error);
 #else
     error = path + ": this build of the stand-in host writes no PNG files (built without libpng)";
     return false;

@@ -23,7 +23,7 @@
 #include "objectfile/object_file.h"
 #include "renderer/png.h"
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "tool/chart.h"
 #include "tool/commands.h"
 #include "tool/object_settings.h"
@@ -658,8 +658,8 @@ struct StudioServer::Impl {
             conflict.reset();
             return true;
         }
-        std::optional<standin::FileEdit> edit =
-            standin::FileEdit::open(setup.saveTo, standin::kBlockFileLimit, "settings block", error);
+        std::optional<sysio::FileEdit> edit =
+            sysio::FileEdit::open(setup.saveTo, standin::kBlockFileLimit, "settings block", error);
         if (!edit)
             return false;
         // Another program's change is not lost without a word: the first Save says so, and a
@@ -691,7 +691,7 @@ struct StudioServer::Impl {
         // The object as it is on disk now, locked as object set locks it, with only this
         // surface's block rewritten.
         try {
-            standin::FileEdit edit = editObjectFile(setup.objectFile);
+            sysio::FileEdit edit = editObjectFile(setup.objectFile);
             const std::vector<uint8_t> &bytes = edit.bytes();
             std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
             if (!file) {

@@ -4,7 +4,7 @@
 #include "hostkit/block.h"
 #include "hostkit/settings.h"
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "tool/commands.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
@@ -82,7 +82,7 @@ void edit(const Context &context, const std::string &path, const std::vector<std
         throw Failure{"block set: give the changes with --set name=value,...", kUsageError};
     // Locked from the read to the write, and written only if still the file read.
     std::string error;
-    std::optional<standin::FileEdit> lock = standin::FileEdit::open(path, 64 * 1024, "settings block", error);
+    std::optional<sysio::FileEdit> lock = sysio::FileEdit::open(path, 64 * 1024, "settings block", error);
     if (!lock)
         throw Failure{error};
     standin::MemoryStream stored = readSettingsBlock(path);

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "tool/commands.h"
 
 namespace tool {
@@ -45,13 +45,13 @@ void givenCommands(const CLI::App *app, std::vector<const CLI::App *> &out) {
 struct Named {
     const Declaration *declaration;
     std::string path;
-    std::string reached; // standin::fileWrittenAt
+    std::string reached; // sysio::fileWrittenAt
     bool exists = false, special = false;
     struct stat st {};
 };
 
 Named named(const Declaration &d, const std::string &path) {
-    Named n{&d, path, standin::fileWrittenAt(path)};
+    Named n{&d, path, sysio::fileWrittenAt(path)};
     n.exists = ::stat(n.reached.c_str(), &n.st) == 0;
     n.special = n.exists && (n.st.st_mode & S_IFMT) != S_IFREG && (n.st.st_mode & S_IFMT) != S_IFDIR;
     return n;

@@ -4,7 +4,7 @@
 // written). Names are compared as the writer reaches them: symbolic links followed (a dangling
 // one to the name it points at), "./x" and "x" alike, and two names of one file (a hard link)
 // are one file. A device or pipe (/dev/null, /dev/stdout) is never a conflict: writing it
-// replaces nothing. Every output is then written by standin::writeFileSafely.
+// replaces nothing. Every output is then written by sysio::writeFileSafely.
 //
 // A new command gets the check by declaring its file options:
 //     cmd->add_option("--out", args.out, "...");

@@ -2,15 +2,15 @@
 // Exit status: 0 done, 1 the command failed (one line on standard error), 2 a usage error.
 #include <cstdio>
 
-#include "standin/file_io.h"
-#include "standin/message_text.h"
+#include "sysio/file_io.h"
+#include "sysio/message_text.h"
 #include "tool/commands.h"
 #include "tool/files.h"
 
 namespace tool {
 
 void sayLine(const char *prefix, const std::string &text) {
-    std::fprintf(stderr, "%s%s\n", prefix, standin::messageText(text).c_str());
+    std::fprintf(stderr, "%s%s\n", prefix, sysio::messageText(text).c_str());
 }
 
 } // namespace tool
@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
     });
     bool force = false;
     app.add_flag("--force", force, "Replace read-only files among the outputs")->each([](const std::string &) {
-        standin::setReplaceReadOnly(true);
+        sysio::setReplaceReadOnly(true);
     });
     tool::addBlockCommands(app, context);
     tool::addPanelCommand(app, context);

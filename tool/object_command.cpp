@@ -12,7 +12,7 @@
 #include "hostkit/session.h"
 #include "hostkit/settings.h"
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "tool/commands.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
@@ -28,7 +28,7 @@ struct LoadedObject {
     std::string path;
     std::vector<uint8_t> bytes;
     objectfile::ObjectFile file;
-    std::optional<standin::FileEdit> edit; // rewritten in place: locked from the read to the write
+    std::optional<sysio::FileEdit> edit; // rewritten in place: locked from the read to the write
 };
 
 // `inPlace`: the file is read for a rewrite of itself, under its lock.
@@ -183,7 +183,7 @@ void set(const Context &context, const SetArgs &a) {
     checkChoice(a.surfaces, a.all);
     if (a.settings.empty() && a.assignments.empty())
         throw Failure{"give the settings: --settings BLOCK, --set name=value,..., or both", 2};
-    LoadedObject o = loadObject(a.file, a.out.empty() || standin::sameFile(a.out, a.file));
+    LoadedObject o = loadObject(a.file, a.out.empty() || sysio::sameFile(a.out, a.file));
     const std::vector<size_t> chosen = chooseSurfaces(o, a.surfaces, a.all);
     if (chosen.empty())
         throw Failure{a.file + ": the object has no surfaces"};
@@ -220,7 +220,7 @@ void set(const Context &context, const SetArgs &a) {
 
 void remove(const std::string &file, const std::vector<std::string> &surfaces, bool all, const std::string &outPath) {
     checkChoice(surfaces, all);
-    LoadedObject o = loadObject(file, outPath.empty() || standin::sameFile(outPath, file));
+    LoadedObject o = loadObject(file, outPath.empty() || sysio::sameFile(outPath, file));
     std::vector<objectfile::ShaderEdit> edits;
     std::string report;
     int removed = 0;

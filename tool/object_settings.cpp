@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "standin/shader.h"
 #include "tool/commands.h"
 
@@ -51,7 +51,7 @@ hostkit::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const 
 
 void writeFileOrFail(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::string error;
-    if (!standin::writeFileSafely(path, bytes, error))
+    if (!sysio::writeFileSafely(path, bytes, error))
         throw Failure{error};
 }
 
@@ -60,7 +60,7 @@ constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 30;
 
 // A device or pipe is read no further than its FORM header says (a file that is no FORM, just
 // far enough for the parser to say so).
-const standin::DeclaredSize kFormSize{12, [](std::span<const uint8_t> h) -> uint64_t {
+const sysio::DeclaredSize kFormSize{12, [](std::span<const uint8_t> h) -> uint64_t {
                                           if (std::memcmp(h.data(), "FORM", 4) != 0)
                                               return 12;
                                           return 8 + (uint64_t{h[4]} << 24 | uint64_t{h[5]} << 16 |
@@ -70,16 +70,16 @@ const standin::DeclaredSize kFormSize{12, [](std::span<const uint8_t> h) -> uint
 std::vector<uint8_t> readObjectBytes(const std::string &path) {
     std::string error;
     std::optional<std::vector<uint8_t>> bytes =
-        standin::readFileLimited(path, kMaxObjectBytes, "object file", error, kFormSize);
+        sysio::readFileLimited(path, kMaxObjectBytes, "object file", error, kFormSize);
     if (!bytes)
         throw Failure{error};
     return std::move(*bytes);
 }
 
-standin::FileEdit editObjectFile(const std::string &path) {
+sysio::FileEdit editObjectFile(const std::string &path) {
     std::string error;
-    std::optional<standin::FileEdit> edit =
-        standin::FileEdit::open(path, kMaxObjectBytes, "object file", error, kFormSize);
+    std::optional<sysio::FileEdit> edit =
+        sysio::FileEdit::open(path, kMaxObjectBytes, "object file", error, kFormSize);
     if (!edit)
         throw Failure{error};
     return std::move(*edit);

@@ -10,7 +10,7 @@
 #include "host/shader.h"
 #include "hostkit/block.h"
 #include "hostkit/settings.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "standin/streams.h"
 
 namespace tool {
@@ -28,10 +28,10 @@ hostkit::SettingsNumbers settingsFromBlockFile(const HandlerTable &table, const 
 
 // An object file's bytes, its size checked before it is read; a Failure with one line otherwise.
 std::vector<uint8_t> readObjectBytes(const std::string &path);
-// The same, opened and locked for an in-place rewrite (standin::FileEdit).
-standin::FileEdit editObjectFile(const std::string &path);
+// The same, opened and locked for an in-place rewrite (sysio::FileEdit).
+sysio::FileEdit editObjectFile(const std::string &path);
 
-// standin::writeFileSafely, or a Failure with its line.
+// sysio::writeFileSafely, or a Failure with its line.
 void writeFileOrFail(const std::string &path, const std::vector<uint8_t> &bytes);
 
 } // namespace tool

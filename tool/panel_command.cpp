@@ -5,7 +5,7 @@
 
 #include "hostkit/panel_names.h"
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "standin/panels.h"
 #include "tool/commands.h"
 #include "tool/files.h"
@@ -28,7 +28,7 @@ constexpr uint64_t kScriptLimit = 4u << 20;
 
 std::string readText(const std::string &path) {
     std::string error;
-    const auto bytes = standin::readFileLimited(path, kScriptLimit, "script", error);
+    const auto bytes = sysio::readFileLimited(path, kScriptLimit, "script", error);
     if (!bytes)
         throw Failure{error};
     return std::string(bytes->begin(), bytes->end());
@@ -45,7 +45,7 @@ void checkArguments(const PanelOptions &o) {
 // nothing was changed, and a block of the form opened is the input file byte for byte. `edit`:
 // --save is the block opened, locked since it was read.
 void save(const PanelOptions &o, const standin::Instance &instance, StreamMode opened, bool cancelled,
-          std::optional<standin::FileEdit> &edit) {
+          std::optional<sysio::FileEdit> &edit) {
     const StreamMode mode = o.text ? STREAM_TEXT : o.binary ? STREAM_BINARY : opened;
     const char *form = mode == STREAM_TEXT ? "text" : "binary";
     std::string error;
@@ -54,8 +54,8 @@ void save(const PanelOptions &o, const standin::Instance &instance, StreamMode o
             std::printf("%s left as it was (the panel was cancelled)\n", o.save.c_str());
             return;
         }
-        const auto bytes = standin::readFileLimited(o.settings, 64 * 1024, "settings block", error);
-        if (!bytes || !standin::writeFileSafely(o.save, *bytes, error))
+        const auto bytes = sysio::readFileLimited(o.settings, 64 * 1024, "settings block", error);
+        if (!bytes || !sysio::writeFileSafely(o.save, *bytes, error))
             throw Failure{error};
         std::printf("wrote %s (%s form): the panel was cancelled, so it is %s byte for byte\n", o.save.c_str(), form,
                     o.settings.c_str());
@@ -102,9 +102,9 @@ void runPanel(const Context &context, const PanelOptions &o) {
     // Saving over the block opened is an in-place edit, as block set is: locked from the read to
     // the write, and written only if the file is still the one read, so that a change another
     // program made while the panel was open is not lost.
-    std::optional<standin::FileEdit> edit;
-    if (!o.settings.empty() && !o.save.empty() && standin::sameFile(o.settings, o.save)) {
-        edit = standin::FileEdit::open(o.save, standin::kBlockFileLimit, "settings block", error);
+    std::optional<sysio::FileEdit> edit;
+    if (!o.settings.empty() && !o.save.empty() && sysio::sameFile(o.settings, o.save)) {
+        edit = sysio::FileEdit::open(o.save, standin::kBlockFileLimit, "settings block", error);
         if (!edit)
             throw Failure{error};
     }
@@ -184,7 +184,7 @@ void addPanelCommand(CLI::App &app, const Context &context) {
         // Only a regular file is read twice: a pipe (--script <(...)) would be empty the second time.
         std::error_code ec;
         if (!o.scriptFile.empty() && std::filesystem::is_regular_file(o.scriptFile, ec)) {
-            const auto bytes = standin::readFileLimited(o.scriptFile, kScriptLimit, "script", error);
+            const auto bytes = sysio::readFileLimited(o.scriptFile, kScriptLimit, "script", error);
             if (bytes)
                 script.assign(bytes->begin(), bytes->end());
             script += "\n";

@@ -27,7 +27,7 @@
 #include "renderer/scene.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 #include "tool/files.h"
 #include "tool/object_settings.h"
 #include "tool/image_files.h"
@@ -116,7 +116,7 @@ hostkit::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTab
 
 // The image in the format its name asks for (checked before rendering by checkArguments).
 // With `into`, the file is added to that set rather than written at once.
-void writeImage(const std::string &path, const renderer::Image &image, standin::FileSet *into) {
+void writeImage(const std::string &path, const renderer::Image &image, sysio::FileSet *into) {
     std::string error;
     const bool written = imageFormat("--out", path) == ImageFormat::Jpeg
                              ? renderer::writeJpeg(path, image.width, image.height, 3, image.rgb.data(), error, into)
@@ -125,7 +125,7 @@ void writeImage(const std::string &path, const renderer::Image &image, standin::
         throw Failure{error};
 }
 
-void writeMask(const std::string &path, const renderer::Image &image, standin::FileSet *into) {
+void writeMask(const std::string &path, const renderer::Image &image, sysio::FileSet *into) {
     std::string error;
     const bool written = imageFormat("--mask", path) == ImageFormat::Jpeg
                              ? renderer::writeJpeg(path, image.width, image.height, 1, image.mask.data(), error, into)
@@ -251,8 +251,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     double writeSeconds = 0.0;
     // One picture's outputs (--out, --out16, --mask) are written together at the end, or none of
     // them: a failing second one leaves the first as it was. A turntable's frames go as they come.
-    standin::FileSet single;
-    standin::FileSet *into = args.turntable == 0 ? &single : nullptr;
+    sysio::FileSet single;
+    sysio::FileSet *into = args.turntable == 0 ? &single : nullptr;
     std::vector<std::string> written;
     auto wrote = [&](const std::string &line) {
         if (into)

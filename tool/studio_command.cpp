@@ -15,6 +15,7 @@
 #include "hostkit/block.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
+#include "sysio/program_path.h"
 #include "tool/object_settings.h"
 #include "tool/pictures.h"
 #include "studio/server.h"
@@ -189,7 +190,7 @@ void studioCommand(const Context &context, StudioArgs args) {
             throw Failure{"the studio's worker lost its server", status};
         return;
     }
-    const std::string self = hostkit::programPath();
+    const std::string self = sysio::programPath();
     setup.workerCommand = {self.empty() ? std::string("halorim") : self};
     setup.workerCommand.insert(setup.workerCommand.end(), context.commandLine.begin(), context.commandLine.end());
     // The server calls no module code of its own from here on.

@@ -6,6 +6,7 @@
 
 #include "validate/checks.h"
 #include "hostkit/session.h"
+#include "sysio/program_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -201,7 +202,7 @@ std::string outOfRange(const Numbers &n) {
 namespace {
 
 std::string selfPath() {
-    const std::string path = hostkit::programPath();
+    const std::string path = sysio::programPath();
     return path.empty() ? std::string("halorim") : path;
 }
 

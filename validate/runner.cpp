@@ -11,8 +11,8 @@
 #include <sys/prctl.h>
 #endif
 
-#include "standin/file_io.h"
-#include "standin/message_text.h"
+#include "sysio/file_io.h"
+#include "sysio/message_text.h"
 #include "validate/checks.h"
 
 namespace validate {
@@ -117,7 +117,7 @@ bool writeJson(const std::string &path, const Options &o, const std::vector<Done
     j += "],\n  \"passed\": " + std::to_string(passed) + ",\n  \"failed\": " + std::to_string(failed) +
          ",\n  \"skipped\": " + std::to_string(skipped) + "\n}\n";
     std::string why;
-    if (!standin::writeFileSafely(path, j.data(), j.size(), why)) {
+    if (!sysio::writeFileSafely(path, j.data(), j.size(), why)) {
         error = why;
         return false;
     }
@@ -193,7 +193,7 @@ Report runCheck(const CheckInfo &c, uint64_t runSeed, const Options &o, double &
 
 // A line of a report that comes from the module or the file: its control bytes shown, not sent
 // to the terminal.
-std::string shown(const std::string &s) { return standin::messageText(s); }
+std::string shown(const std::string &s) { return sysio::messageText(s); }
 
 void printDone(const Done &d, int level, int &passed, int &failed, int &skipped) {
     const Report &report = d.report;

@@ -1,35 +1,37 @@
 # Fails when a file includes a folder its own folder may not include. The rules, one folder a
 # line, are those the README's folder table states:
-#   host/ noise/ objectfile/   nothing of the project's
+#   host/ noise/ objectfile/ sysio/   nothing of the project's
 #   schema/     host/ (the settings' rows and one block number's encoding: both sides read it)
 #   core/       host/ schema/ noise/; and the binding (handler.cpp, module.cpp), which ties the
 #               module's libraries together, persist/ and panel/ too
 #   persist/    host/ schema/ core/    panel/      host/ schema/ core/ noise/
-#   standin/    host/                  hostkit/    host/ schema/ standin/
-#   renderer/   host/ schema/ standin/ validate/   host/ schema/ standin/ hostkit/
-#   studio/     host/ schema/ standin/ hostkit/ renderer/ objectfile/ tool/ (its shared picture-making)
-#   tool/       host/ schema/ standin/ hostkit/ renderer/ objectfile/ validate/ studio/
+#   standin/    host/ sysio/           hostkit/    host/ schema/ sysio/ standin/
+#   renderer/   host/ schema/ sysio/ standin/
+#   validate/   host/ schema/ sysio/ standin/ hostkit/
+#   studio/     host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ tool/ (its shared picture-making)
+#   tool/       host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ validate/ studio/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
 set(allowed_host "")
 set(allowed_noise "")
 set(allowed_objectfile "")
+set(allowed_sysio "")
 set(allowed_schema host)
 set(allowed_core host schema noise)
 set(allowed_persist host schema core)
 set(allowed_panel host schema core noise)
-set(allowed_standin host)
-set(allowed_hostkit host schema standin)
-set(allowed_renderer host schema standin)
-set(allowed_validate host schema standin hostkit)
-set(allowed_studio host schema standin hostkit renderer objectfile tool)
-set(allowed_tool host schema standin hostkit renderer objectfile validate studio)
+set(allowed_standin host sysio)
+set(allowed_hostkit host schema sysio standin)
+set(allowed_renderer host schema sysio standin)
+set(allowed_validate host schema sysio standin hostkit)
+set(allowed_studio host schema sysio standin hostkit renderer objectfile tool)
+set(allowed_tool host schema sysio standin hostkit renderer objectfile validate studio)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host schema noise persist panel)
 
 set(found "")
-foreach(folder host schema noise objectfile core persist panel standin hostkit renderer validate studio tool)
+foreach(folder host schema noise objectfile sysio core persist panel standin hostkit renderer validate studio tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

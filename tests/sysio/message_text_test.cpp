@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/message_text.h"
+#include "sysio/message_text.h"
 
 namespace {
 
@@ -41,12 +41,12 @@ const Case kCases[] = {
 
 TEST(MessageText, EscapesWhatDrivesATerminalAndKeepsText) {
     for (const Case &c : kCases)
-        EXPECT_EQ(standin::messageText(c.raw), c.shown) << c.what;
+        EXPECT_EQ(sysio::messageText(c.raw), c.shown) << c.what;
 }
 
 TEST(MessageText, EscapingTwiceChangesNothingMore) {
     for (const Case &c : kCases)
-        EXPECT_EQ(standin::messageText(standin::messageText(c.raw)), c.shown) << c.what;
+        EXPECT_EQ(sysio::messageText(sysio::messageText(c.raw)), c.shown) << c.what;
 }
 
 } // namespace

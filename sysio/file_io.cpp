@@ -1,5 +1,5 @@
-#include "standin/file_io.h"
-#include "standin/message_text.h"
+#include "sysio/file_io.h"
+#include "sysio/message_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-namespace standin {
+namespace sysio {
 
 namespace fs = std::filesystem;
 
@@ -553,4 +553,4 @@ std::string fileWrittenAt(const std::string &path) {
     return p.string();
 }
 
-} // namespace standin
+} // namespace sysio

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace standin {
+namespace sysio {
 
 // `raw` with every byte a terminal would act on written as \xHH: C0 controls (newline and tab
 // too: a message is one line), DEL, the C1 controls in their UTF-8 form, the bidirectional
@@ -16,4 +16,4 @@ namespace standin {
 // backslash is kept too (Windows paths), so escaping twice changes nothing more.
 std::string messageText(std::string_view raw);
 
-} // namespace standin
+} // namespace sysio

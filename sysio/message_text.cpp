@@ -1,8 +1,8 @@
-#include "standin/message_text.h"
+#include "sysio/message_text.h"
 
 #include <cstdint>
 
-namespace standin {
+namespace sysio {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string messageText(std::string_view raw) {
     return out;
 }
 
-} // namespace standin
+} // namespace sysio

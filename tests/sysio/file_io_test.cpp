@@ -1,6 +1,6 @@
-// The in-place edit of standin/file_io: what it refuses when the file changed between the read
+// The in-place edit of sysio/file_io: what it refuses when the file changed between the read
 // and the write, and its lock.
-#include "standin/file_io.h"
+#include "sysio/file_io.h"
 
 #include <unistd.h>
 
@@ -68,7 +68,7 @@ TEST_F(FileEdit, RefusesAFileChangedSinceTheRead) {
         SCOPED_TRACE(c.name);
         writeBytes(path_, "original");
         std::string error;
-        auto edit = standin::FileEdit::open(path_, 1 << 20, "test file", error);
+        auto edit = sysio::FileEdit::open(path_, 1 << 20, "test file", error);
         ASSERT_TRUE(edit) << error;
         EXPECT_EQ(edit->bytes(), data("original"));
         try {
@@ -89,7 +89,7 @@ TEST_F(FileEdit, RefusesAFileChangedSinceTheRead) {
     // Unchanged, it is written.
     writeBytes(path_, "original");
     std::string error;
-    auto edit = standin::FileEdit::open(path_, 1 << 20, "test file", error);
+    auto edit = sysio::FileEdit::open(path_, 1 << 20, "test file", error);
     ASSERT_TRUE(edit) << error;
     EXPECT_TRUE(edit->commit(data("edited"), error)) << error;
     EXPECT_EQ(bytes(path_), "edited");
@@ -102,12 +102,12 @@ TEST_F(FileEdit, SecondEditWaitsForTheLock) {
     GTEST_SKIP() << "no advisory lock on Windows; the check that the file is still the one read guards it there";
 #endif
     std::string error;
-    auto first = standin::FileEdit::open(path_, 1 << 20, "test file", error);
+    auto first = sysio::FileEdit::open(path_, 1 << 20, "test file", error);
     ASSERT_TRUE(first) << error;
-    EXPECT_FALSE(standin::FileEdit::open(path_, 1 << 20, "test file", error, {}, 0.05));
+    EXPECT_FALSE(sysio::FileEdit::open(path_, 1 << 20, "test file", error, {}, 0.05));
     EXPECT_NE(error.find("another program is editing it"), std::string::npos) << error;
     ASSERT_TRUE(first->commit(data("first"), error)) << error;
-    auto second = standin::FileEdit::open(path_, 1 << 20, "test file", error, {}, 0.05);
+    auto second = sysio::FileEdit::open(path_, 1 << 20, "test file", error, {}, 0.05);
     ASSERT_TRUE(second) << error; // the lock was on the file the rename replaced
     EXPECT_EQ(second->bytes(), data("first"));
 }

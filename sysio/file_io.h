@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace sysio {
 
 // How much of a device or pipe to read: given the first `headerBytes` bytes, `declaredSize`
 // says how many bytes the whole file has by its own account; the read stops there. A regular
@@ -71,7 +71,7 @@ void setReplaceReadOnly(bool replace);
 // writeFileSafely does, but only if the file at the path is still the one read (device, inode,
 // size, modification time), so neither a concurrent edit nor a file replaced meanwhile is lost.
 // The lock is released when the FileEdit goes. Typical use:
-//     auto edit = standin::FileEdit::open(path, limit, "object file", error);
+//     auto edit = sysio::FileEdit::open(path, limit, "object file", error);
 //     if (!edit) fail(error);
 //     ... new bytes from edit->bytes() ...
 //     if (!edit->commit(newBytes, error)) fail(error);
@@ -115,4 +115,4 @@ bool sameFile(const std::string &a, const std::string &b);
 // name it points at), then made absolute and normal. Two paths with one result are one file.
 std::string fileWrittenAt(const std::string &path);
 
-} // namespace standin
+} // namespace sysio

@@ -6,6 +6,9 @@
 #include <limits>
 #include <numbers>
 
+#include "renderer/mesh_readers.h"
+#include "renderer/normals.h"
+
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -160,28 +163,16 @@ void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
     }
 }
 
-} // namespace
 
-std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const MeshOptions &options) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = std::filesystem::is_directory(path, ec) ? path + ": is a directory, not a mesh file"
-                : std::filesystem::exists(path, ec)     ? path + ": not a regular file, not a mesh file"
-                                                        : path + ": no such mesh file";
-        return std::nullopt;
-    }
+// Reads a file through assimp: every mesh's triangles, with the file's normals where every mesh
+// has them (else none, for buildSmoothNormals), material names and colours and vertex colours.
+std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, bool dropNormals) {
     Assimp::Importer importer;
     // Points and lines carry no surface to shade.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    // Normals made for a file without any keep edges sharper than this as edges (a box stays a
-    // box); on request (smoothNormals) every edge is smoothed over.
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, options.smoothNormals ? 175.0f : 80.0f);
-    // The file's own normals are kept (a box stays a box); smooth ones are made only where it has
-    // none, or everywhere on request: the outline is found from the normals, and a faceted mesh
-    // seen face-on has no grazing normals at all.
     unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices |
-                     aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
-    if (options.smoothNormals)
+                     aiProcess_JoinIdenticalVertices;
+    if (dropNormals)
         flags |= aiProcess_DropNormals;
     const aiScene *scene = importer.ReadFile(path, flags);
     if (!scene) {
@@ -194,11 +185,11 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
         scene->mMaterials[i]->Get(AI_MATKEY_NAME, name);
         m.materials.emplace_back(name.C_Str());
     }
-    bool anyColor = false, anyVertexColor = false;
+    bool anyColor = false, anyVertexColor = false, allNormals = true;
     std::vector<std::pair<size_t, Vec3>> colorRuns; // first triangle of each mesh and its colour
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh *am = scene->mMeshes[i];
-        if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) || !am->HasNormals())
+        if (!(am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
             continue;
         if (am->mMaterialIndex >= m.materials.size()) {
             error = path + ": a mesh of the file names material " + std::to_string(am->mMaterialIndex) + " of " +
@@ -210,11 +201,16 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
         auto unit = [](float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0.0; };
         const bool vertexColored = am->HasVertexColors(0);
         anyVertexColor = anyVertexColor || vertexColored;
+        allNormals = allNormals && am->HasNormals();
         for (unsigned v = 0; v < am->mNumVertices; ++v) {
             const aiVector3D &p = am->mVertices[v];
-            const aiVector3D &n = am->mNormals[v];
             m.positions.push_back({p.x, p.y, p.z});
-            m.normals.push_back(normalize({n.x, n.y, n.z}));
+            if (am->HasNormals()) {
+                const aiVector3D &n = am->mNormals[v];
+                m.normals.push_back(normalize({n.x, n.y, n.z}));
+            } else {
+                m.normals.push_back({});
+            }
             // A mesh of the file without vertex colours shows its material's colour among those that have them.
             const aiColor4D c = vertexColored ? am->mColors[0][v] : aiColor4D(0.8f, 0.8f, 0.8f, 1.0f);
             m.vertexColors.push_back(vertexColored || !color ? Vec3{unit(c.r), unit(c.g), unit(c.b)} : *color);
@@ -225,12 +221,6 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
             const aiFace &face = am->mFaces[f];
             if (face.mNumIndices == 3 && face.mIndices[0] < am->mNumVertices && face.mIndices[1] < am->mNumVertices &&
                 face.mIndices[2] < am->mNumVertices) {
-                // A triangle of no area never shows; its corners must not count in the bounds.
-                const Vec3 a = m.positions[base + face.mIndices[0]], b = m.positions[base + face.mIndices[1]],
-                           c = m.positions[base + face.mIndices[2]];
-                const Vec3 n = cross(b - a, c - a);
-                if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0)
-                    continue;
                 m.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
                 m.triangleMaterials.push_back(am->mMaterialIndex);
             }
@@ -238,31 +228,8 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
     }
     if (!anyVertexColor)
         m.vertexColors.clear();
-    // Vertices no triangle uses (a skeleton's joints, the points of a removed line) would
-    // count in the bounds the view is fitted to, but never show.
-    std::vector<uint32_t> remap(m.positions.size(), UINT32_MAX);
-    for (const auto &t : m.triangles)
-        for (uint32_t v : t)
-            remap[v] = 0;
-    if (std::find(remap.begin(), remap.end(), UINT32_MAX) != remap.end()) {
-        uint32_t kept = 0;
-        for (size_t v = 0; v < remap.size(); ++v)
-            if (remap[v] == 0) {
-                remap[v] = kept;
-                m.positions[kept] = m.positions[v];
-                m.normals[kept] = m.normals[v];
-                if (!m.vertexColors.empty())
-                    m.vertexColors[kept] = m.vertexColors[v];
-                ++kept;
-            }
-        m.positions.resize(kept);
-        m.normals.resize(kept);
-        if (!m.vertexColors.empty())
-            m.vertexColors.resize(kept);
-        for (auto &t : m.triangles)
-            for (uint32_t &v : t)
-                v = remap[v];
-    }
+    if (!allNormals)
+        m.normals.clear();
     fileAxes(*scene, path, m);
     if (anyColor) {
         m.triangleColors.resize(m.triangles.size());
@@ -272,14 +239,97 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
                       m.triangleColors.begin() + static_cast<std::ptrdiff_t>(end), colorRuns[r].second);
         }
     }
+    return m;
+}
+
+} // namespace
+
+bool finishMesh(Mesh &m, const std::string &path, std::string &error, const MeshOptions &options) {
+    if (options.smoothNormals)
+        m.normals.clear();
     const bool finite = std::all_of(m.positions.begin(), m.positions.end(), [](const Vec3 &p) {
         return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
     });
-    if (m.triangles.empty() || !finite || !(m.radius() > 0)) {
-        error =
-            path + (finite ? ": the mesh holds no triangles to render" : ": the mesh has non-finite vertex positions");
+    if (!finite) {
+        error = path + ": the mesh has non-finite vertex positions";
+        return false;
+    }
+    // A triangle of no area never shows, and its corners must not count in the bounds.
+    size_t kept = 0;
+    for (size_t t = 0; t < m.triangles.size(); ++t) {
+        const auto &tri = m.triangles[t];
+        if (tri[0] >= m.positions.size() || tri[1] >= m.positions.size() || tri[2] >= m.positions.size()) {
+            error = path + ": a face of the mesh names a vertex it does not have";
+            return false;
+        }
+        const Vec3 a = m.positions[tri[0]];
+        const Vec3 n = cross(m.positions[tri[1]] - a, m.positions[tri[2]] - a);
+        if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0)
+            continue;
+        m.triangles[kept] = tri;
+        if (!m.triangleMaterials.empty())
+            m.triangleMaterials[kept] = m.triangleMaterials[t];
+        if (!m.triangleColors.empty())
+            m.triangleColors[kept] = m.triangleColors[t];
+        ++kept;
+    }
+    m.triangles.resize(kept);
+    if (!m.triangleMaterials.empty())
+        m.triangleMaterials.resize(kept);
+    if (!m.triangleColors.empty())
+        m.triangleColors.resize(kept);
+    if (m.triangles.empty()) {
+        error = path + ": the mesh holds no triangles to render";
+        return false;
+    }
+    if (m.normals.empty()) {
+        // Made here: every vertex a triangle uses gets one, and no other vertex stays.
+        buildSmoothNormals(m, options.smoothNormals ? 180.0 : kSmoothingAngle);
+    } else {
+        // Vertices no triangle uses (a skeleton's joints, the points of a removed line) would
+        // count in the bounds the view is fitted to, but never show.
+        std::vector<uint32_t> remap(m.positions.size(), UINT32_MAX);
+        for (const auto &t : m.triangles)
+            for (uint32_t v : t)
+                remap[v] = 0;
+        if (std::find(remap.begin(), remap.end(), UINT32_MAX) != remap.end()) {
+            uint32_t used = 0;
+            for (size_t v = 0; v < remap.size(); ++v)
+                if (remap[v] == 0) {
+                    remap[v] = used;
+                    m.positions[used] = m.positions[v];
+                    m.normals[used] = m.normals[v];
+                    if (!m.vertexColors.empty())
+                        m.vertexColors[used] = m.vertexColors[v];
+                    ++used;
+                }
+            m.positions.resize(used);
+            m.normals.resize(used);
+            if (!m.vertexColors.empty())
+                m.vertexColors.resize(used);
+            for (auto &t : m.triangles)
+                for (uint32_t &v : t)
+                    v = remap[v];
+        }
+    }
+    if (!(m.radius() > 0)) {
+        error = path + ": the mesh holds no triangles to render";
+        return false;
+    }
+    return true;
+}
+
+std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const MeshOptions &options) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = std::filesystem::is_directory(path, ec) ? path + ": is a directory, not a mesh file"
+                : std::filesystem::exists(path, ec)     ? path + ": not a regular file, not a mesh file"
+                                                        : path + ": no such mesh file";
         return std::nullopt;
     }
+    std::optional<Mesh> m = readWithAssimp(path, error, options.smoothNormals);
+    if (!m || !finishMesh(*m, path, error, options))
+        return std::nullopt;
     return m;
 }
 

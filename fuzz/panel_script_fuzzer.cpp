@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     standin::Host host;
     standin::Panels panels;
+    panels.setHoldOutOfRange(true); // values beyond a control's range reach the module's hooks held
     panels.attach(host);
     setModuleGlobal(host.global());
     setModuleMessages(static_cast<const MessageServices *>(host.lookup(HOST_SERVICE_MESSAGES)));

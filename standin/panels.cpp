@@ -351,6 +351,16 @@ int32_t Control::held(int64_t v) const {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+std::optional<std::pair<int64_t, int64_t>> Control::bounds() const {
+    if (desc.kind == VALUE_RANGE && desc.u.range.min <= desc.u.range.max)
+        return std::pair<int64_t, int64_t>(desc.u.range.min, desc.u.range.max);
+    if (type == CONTROL_BOOL)
+        return std::pair<int64_t, int64_t>(0, 1);
+    if (type == CONTROL_POPUP && !items.empty())
+        return std::pair<int64_t, int64_t>(0, static_cast<int64_t>(items.size()) - 1);
+    return std::nullopt;
+}
+
 Control *Panel::find(const std::string &name, std::string *why) const {
     std::string label = lower(name);
     size_t nth = 0;

@@ -14,7 +14,10 @@
 //
 // Range controls hold their value within their minimum..maximum, whoever sets it, as a slider
 // cannot show a value beyond its track: a module setting 120 on a 0..100 slider reads back 100.
-// Flags read back as 0 or 1 and a choice as an index of its list.
+// Flags read back as 0 or 1 and a choice as an index of its list. A user cannot give a value a
+// control cannot hold: a script's "set Start 200" on a 0..100 slider is refused, a script error
+// that says the range (refusedValue() tells it from the others), unless setHoldOutOfRange(true)
+// asks to hold it as a module's set is held (a validator's hostile user).
 //
 // The entry points of the C tables are in panels.cpp, the scripted user in scripted_user.cpp.
 //
@@ -30,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/color_dialog.h"
@@ -78,6 +82,8 @@ struct Control {
     // `v` brought into what the control can hold: its range, 0 or 1 for a flag, an index of a
     // choice's list.
     int32_t held(int64_t v) const;
+    // The lowest and highest whole number the control holds, when it holds a bounded one.
+    std::optional<std::pair<int64_t, int64_t>> bounds() const;
 };
 
 class Panels;
@@ -160,6 +166,9 @@ public:
 
     const std::vector<std::string> &errors() const { return errors_; } // misuse, script errors
     const std::vector<std::string> &notes() const { return notes_; } // refused input, unanswered dialogs
+    // Whether the first error is a script's value outside what its control holds.
+    bool refusedValue() const { return firstErrorRefusedValue_; }
+    void setHoldOutOfRange(bool hold) { holdOutOfRange_ = hold; }
     const std::vector<ColorDialogCall> &dialogs() const { return dialogs_; }
     std::vector<std::string> snapshots() const { return snapshots_; } // PNG files written
 
@@ -197,6 +206,7 @@ private:
     std::unordered_map<const PanelControl *, Control *> controlIndex_;
     std::deque<PanelAction> script_;
     std::vector<std::string> errors_, notes_, refused_, snapshots_;
+    bool firstErrorRefusedValue_ = false, holdOutOfRange_ = false;
     std::vector<ColorDialogCall> dialogs_;
     std::function<std::optional<int32_t>(const std::string &)> measure_;
     Panel *painting_ = nullptr; // panel whose draw hook is running

@@ -86,7 +86,13 @@ bool Panels::apply(Panel &panel, PanelAction &a) {
             if (a.values.size() != 1 || !std::isfinite(a.values[0]) || a.values[0] != std::trunc(a.values[0]) ||
                 std::fabs(a.values[0]) > 1e9)
                 return fail("\"" + c->label + "\" takes one whole number");
-            c->integer = c->held(static_cast<int64_t>(a.values[0]));
+            const auto v = static_cast<int64_t>(a.values[0]);
+            if (const auto b = c->bounds(); b && !holdOutOfRange_ && (v < b->first || v > b->second)) {
+                firstErrorRefusedValue_ = firstErrorRefusedValue_ || errors_.empty();
+                return fail("\"" + c->label + "\" takes " + std::to_string(b->first) + ".." +
+                            std::to_string(b->second) + ", not " + std::to_string(v));
+            }
+            c->integer = c->held(v);
         }
     } else if (a.kind == PanelAction::Press) {
         if (c->type == CONTROL_BOOL)

@@ -123,8 +123,9 @@ void runPanel(const Context &context, const PanelOptions &o) {
 
     for (const std::string &note : panels.notes())
         sayLine("note: ", note);
+    // A value the control cannot hold is the user's mistake, as a misspelt action is.
     if (!panels.errors().empty())
-        throw Failure{panels.errors().front()};
+        throw Failure{panels.errors().front(), panels.refusedValue() ? kUsageError : 1};
     if (result != SHADER_INTERFACE_DONE)
         throw Failure{"the options panel did not open (activation result " + std::to_string(result) + ")"};
     if (panels.panels().empty())

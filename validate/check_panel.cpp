@@ -132,6 +132,7 @@ void checkPanel(const Context &context, Report &report) {
                                  (ok ? "OK" : "Cancel") + ")";
 
         standin::Panels panels;
+        panels.setHoldOutOfRange(true); // slider values beyond the track are part of the hostile user
         panels.attach(loaded.host());
         panels.push(std::move(script));
         const ActivationResult r = server->activate(2, loaded.host().global(), instance, nullptr);

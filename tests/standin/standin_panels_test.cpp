@@ -55,8 +55,8 @@ TEST(StandinPanels, ScriptSetsValueThenFiresTheHookAndEndsWithOkOrCancel) {
         int32_t result;
         std::vector<std::string> fired;
     };
-    for (const Case &c : {Case{"set Amount 7; set Amount 300; ok", 1, {"7", "10"}},
-                          Case{"set amount -5; cancel", 0, {"0"}}, Case{"set Amount 4", 0, {"4"}}, Case{"", 0, {}}}) {
+    for (const Case &c : {Case{"set Amount 7; set Amount 10; ok", 1, {"7", "10"}},
+                          Case{"set amount 0; cancel", 0, {"0"}}, Case{"set Amount 4", 0, {"4"}}, Case{"", 0, {}}}) {
         SCOPED_TRACE(c.script);
         Client k;
         PanelHandle p = k.panel();
@@ -105,6 +105,50 @@ TEST(StandinPanels, ActionsGoToTheInnermostOpenPanel) {
     EXPECT_EQ(k.ps->panelOpen(outer, 7), 1);
     EXPECT_EQ(k.fired, std::vector<std::string>{"inner 1"});
     EXPECT_EQ(k.panels.find("inner")->controls[0]->integer, 1);
+}
+
+// A user cannot give a control a value it cannot hold: the action is refused with the range, the
+// rest dropped, the value kept; a validator's hostile user may ask for it to be held instead.
+TEST(StandinPanels, ValueBeyondWhatTheControlHoldsIsRefusedOrHeld) {
+    struct Case {
+        const char *script;
+        bool hold;
+        std::string error; // empty: no error
+        std::vector<std::string> fired;
+        int32_t result;
+    };
+    for (const Case &c : {Case{"set Amount 11; ok", false, "\"set Amount 11\": \"Amount\" takes 0..10, not 11", {}, 0},
+                          Case{"set Amount 4; set Amount -1; set Amount 2; ok", false, "takes 0..10, not -1", {"4"}, 0},
+                          Case{"set Flag 2; ok", false, "\"Flag\" takes 0..1, not 2", {}, 0},
+                          Case{"set Amount 300; set Amount -5; ok", true, "", {"10", "0"}, 1},
+                          Case{"set Amount 0; set Amount 10; set Flag 1; ok", false, "", {"0", "10", "1"}, 1}}) {
+        SCOPED_TRACE(c.script);
+        Client k;
+        k.panels.setHoldOutOfRange(c.hold);
+        PanelHandle p = k.panel();
+        k.hook(k.add(p, CONTROL_SLIDER, "Amount", range(0, 10)));
+        k.hook(k.add(p, CONTROL_BOOL, "Flag"));
+        k.script(c.script);
+        EXPECT_EQ(k.ps->panelOpen(p, 7), c.result);
+        EXPECT_EQ(k.fired, c.fired);
+        EXPECT_EQ(k.panels.refusedValue(), !c.error.empty());
+        if (c.error.empty()) {
+            EXPECT_TRUE(k.panels.errors().empty());
+        } else {
+            ASSERT_EQ(k.panels.errors().size(), 1u);
+            EXPECT_NE(k.panels.errors()[0].find(c.error), std::string::npos) << k.panels.errors()[0];
+        }
+    }
+    // Another script error first: the refusal is not what the run failed of.
+    Client k;
+    PanelHandle p = k.panel();
+    k.add(p, CONTROL_SLIDER, "Amount", range(0, 10));
+    k.script("color 1 2 3");
+    k.ps->panelOpen(p, 7);
+    k.script("set Amount 11");
+    k.ps->panelOpen(p, 7);
+    EXPECT_EQ(k.panels.errors().size(), 2u);
+    EXPECT_FALSE(k.panels.refusedValue());
 }
 
 TEST(StandinPanels, ScriptErrorDropsTheRestAndCancels) {

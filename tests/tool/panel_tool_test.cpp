@@ -106,6 +106,9 @@ TEST(PanelTool, RefusesWithOneLine) {
     for (const Case &c : {Case{"--do \"jump\"", "unknown action", 2}, Case{"--do \"set Start\"", "expected set", 2},
                           Case{"--script " + unclosed, "does not close", 2},
                           Case{"--do \"set Size 1 2 3\"", "ambiguous", 1}, Case{"--do \"set Diffuse 1\"", "no control", 1},
+                          // As the studio page refuses it: the range in the panel's units.
+                          Case{"--do \"set Start 200; ok\"", "\"Start\" takes 0..100, not 200", 2},
+                          Case{"--do \"set Dissolve -1; ok\"", "\"Dissolve\" takes 0..100, not -1", 2},
                           Case{"--settings /nonexistent.blk", "/nonexistent.blk", 1},
                           Case{"--script /nonexistent.txt", "/nonexistent.txt", 1},
                           Case{"--out /nonexistent-dir/p.png", "/nonexistent-dir/p.png", 1}}) {

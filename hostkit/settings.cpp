@@ -150,6 +150,21 @@ std::string shortNumber(double v) {
 
 } // namespace
 
+bool takesWholeNumbers(const std::string &name) {
+    const std::optional<Target> t = targetOf(name);
+    if (!t)
+        return false;
+    switch (blockRow(t->fields.front()).kind) {
+    case SettingKind::Fraction: return t->panel;
+    case SettingKind::Byte:
+    case SettingKind::Flag:
+    case SettingKind::Switch: return true;
+    case SettingKind::Version:
+    case SettingKind::Vector: return false;
+    }
+    return false;
+}
+
 PanelView panelView(int field, double blockValue) {
     const halorim::SettingRow &row = blockRow(field);
     const size_t component = static_cast<size_t>(field - halorim::firstRowOf(field));

@@ -37,6 +37,11 @@ SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode = STR
 bool applyAssignments(SettingsNumbers &settings, const std::string &assignments, std::string &error,
                       std::vector<std::string> *warnings = nullptr);
 
+// Whether `name` (as applyAssignments takes it) takes only whole numbers: a slider's panel label
+// (the panel's 0..100), a colour component, a flag. False for a noise size, a fraction by field
+// name, or a name that is none of these.
+bool takesWholeNumbers(const std::string &name);
+
 // How the options panel shows one field: the label of its control ("Width", "Line Size x",
 // "Swatch red"; empty for the layout number, which has none) and `blockValue` in the panel's
 // units ("35 %", "100 of 100 (a level of 0.5)", "on", "235 of 255").

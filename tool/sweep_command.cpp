@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -38,9 +39,9 @@ bool parseNumber(const std::string &text, double &value) {
     return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-std::string shortNumber(double v) {
+std::string shortNumber(double v, int digits = 6) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
     return {buf, r.ptr};
 }
 
@@ -58,9 +59,32 @@ Sweep parseSweep(const std::string &spec) {
     if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
         throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps),
                       kUsageError};
+    // The steps in the units the name takes: where the panel takes whole numbers (Width, a
+    // colour component, a flag) each is the nearest whole one, as the panel would show it.
+    // Other steps are given to four digits, enough to tell them apart in a caption, or to six
+    // where four would repeat one.
+    const bool whole = hostkit::takesWholeNumbers(s.name);
     const int n = static_cast<int>(count);
-    for (int i = 0; i < n; ++i)
-        s.values.push_back(shortNumber(n == 1 ? from : from + (to - from) * i / (n - 1)));
+    auto steps = [&](int digits) {
+        std::vector<std::string> values;
+        for (int i = 0; i < n; ++i) {
+            const double v = n == 1 ? from : from + (to - from) * i / (n - 1);
+            values.push_back(shortNumber(whole ? std::round(v) : v, digits));
+            if (i > 0 && values.back() == values[values.size() - 2])
+                return std::vector<std::string>{};
+        }
+        return values;
+    };
+    s.values = steps(whole ? 17 : 4);
+    if (s.values.empty() && !whole)
+        s.values = steps(6);
+    if (s.values.empty() && from != to)
+        throw Failure{"sweep: \"" + spec + "\": " + std::to_string(n) + " steps from " + shortNumber(from) + " to " +
+                          shortNumber(to) + " repeat a value" + (whole ? " (" + s.name + " takes whole numbers)" : "") +
+                          "; give fewer",
+                      kUsageError};
+    if (s.values.empty()) // FROM..FROM: the one value N times, as asked
+        s.values.assign(static_cast<size_t>(n), shortNumber(whole ? std::round(from) : from));
     return s;
 }
 
@@ -210,8 +234,15 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     if (terminal)
         std::fprintf(stderr, "\r%*s\r", 16, "");
     saveRaster("--out", sheet, args.out);
-    std::printf("wrote %s (%d tile%s, %dx%d)\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(),
-                sheet.height());
+    // The values stepped through, as the captions give them.
+    std::string steps;
+    for (const Sweep &sweep : sweeps) {
+        steps += (steps.empty() ? ": " : "; ") + sweep.name;
+        for (size_t i = 0; i < sweep.values.size(); ++i)
+            steps += (i ? ", " : " ") + sweep.values[i];
+    }
+    std::printf("wrote %s (%d tile%s, %dx%d)%s\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(),
+                sheet.height(), steps.c_str());
 }
 
 } // namespace

@@ -100,6 +100,29 @@ TEST(SweepSheet, EachTileRendersItsOwnValue) {
     EXPECT_EQ(byLabel, up);
 }
 
+// The steps are in the units the name takes: whole numbers where the panel takes whole numbers,
+// else short enough for a caption; a sweep whose whole steps would repeat is refused.
+TEST(SweepSheet, StepsInTheUnitsOfTheName) {
+    struct Case {
+        std::string args, steps;
+    };
+    const Case cases[] = {
+        {"Width=10..60:4", "Width 10, 27, 43, 60"},
+        {"'Line Level=0..100:3'", "Line Level 0, 50, 100"},
+        {"edgeColor.g=0..255:4", "edgeColor.g 0, 85, 170, 255"},
+        {"width=0.1..0.6:4", "width 0.1, 0.2667, 0.4333, 0.6"},
+        {"width=0.1..0.1001:3", "width 0.1, 0.10005, 0.1001"},
+        {"'Line Size=0.1..0.2:3'", "Line Size 0.1, 0.15, 0.2"},
+        {"Start=0..10:2 Width=5..6:2", "Start 0, 10; Width 5, 6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const tooltest::ToolRun r = runTool("sweep " + c.args + kSmall + " --out " + temp("sweep_units.png"));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("): " + c.steps + "\n"), std::string::npos) << r.output;
+    }
+}
+
 // The channel pictures of docs/settings.md (scripts/settings-gallery.sh's settings) show a clear
 // difference between the channel off and on: a fair share of the tile's pixels change visibly.
 TEST(SweepSheet, TheGallerysChannelSweepsShowADifference) {
@@ -156,6 +179,7 @@ TEST(SweepErrors, BadSweepsGiveOneLine) {
         {"width=0..1:64 falloff=0..1:64", "more than 256", 2},
         {"width=0..1:2 --set nosuch=1", "no setting called \"nosuch\"", 2},
         {"Width=0..200:2", "sweep Width=200: 200 is out of range", 2},
+        {"Width=10..12:5", "5 steps from 10 to 12 repeat a value (Width takes whole numbers)", 2},
         {"width=0..1:1 --mesh /nonexistent/mesh.obj", "/nonexistent/mesh.obj", 1},
         {"width=0..1:1 --out /nonexistent-dir/sheet.png" + kSmall, "/nonexistent-dir/sheet.png", 1},
     };

@@ -173,7 +173,7 @@ Vec3 light(const Lighting &l, const ShadingSample &s, Vec3 toEye) {
 }
 
 struct TileCounts {
-    int64_t samples = 0, shaderCalls = 0, changed = 0;
+    int64_t samples = 0, shaderCalls = 0, changed = 0, grazing = 0;
 };
 
 // The weight the shader blends the edge colour in with at this sample: it pulls every channel
@@ -238,7 +238,7 @@ struct Frame {
     std::vector<Rotation> rotations; // each object's turn, as cosines and sines, once for the frame
     Image &image;
     const Progress &progress;
-    std::atomic<int64_t> samples{0}, shaderCalls{0}, changed{0};
+    std::atomic<int64_t> samples{0}, shaderCalls{0}, changed{0}, grazing{0};
     std::atomic<int> done{0};
     std::mutex progressLock;
 };
@@ -330,6 +330,7 @@ PixelSum shadePixel(Frame &f, const RayScene &rays, int x, int y, TileCounts &co
             shader->evaluate(s);
             ++counts.shaderCalls;
             counts.changed += changedChannels(before, s);
+            counts.grazing += std::fabs(before.cosine) < kGrazingCosine ? 1 : 0;
         }
         sum.light = sum.light + light(f.scene.light, s, -dir);
     }
@@ -374,6 +375,7 @@ void renderTile(Frame &f, const RayScene &rays, int tile) {
     f.samples += counts.samples;
     f.shaderCalls += counts.shaderCalls;
     f.changed += counts.changed;
+    f.grazing += counts.grazing;
     const int finished = ++f.done;
     if (f.progress) {
         std::lock_guard<std::mutex> lock(f.progressLock);
@@ -401,6 +403,7 @@ Image render(const Scene &scene, const std::vector<const standin::Instance *> &s
                 {},
                 image,
                 progress,
+                {0},
                 {0},
                 {0},
                 {0},
@@ -439,6 +442,7 @@ Image render(const Scene &scene, const std::vector<const standin::Instance *> &s
     stats.samples = frame.samples;
     stats.shaderCalls = frame.shaderCalls;
     stats.changedSamples = frame.changed;
+    stats.grazingSamples = frame.grazing;
     stats.buildSeconds = buildSeconds;
     stats.threads = threads;
     stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

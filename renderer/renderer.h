@@ -33,10 +33,15 @@ struct RenderOptions {
     bool mask = false; // also Image::mask, the edge weight the shader applied, as grey
 };
 
+constexpr double kGrazingCosine = 0.25;
+
 struct RenderStats {
     int64_t samples = 0; // camera rays cast
     int64_t shaderCalls = 0; // evaluate calls (rays that hit a surface)
     int64_t changedSamples = 0; // of those, the ones whose channels evaluate changed
+    // Of the evaluated samples, those seen at a grazing angle (|cosine| below kGrazingCosine),
+    // where an outline lies: none means the faces all face the camera.
+    int64_t grazingSamples = 0;
     int threads = 0;
     double seconds = 0.0; // the whole render, the ray-tracing structure included
     double buildSeconds = 0.0; // building the ray-tracing structure

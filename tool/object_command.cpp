@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
 #include "hostkit/block.h"
 #include "hostkit/session.h"
@@ -50,14 +51,19 @@ LoadedObject loadObject(const std::string &path, bool inPlace = false) {
 
 std::string quoted(const std::string &name) { return "\"" + objectfile::printable(name) + "\""; }
 
+// Every surface, in natural order of their names (surface2 before surface10).
+std::vector<size_t> surfaceOrder(const objectfile::ObjectFile &file) {
+    std::vector<std::string> names;
+    for (const objectfile::Surface &s : file.surfaces)
+        names.push_back(s.name);
+    return objectfile::naturalOrder(names);
+}
+
 // The surfaces named (each must exist), or every surface with --all.
 std::vector<size_t> chooseSurfaces(const LoadedObject &o, const std::vector<std::string> &names, bool all) {
     std::vector<size_t> chosen;
-    if (all) {
-        for (size_t i = 0; i < o.file.surfaces.size(); ++i)
-            chosen.push_back(i);
-        return chosen;
-    }
+    if (all)
+        return surfaceOrder(o.file);
     for (const std::string &name : names) {
         bool found = false;
         for (size_t i = 0; i < o.file.surfaces.size(); ++i)
@@ -68,8 +74,8 @@ std::vector<size_t> chooseSurfaces(const LoadedObject &o, const std::vector<std:
             }
         if (!found) {
             std::string known;
-            for (const objectfile::Surface &s : o.file.surfaces)
-                known += (known.empty() ? "" : ", ") + quoted(s.name);
+            for (size_t k : surfaceOrder(o.file))
+                known += (known.empty() ? "" : ", ") + quoted(o.file.surfaces[k].name);
             throw Failure{o.path + ": no surface " + quoted(name) + " (its surfaces: " + known + ")"};
         }
     }
@@ -103,7 +109,8 @@ void list(const Context &context, const std::string &path) {
     const size_t n = o.file.surfaces.size();
     std::printf("%s: %s object, %zu surface%s\n", path.c_str(), objectfile::formName(o.file.form), n,
                 n == 1 ? "" : "s");
-    for (const objectfile::Surface &s : o.file.surfaces) {
+    for (size_t surface : surfaceOrder(o.file)) {
+        const objectfile::Surface &s = o.file.surfaces[surface];
         const size_t k = s.shaders.size();
         std::printf("  surface %s%s: %zu shader block%s\n", quoted(s.name).c_str(),
                     s.source.empty() ? "" : (" (source " + quoted(s.source) + ")").c_str(), k, k == 1 ? "" : "s");

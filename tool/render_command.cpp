@@ -298,6 +298,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         total.samples += stats.samples;
         total.shaderCalls += stats.shaderCalls;
         total.changedSamples += stats.changedSamples;
+        total.grazingSamples += stats.grazingSamples;
         total.seconds += stats.seconds;
         total.buildSeconds += stats.buildSeconds;
         total.threads = stats.threads;
@@ -320,9 +321,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     else if (total.samples > 0 && total.shaderCalls == 0 &&
              std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
         std::fprintf(stderr, "warning: no object is in view (the image shows only the background)\n");
-    else if (total.shaderCalls > 0 && total.changedSamples == 0)
-        std::fprintf(stderr, "warning: the shader changed no sample: no edge band shows (see Start, Width, Dissolve "
-                             "and the channels)\n");
+    else if (const std::string noBand = noBandWarning(scene, total, args.view.turn, !args.mesh.empty() && !args.smoothNormals); !noBand.empty())
+        std::fprintf(stderr, "warning: %s\n", noBand.c_str());
     std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", width, height,
                 frames, frames == 1 ? "" : "s", args.view.spp, static_cast<long long>(total.samples),
                 static_cast<long long>(total.shaderCalls), total.seconds, total.threads, total.threads == 1 ? "" : "s");

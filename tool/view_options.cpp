@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
 #include "renderer/mesh.h"
 #include "tool/commands.h"
@@ -313,10 +314,51 @@ std::string edgeOnWarning(const renderer::Scene &scene, int width, int height) {
     return "";
 }
 
+namespace {
+
+// Whether every normal of every object lies along one line: a model of one plane.
+bool onePlane(const renderer::Scene &scene) {
+    std::optional<renderer::Vec3> first;
+    for (const renderer::Object &o : scene.objects)
+        for (const renderer::Vec3 &n : o.mesh.normals) {
+            const double length = renderer::length(n);
+            if (!(length > 0.5))
+                continue;
+            if (!first)
+                first = (1.0 / length) * n;
+            else if (std::fabs(renderer::dot(*first, n)) < 0.9999 * length)
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+std::string noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats, double turn,
+                          bool offerSmoothNormals) {
+    if (stats.shaderCalls == 0 || stats.changedSamples > 0)
+        return "";
+    const std::string said = "the shader changed no sample: no edge band shows";
+    // An outline lies where the view grazes the surface; a share this small of such samples is
+    // a few stray pixels at most, which no setting turns into a line.
+    if (stats.grazingSamples * 1000 > stats.shaderCalls)
+        return said + " (see Start, Width, Dissolve and the channels)";
+    if (onePlane(scene))
+        return said + ": the model is one flat face, seen at the same slant everywhere, and only a view almost "
+                      "edge-on grazes it where an outline would lie";
+    char slant[32];
+    std::snprintf(slant, sizeof slant, "%g", std::fmod(turn + 30.0, 360.0));
+    return said + ": the faces in view all face the camera (flat faces seen face-on), so the view grazes no " +
+           "surface where an outline would lie; " +
+           (offerSmoothNormals ? "--smooth-normals rounds the normals off toward each face's rim, or " : "") +
+           "--turn " + slant + " shows the model at a slant";
+}
+
 SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given,
                              std::FILE *out) {
     SurfaceShaders s;
     std::vector<std::string> kept; // object file surfaces that kept their own block
+    std::vector<std::string> names, lines; // of each object: its name and what it is shaded with
     for (const renderer::Object &o : view.scene.objects) {
         const ObjectSurface *surface = nullptr;
         if (view.surfaces)
@@ -347,21 +389,24 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
                               : !surface->hasBlock ? " (it has no Halorim block)"
                               : !surface->enabled  ? " (its Halorim block is off)"
                                                    : "";
-            std::fprintf(out, "surface \"%s\": %s%s\n", objectfile::printable(o.name).c_str(), said.c_str(),
-                         own ? "" : why);
+            names.push_back(o.name);
+            lines.push_back("surface \"" + objectfile::printable(o.name) + "\": " + said + (own ? "" : why));
         }
         s.instances.push_back(std::move(instance));
         s.shading.push_back(s.instances.back().get());
     }
+    // Listed by name in natural order (surface2 before surface10), not in the importer's order.
+    for (size_t i : objectfile::naturalOrder(names))
+        std::fprintf(out, "%s\n", lines[i].c_str());
     if (out && view.surfaces && given.given && !s.anyGiven && !kept.empty()) {
-        std::string names;
-        for (const std::string &n : kept)
-            names += (names.empty() ? "\"" : ", \"") + objectfile::printable(n) + "\"";
+        std::string keptNames;
+        for (size_t i : objectfile::naturalOrder(kept))
+            keptNames += (keptNames.empty() ? "\"" : ", \"") + objectfile::printable(kept[i]) + "\"";
         std::fflush(out);
         std::fprintf(stderr,
                      "warning: %s applied to no surface: %s kept the file's own Halorim block%s; add --override "
                      "to shade every surface with them\n",
-                     given.name.c_str(), names.c_str(), kept.size() == 1 ? "" : "s");
+                     given.name.c_str(), keptNames.c_str(), kept.size() == 1 ? "" : "s");
     }
     return s;
 }

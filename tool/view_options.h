@@ -27,6 +27,7 @@
 
 #include "hostkit/settings.h"
 #include "host/shader.h"
+#include "renderer/renderer.h"
 #include "renderer/scene.h"
 #include "standin/shader.h"
 
@@ -142,6 +143,14 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
 // One line when the framed objects span less than a pixel of the `width` x `height` image one
 // way (a flat model seen edge-on), with the option that shows its face; "" otherwise.
 std::string edgeOnWarning(const renderer::Scene &scene, int width, int height);
+
+// One line when the shader was evaluated but changed no sample, naming the likely cause: the
+// faces in view all face the camera (no sample seen at a grazing angle: flat faces seen face-on,
+// with the options that show a rim: --smooth-normals when `offerSmoothNormals`, a turn from
+// `turn`; a model of one plane, which no view but edge-on grazes), else the settings; "" when the
+// shader changed something.
+std::string noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats, double turn,
+                          bool offerSmoothNormals);
 
 // Multiplies the roughness sizes (every component of Line Size and Falloff Size) by `factor`.
 void scaleSizes(hostkit::SettingsNumbers &settings, double factor);

@@ -51,6 +51,51 @@ const ShaderTestObject kShaderTestObjects[] = {
      "1. \"LW_RealFresnel\", on, ordinal \"\\x80\", 12 bytes (another server's data, kept as it is)"},
 };
 
+// An LWO2 object of bare surfaces (a name and an empty source each), in the order given.
+std::string bareSurfaces(const std::vector<std::string> &names) {
+    auto even = [](std::string t) { return t.size() % 2 ? t + '\0' : t; };
+    auto be32 = [](size_t n) {
+        return std::string{char(n >> 24 & 0xff), char(n >> 16 & 0xff), char(n >> 8 & 0xff), char(n & 0xff)};
+    };
+    std::string body = "LWO2";
+    for (const std::string &name : names) {
+        const std::string data = even(name + '\0') + std::string(2, '\0');
+        body += "SURF" + be32(data.size()) + data;
+    }
+    return "FORM" + be32(body.size()) + body;
+}
+
+// Every list of surfaces reads in natural order (surface2 before surface10), whatever the file's.
+TEST(ObjectCommand, ListsSurfacesInNaturalOrder) {
+    const std::string path = temp("obj_natural.lwo");
+    write(path, bareSurfaces({"surface10", "surface2", "Surface1"}));
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"object list %", "surface \"Surface1\": 0 shader blocks\n  surface \"surface2\": 0 shader blocks\n"
+                          "  surface \"surface10\": 0 shader blocks\n"},
+        {"object set % --all --set width=0.5 -o " + temp("obj_natural_out.lwo"),
+         "surface \"Surface1\": Halorim block added"},
+        {"object set % --surface nosuch --set width=0.5",
+         "(its surfaces: \"Surface1\", \"surface2\", \"surface10\")"},
+    };
+    for (const Case &c : cases) {
+        std::string args = c.args;
+        args.replace(args.find('%'), 1, q(path));
+        const ToolRun r = runTool(args);
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << args << "\n" << r.output;
+    }
+    const ToolRun set = runTool("object set " + q(path) + " --all --set width=0.5 -o " + temp("obj_natural_out.lwo"));
+    const size_t one = set.output.find("\"Surface1\""), two = set.output.find("\"surface2\""),
+                 ten = set.output.find("\"surface10\"");
+    ASSERT_NE(ten, std::string::npos) << set.output;
+    EXPECT_LT(one, two);
+    EXPECT_LT(two, ten);
+    const ToolRun show = runTool("object show " + temp("obj_natural_out.lwo"));
+    EXPECT_LT(show.output.find("\"surface2\""), show.output.find("\"surface10\"")) << show.output;
+}
+
 TEST(ObjectCommand, ListsTheShaderTestObjects) {
     SKIP_WITHOUT_MODELS();
     for (const ShaderTestObject &c : kShaderTestObjects) {

@@ -192,25 +192,58 @@ TEST(RenderView, BackgroundColourAndContrast) {
     }
 }
 
+// Each warning names its likely cause and the option that mends it; a render that shows an
+// outline warns of nothing.
 TEST(RenderView, WarnsWhenNoObjectOrNoEdgeBandShows) {
-    const std::string flat = temp("view_flat.obj");
+    const std::string flat = temp("view_flat.obj"), box = temp("view_box.obj");
     std::ofstream(flat) << "v -1 0 -1\nv 1 0 -1\nv 0 0 1\nf 1 2 3\n";
-    std::string out;
-    // A flat triangle seen exactly edge-on: level with the camera, or its plane along the view.
-    render("edge_on", "--mesh " + flat + " --tilt 0 --width 40 --height 40", &out);
-    EXPECT_NE(out.find("warning: the model is flat and seen edge-on from the side; --tilt 45 shows its face (no object "
-                       "is in view)"),
-              std::string::npos)
-        << out;
-    render("edge_on_turned", "--mesh " + flat + " --tilt 0 --turn 90 --up z --width 40 --height 40", &out);
-    EXPECT_NE(out.find("warning: the model is flat and seen edge-on; --turn 90 shows its face"), std::string::npos)
-        << out;
-    render("face", "--mesh " + flat + " --tilt 45 --width 40 --height 40", &out);
-    EXPECT_EQ(out.find("edge-on"), std::string::npos) << out;
-    render("no_band", "--width 40 --height 40 --set Color=0,Luminosity=0", &out);
-    EXPECT_NE(out.find("warning: the shader changed no sample"), std::string::npos) << out;
-    render("band", "--width 40 --height 40", &out);
-    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+    // A cube of six flat faces (the tool makes flat normals: every edge is sharper than 80 degrees).
+    std::ofstream(box) << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                          "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+    const std::string faceOn = "the faces in view all face the camera (flat faces seen face-on)";
+    struct Case {
+        const char *name;
+        std::string args;
+        std::string says; // empty: no warning at all
+        std::string notSaid = "";
+    };
+    const Case cases[] = {
+        // A flat triangle seen exactly edge-on: level with the camera, or its plane along the view.
+        {"edge_on", "--mesh " + flat + " --tilt 0",
+         "warning: the model is flat and seen edge-on from the side; --tilt 45 shows its face (no object is in view)"},
+        {"edge_on_turned", "--mesh " + flat + " --tilt 0 --turn 90 --up z",
+         "warning: the model is flat and seen edge-on; --turn 90 shows its face"},
+        {"face", "--mesh " + flat + " --tilt 45", ""},
+        // Seen from straight above, one plane faces the camera everywhere: no option makes a rim.
+        {"plane_from_above", "--mesh " + flat + " --tilt 80",
+         "no edge band shows: the model is one flat face, seen at the same slant everywhere", "--smooth-normals"},
+        // Flat faces seen face-on: smooth normals or a turn give the rim the band lies on.
+        {"box_face_on", "--mesh " + box + " --tilt 0",
+         "no edge band shows: " + faceOn +
+             ", so the view grazes no surface where an outline would lie; --smooth-normals rounds the normals off "
+             "toward each face's rim, or --turn 30 shows the model at a slant"},
+        {"box_face_on_turned", "--mesh " + box + " --tilt 0 --turn 350", "or --turn 20 shows"},
+        {"box_smoothed", "--mesh " + box + " --tilt 0 --smooth-normals", ""},
+        {"box_slanted", "--mesh " + box + " --tilt 0 --turn 30", ""},
+        // Grazing samples there are: the settings are the cause.
+        {"no_band", "--set Color=0,Luminosity=0",
+         "warning: the shader changed no sample: no edge band shows (see Start, Width, Dissolve and the channels)",
+         faceOn},
+        {"band", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        render(c.name, c.args + " --width 40 --height 40", &out);
+        if (c.says.empty()) {
+            EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+        } else {
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        }
+        if (!c.notSaid.empty()) {
+            EXPECT_EQ(out.find(c.notSaid), std::string::npos) << out;
+        }
+    }
 }
 
 // The showcase roughness sizes follow the model's size; sizes given by the user stay.

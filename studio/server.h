@@ -20,7 +20,7 @@
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
 #include "standin/streams.h"
-#include "tool/view_options.h"
+#include "tool/pictures.h"
 
 namespace tool {
 

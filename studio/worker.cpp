@@ -17,14 +17,11 @@
 #include "hostkit/block.h"
 #include "hostkit/settings.h"
 #include "standin/block_file.h"
-#include "tool/chart.h"
+#include "tool/pictures.h"
 #include "tool/commands.h"
-#include "tool/object_settings.h"
-#include "tool/strength.h"
 #include "studio/frame.h"
 #include "studio/model.h"
 #include "studio/server.h"
-#include "tool/view_options.h"
 
 extern char **environ;
 

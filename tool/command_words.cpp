@@ -1,4 +1,3 @@
-#include <charconv>
 #include <string>
 
 #include "tool/commands.h"
@@ -52,22 +51,6 @@ void checkCommandWords(const CLI::App &app, int argc, const char *const *argv) {
             (path.empty() ? std::string("give a command: ") : path.substr(0, path.size() - 1) + ": give a command: ") +
                 commandList(commands),
             kUsageError};
-}
-
-CLI::Validator wholeRange(long long lo, long long hi) {
-    const std::string span = std::to_string(lo) + " to " + std::to_string(hi);
-    return CLI::Validator(
-        [lo, hi, span](std::string &text) -> std::string {
-            long long value = 0;
-            const char *end = text.data() + text.size();
-            const std::from_chars_result r = std::from_chars(text.data(), end, value);
-            if (text.empty() || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) || r.ptr != end)
-                return text + " is not a whole number";
-            if (r.ec == std::errc::result_out_of_range || value < lo || value > hi)
-                return text + " is out of range: " + span;
-            return std::string();
-        },
-        "INT in [" + span + "]");
 }
 
 } // namespace tool

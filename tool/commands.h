@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "hostkit/session.h"
+#include "pictures/option_checks.h"
 
 namespace tool {
 
@@ -26,9 +27,8 @@ struct Failure {
     int status = 1;
 };
 
-// A whole-number option's check: digits with an optional minus, within [lo, hi]. CLI::Range
-// called 1.5 and abc "not in range" and let 0x10 through as 16.
-CLI::Validator wholeRange(long long lo, long long hi);
+using pictures::finiteRange;
+using pictures::wholeRange;
 
 struct Context {
     std::string modulePath; // --module, or the default search

@@ -17,7 +17,6 @@
 #include "tool/commands.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
-#include "tool/object_settings.h"
 
 namespace tool {
 

@@ -9,7 +9,7 @@
 #include "standin/panels.h"
 #include "tool/commands.h"
 #include "tool/files.h"
-#include "tool/image_files.h"
+#include "tool/pictures.h"
 
 namespace tool {
 

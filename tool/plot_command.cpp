@@ -2,13 +2,9 @@
 // silhouette, as a chart and as numbers.
 #include <cstdio>
 
-#include "tool/chart.h"
+#include "tool/pictures.h"
 #include "tool/commands.h"
 #include "tool/files.h"
-#include "tool/image_files.h"
-#include "tool/object_settings.h"
-#include "tool/pictures.h"
-#include "tool/strength.h"
 
 namespace tool {
 

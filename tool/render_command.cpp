@@ -29,25 +29,9 @@
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
 #include "tool/files.h"
-#include "tool/object_settings.h"
-#include "tool/image_files.h"
 #include "tool/pictures.h"
-#include "tool/view_options.h"
 
 namespace tool {
-
-renderer::Mesh importMeshFile(const std::string &path, double seconds, int megabytes, bool smoothNormals) {
-    std::string error;
-    // Real files import in well under a second per megabyte; a damaged one can loop for ever.
-    std::error_code ec;
-    const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
-    const renderer::ImportLimits limits{static_cast<uint64_t>(megabytes) << 20,
-                                        seconds > 0 ? seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
-    std::optional<renderer::Mesh> mesh = renderer::importMesh(path, limits, error, {smoothNormals});
-    if (!mesh)
-        throw Failure{error};
-    return std::move(*mesh);
-}
 
 namespace {
 

@@ -16,11 +16,9 @@
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "sysio/program_path.h"
-#include "tool/object_settings.h"
 #include "tool/pictures.h"
 #include "studio/server.h"
 #include "studio/worker.h"
-#include "tool/view_options.h"
 
 namespace tool {
 

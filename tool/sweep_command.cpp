@@ -17,9 +17,7 @@
 #include "renderer/scene.h"
 #include "standin/font.h"
 #include "standin/raster.h"
-#include "tool/image_files.h"
 #include "tool/pictures.h"
-#include "tool/view_options.h"
 
 namespace tool {
 

@@ -7,9 +7,10 @@
 #   persist/    host/ schema/ core/    panel/      host/ schema/ core/ noise/
 #   standin/    host/ sysio/           hostkit/    host/ schema/ sysio/ standin/
 #   renderer/   host/ schema/ sysio/ standin/
+#   pictures/   host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/
 #   validate/   host/ schema/ sysio/ standin/ hostkit/
-#   studio/     host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ tool/ (its shared picture-making)
-#   tool/       host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ validate/ studio/
+#   studio/     host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ pictures/ tool/ (Failure)
+#   tool/       host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ pictures/ validate/ studio/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 cmake_policy(SET CMP0057 NEW)
@@ -24,14 +25,15 @@ set(allowed_panel host schema core noise)
 set(allowed_standin host sysio)
 set(allowed_hostkit host schema sysio standin)
 set(allowed_renderer host schema sysio standin)
+set(allowed_pictures host schema sysio standin hostkit renderer objectfile)
 set(allowed_validate host schema sysio standin hostkit)
-set(allowed_studio host schema sysio standin hostkit renderer objectfile tool)
-set(allowed_tool host schema sysio standin hostkit renderer objectfile validate studio)
+set(allowed_studio host schema sysio standin hostkit renderer objectfile pictures tool)
+set(allowed_tool host schema sysio standin hostkit renderer objectfile pictures validate studio)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host schema noise persist panel)
 
 set(found "")
-foreach(folder host schema noise objectfile sysio core persist panel standin hostkit renderer validate studio tool)
+foreach(folder host schema noise objectfile sysio core persist panel standin hostkit renderer pictures validate studio tool)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.in)
   foreach(f IN LISTS sources)
     file(RELATIVE_PATH rel ${ROOT} ${f})

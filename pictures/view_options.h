@@ -1,19 +1,23 @@
-// The camera and look every picture command shares (render, its turntable, sweep, and whatever
-// renders next): one set of options, parsed and checked in one place, and one rule for which
-// settings each surface of a scene is shaded with.
+// The camera and look every picture command shares (render, its turntable, sweep, the studio, and
+// whatever renders next): one set of options, checked in one place against one set of ranges,
+// and one rule for which settings each surface of a scene is shaded with.
 //
 // Use from a command:
 //   static ViewArgs view;                       // defaults as the command wants them
-//   addViewOptions(*cmd, view, kRenderSizes);   // --up --turn --tilt --zoom --fov --background
+//   addViewOptions(*cmd, view, kImageSizes);    // --up --turn --tilt --zoom --fov --background
 //                                               // --color --light --spp --width/--height
 //   ... in the callback:
-//   const Look look = checkView(view);          // refuses what CLI11 cannot (NaN, "0.5,0.5,0.5")
-//   ViewScene s = loadViewScene(mesh, view, load);   // built-in scene or a mesh file, oriented
-//   applyView(s.scene, view, look, turnSteps);       // colours, camera fitted and centred, light
-//   SurfaceShaders shaders = shadeSurfaces(table, s, given);   // one instance per object
+//   std::optional<Look> look = checkView(view, kImageSizes, error);   // what CLI11 cannot (NaN, "0.5,0.5,0.5")
+//   std::optional<ViewScene> s = loadViewScene(mesh, view, load, error);   // built-in scene or a mesh file
+//   applyView(s->scene, view, *look, turnSteps);     // colours, camera fitted and centred, light
+//   std::optional<SurfaceShaders> shaders = shadeSurfaces(table, *s, given, error);   // one instance per object
 //
 // A caller that fills ViewArgs itself (a web page, a script) calls checkView too: it checks every
-// number against the same ranges the options have.
+// number against kViewRanges, the ranges the options have; renderArguments gives the `halorim
+// render` words that make the same picture.
+//
+// Errors: a function that can fail takes `std::string &error` and returns nullopt or false with
+// one line in it. checkView's and parseColor's are the caller's usage (a bad option value).
 #pragma once
 
 #include <cstdio>
@@ -27,17 +31,25 @@
 
 #include "hostkit/settings.h"
 #include "host/shader.h"
+#include "pictures/option_checks.h"
+#include "renderer/mesh.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
 #include "standin/shader.h"
 
-namespace tool {
+namespace pictures {
 
-// A floating option's check: the text is a finite number (no NaN, no infinity, in any spelling)
-// within [lo, hi]. CLI::Range alone lets NaN through, as every comparison with it is false.
-CLI::Validator finiteRange(double lo, double hi);
-// The same check on a number already parsed; throws a usage Failure naming `option`.
-void checkFinite(const std::string &option, double value, double lo, double hi);
+// The ranges of the view's numbers: the options' checks, checkView's, and what the studio's page
+// may send (it has them from the state the studio sends).
+struct ViewRanges {
+    double turn = 3600; // -turn..turn degrees
+    double tiltLo = -89, tiltHi = 89;
+    double fovLo = 5, fovHi = 120;
+    double zoomLo = 0.05, zoomHi = 20;
+    double scaleLo = 1e-6, scaleHi = 1e6;
+    int sppHi = 1024;
+};
+inline constexpr ViewRanges kViewRanges{};
 
 struct ViewArgs {
     std::string up; // "y" or "z"; empty: what the file says, else its format's convention
@@ -71,12 +83,12 @@ struct Look {
 };
 
 // Checks every number of `args` against the options' ranges (finite, in range) and parses the
-// colour and light texts; throws a usage Failure with one line for anything else.
-Look checkView(const ViewArgs &args, const SizeOptions &sizes = kImageSizes);
+// colour and light texts; nullopt and one line naming the option for anything else.
+std::optional<Look> checkView(const ViewArgs &args, const SizeOptions &sizes, std::string &error);
 
 // A colour option: "R,G,B" of whole numbers 0..255 (sRGB, as a colour picker and edgeColor give
-// them) or "#rrggbb"; linear 0..1. Throws a usage Failure naming `option` for anything else.
-renderer::Vec3 parseColor(const std::string &option, const std::string &text);
+// them) or "#rrggbb"; linear 0..1. nullopt and one line naming `option` for anything else.
+std::optional<renderer::Vec3> parseColor(const std::string &option, const std::string &text, std::string &error);
 
 // An LWO2/LWOB object file's surfaces and the Halorim block each holds (null: none), by name.
 struct ObjectSurface {
@@ -90,6 +102,10 @@ struct MeshLoad {
     int megabytes = 4096;
     bool smoothNormals = false;
 };
+
+// A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and
+// memory; nullopt and one line when it cannot be.
+std::optional<renderer::Mesh> importMeshFile(const std::string &path, const MeshLoad &load, std::string &error);
 
 // A scene ready to frame: the built-in one, or a mesh file (one object per surface when it is an
 // LWO object file, whose blocks come along).
@@ -108,8 +124,9 @@ renderer::Orientation chooseOrientation(const std::string &up, const renderer::M
 
 // Loads the built-in scene (`mesh` empty) or the mesh file, oriented by --up or, without it, by
 // the file's stated up axis or its format's convention. Prints one line on a mesh (size, colours,
-// orientation) to `out` when it is not null. Throws Failure with one line.
-ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load, std::FILE *out = stdout);
+// orientation) to `out` when it is not null. nullopt and one line when the file cannot be shown.
+std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load,
+                                       std::string &error, std::FILE *out = stdout);
 
 // Colours, background, camera and key light: the objects turned by --turn, the camera on their
 // front side raised by --tilt, moved to where every vertex fits (at every one of `turnSteps`
@@ -137,8 +154,9 @@ struct SurfaceShaders {
 
 // Makes the instances, prints one line per object file surface to `out` (null: silent), and the
 // warning on standard error when settings were given but every surface kept its own block.
-SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given,
-                             std::FILE *out = stdout);
+// nullopt and one line when the module makes no instance.
+std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const ViewScene &view,
+                                            const GivenSettings &given, std::string &error, std::FILE *out = stdout);
 
 // One line when the framed objects span less than a pixel of the `width` x `height` image one
 // way (a flat model seen edge-on), with the option that shows its face; "" otherwise.
@@ -164,4 +182,21 @@ double pixelsPerUnit(const renderer::Scene &scene, int height);
 void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::SettingsNumbers &settings,
                     const std::string &whose);
 
-} // namespace tool
+// What a `halorim render` command line says of a picture beyond its settings: the mesh, the
+// settings file, and the view.
+struct RenderLine {
+    std::string mesh, settings; // --mesh, --settings; empty: none
+    bool smoothNormals = false;
+    ViewArgs view;
+};
+
+// The `halorim render` arguments that make `line`'s picture, one word each (not quoted): the
+// files, then every view option whose value differs from ViewArgs' default, --tilt, --zoom and
+// --fov always (a view a page turns keeps its line steady) and --turn unless 0. Each number is
+// the shortest text the options read back as the same double.
+std::vector<std::string> renderArguments(const RenderLine &line);
+
+// `words` as one POSIX shell line: each word quoted where the shell would act on it.
+std::string shellLine(const std::vector<std::string> &words);
+
+} // namespace pictures

@@ -1,4 +1,4 @@
-#include "tool/chart.h"
+#include "pictures/chart.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "standin/font.h"
 
-namespace tool {
+namespace pictures {
 
 namespace {
 
@@ -331,4 +331,4 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     return r;
 }
 
-} // namespace tool
+} // namespace pictures

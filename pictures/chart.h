@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "standin/raster.h"
-#include "tool/strength.h"
+#include "pictures/strength.h"
 
-namespace tool {
+namespace pictures {
 
 struct ChartOptions {
     int width = 960;
@@ -20,4 +20,4 @@ struct ChartOptions {
 
 standin::Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOptions &options);
 
-} // namespace tool
+} // namespace pictures

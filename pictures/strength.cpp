@@ -1,4 +1,4 @@
-#include "tool/strength.h"
+#include "pictures/strength.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,8 @@
 #include <random>
 
 #include "hostkit/block.h"
-#include "tool/commands.h"
 
-namespace tool {
+namespace pictures {
 
 namespace {
 
@@ -54,8 +53,8 @@ double degrees(double cosine) { return std::asin(std::clamp(cosine, 0.0, 1.0)) *
 
 } // namespace
 
-StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
-                             const SamplingOptions &options, std::string label) {
+std::optional<StrengthCurve> sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
+                                            const SamplingOptions &options, std::string label, std::string &error) {
     // White into the colour channel alone: the colour written over black is the weight.
     hostkit::SettingsNumbers probe = settings;
     for (const char *name : {"edgeColor.r", "edgeColor.g", "edgeColor.b"})
@@ -70,8 +69,10 @@ StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsN
 
     const auto rough = hostkit::loadedInstance(table, probe);
     const auto plain = hostkit::loadedInstance(table, plainProbe);
-    if (!rough || !plain)
-        throw Failure{"the module could not create an instance"};
+    if (!rough || !plain) {
+        error = "the module could not create an instance";
+        return std::nullopt;
+    }
 
     // The limits as the module holds them: what it saves after loading.
     const std::vector<double> held = hostkit::decodeNumbers(rough->save(probe.mode));
@@ -158,4 +159,4 @@ std::string strengthCsv(const std::vector<StrengthCurve> &curves) {
     return out;
 }
 
-} // namespace tool
+} // namespace pictures

@@ -1,49 +1,20 @@
-#include "tool/view_options.h"
-
-#if HALORIM_WITH_RENDERER
+#include "pictures/view_options.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
+#include "hostkit/session.h"
 #include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
-#include "renderer/mesh.h"
-#include "tool/commands.h"
-#include "tool/object_settings.h"
-#include "tool/pictures.h"
+#include "pictures/stored_blocks.h"
 
-namespace tool {
+namespace pictures {
 
 namespace {
-
-// A number as C writes it (never the locale's), a leading '+' allowed; nullopt for anything else.
-std::optional<double> number(std::string text) {
-    if (!text.empty() && text[0] == '+')
-        text.erase(0, 1);
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
-
-std::string rangeText(double lo, double hi) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g to %g", lo, hi);
-    return buf;
-}
-
-// Why `value` is refused, or "" when it is a finite number in [lo, hi].
-std::string refusal(const std::string &text, double value, double lo, double hi) {
-    if (!std::isfinite(value))
-        return text + " is not a finite number";
-    if (value < lo || value > hi)
-        return text + " is out of range: " + rangeText(lo, hi);
-    return "";
-}
 
 std::vector<std::string> split(const std::string &text, char by) {
     std::vector<std::string> parts(1);
@@ -70,25 +41,27 @@ int hexDigit(char c) {
     return -1;
 }
 
-renderer::Vec3 parseLight(const std::string &text) {
+std::optional<renderer::Vec3> parseLight(const std::string &text, std::string &error) {
     const std::vector<std::string> parts = split(text, ',');
     double v[3] = {};
     bool ok = parts.size() == 3;
     for (size_t i = 0; ok && i < 3; ++i) {
-        const std::optional<double> n = number(parts[i]);
+        const std::optional<double> n = parseNumber(parts[i]);
         ok = n && std::isfinite(*n) && std::fabs(*n) <= 1e6;
         v[i] = n.value_or(0.0);
     }
-    if (!ok || (v[0] == 0 && v[1] == 0 && v[2] == 0))
-        throw Failure{"--light " + text +
-                          ": expected X,Y,Z, the direction toward the key light as the camera sees it "
-                          "(x right, y up, z toward the viewer), three finite numbers not all 0",
-                      kUsageError};
-    return {v[0], v[1], v[2]};
+    if (!ok || (v[0] == 0 && v[1] == 0 && v[2] == 0)) {
+        error = "--light " + text +
+                ": expected X,Y,Z, the direction toward the key light as the camera sees it "
+                "(x right, y up, z toward the viewer), three finite numbers not all 0";
+        return std::nullopt;
+    }
+    return renderer::Vec3{v[0], v[1], v[2]};
 }
 
-// An LWO2/LWOB object file's surfaces and their Halorim blocks; nullopt for any other file.
-std::optional<std::vector<ObjectSurface>> objectSurfaces(const std::string &path) {
+// An LWO2/LWOB object file's surfaces and their Halorim blocks; nullopt with `error` empty for
+// any other file, nullopt with a line in `error` for an object file that cannot be read.
+std::optional<std::vector<ObjectSurface>> objectSurfaces(const std::string &path, std::string &error) {
     std::ifstream in(path, std::ios::binary);
     uint8_t head[12] = {};
     in.read(reinterpret_cast<char *>(head), sizeof head);
@@ -97,11 +70,14 @@ std::optional<std::vector<ObjectSurface>> objectSurfaces(const std::string &path
         return std::nullopt;
     in.close();
     // Size-checked like every other read: a header alone must not make the tool hold a huge file.
-    const std::vector<uint8_t> bytes = readObjectBytes(path);
-    std::string error;
-    std::optional<objectfile::ObjectFile> parsed = objectfile::parse(bytes, error);
-    if (!parsed)
-        throw Failure{path + ": not a readable LWO2/LWOB object file: " + error};
+    const std::optional<std::vector<uint8_t>> bytes = readObjectBytes(path, error);
+    if (!bytes)
+        return std::nullopt;
+    std::optional<objectfile::ObjectFile> parsed = objectfile::parse(*bytes, error);
+    if (!parsed) {
+        error = path + ": not a readable LWO2/LWOB object file: " + error;
+        return std::nullopt;
+    }
     std::vector<ObjectSurface> out;
     for (const objectfile::Surface &surface : parsed->surfaces) {
         ObjectSurface s{surface.name, false, false, {}};
@@ -124,30 +100,6 @@ const char *axisName(int a) {
 
 } // namespace
 
-CLI::Validator finiteRange(double lo, double hi) {
-    return CLI::Validator(
-        [lo, hi](std::string &text) -> std::string {
-            const std::optional<double> v = number(text);
-            return v ? refusal(text, *v, lo, hi) : text + " is not a number";
-        },
-        "FLOAT in [" + rangeText(lo, hi) + "]");
-}
-
-void checkFinite(const std::string &option, double value, double lo, double hi) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    const std::string why = refusal(text, value, lo, hi);
-    if (!why.empty())
-        throw Failure{option + ": " + why, kUsageError};
-}
-
-// The ranges of the view's numbers, the options' checks and checkView's alike.
-namespace range {
-constexpr double kTurn = 3600, kTiltLo = -89, kTiltHi = 89, kFovLo = 5, kFovHi = 120, kZoomLo = 0.05, kZoomHi = 20;
-constexpr double kScaleLo = 1e-6, kScaleHi = 1e6;
-constexpr int kSppHi = 1024;
-} // namespace range
-
 void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--up", args.up,
                    "The mesh file's up axis (y or z). Without it: what the file says (FBX; Collada is stood up "
@@ -158,15 +110,15 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--turn", args.turn,
                    "Turn the objects by DEG about their vertical axes through their centres "
                    "(counter-clockwise seen from above; 180 shows a mesh's back)")
-        ->check(finiteRange(-range::kTurn, range::kTurn));
+        ->check(finiteRange(-kViewRanges.turn, kViewRanges.turn));
     cmd.add_option("--tilt", args.tilt, "Camera DEG above the objects' centre (negative: from below)")
-        ->check(finiteRange(range::kTiltLo, range::kTiltHi))
+        ->check(finiteRange(kViewRanges.tiltLo, kViewRanges.tiltHi))
         ->capture_default_str();
     cmd.add_option("--fov", args.fov, "Field of view across the image's smaller side, in degrees")
-        ->check(finiteRange(range::kFovLo, range::kFovHi))
+        ->check(finiteRange(kViewRanges.fovLo, kViewRanges.fovHi))
         ->capture_default_str();
     cmd.add_option("--zoom", args.zoom, "Closer (> 1) or farther (< 1) than the fit of the objects into the frame")
-        ->check(finiteRange(range::kZoomLo, range::kZoomHi))
+        ->check(finiteRange(kViewRanges.zoomLo, kViewRanges.zoomHi))
         ->capture_default_str();
     cmd.add_option(
         "--background", args.background,
@@ -180,9 +132,9 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--scale-sizes", args.scaleSizes,
                    "Multiply the roughness sizes (Line Size, Falloff Size) of the settings given by this factor: "
                    "for a model much larger or smaller than the sizes were made for")
-        ->check(finiteRange(range::kScaleLo, range::kScaleHi));
+        ->check(finiteRange(kViewRanges.scaleLo, kViewRanges.scaleHi));
     cmd.add_option("--spp", args.spp, "Samples per pixel (anti-aliasing)")
-        ->check(wholeRange(1, range::kSppHi))
+        ->check(wholeRange(1, kViewRanges.sppHi))
         ->capture_default_str();
     cmd.add_option(sizes.width, args.width,
                    std::string(std::strcmp(sizes.width, "--width") == 0 ? "Image" : "Tile") + " width in pixels")
@@ -194,51 +146,59 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
         ->capture_default_str();
 }
 
-Look checkView(const ViewArgs &args, const SizeOptions &sizes) {
-    if (!args.up.empty() && args.up != "y" && args.up != "z")
-        throw Failure{"--up " + args.up + ": expected y or z", kUsageError};
-    checkFinite("--turn", args.turn, -range::kTurn, range::kTurn);
-    checkFinite("--tilt", args.tilt, range::kTiltLo, range::kTiltHi);
-    checkFinite("--fov", args.fov, range::kFovLo, range::kFovHi);
-    checkFinite("--zoom", args.zoom, range::kZoomLo, range::kZoomHi);
-    checkFinite("--scale-sizes", args.scaleSizes, range::kScaleLo, range::kScaleHi);
-    checkFinite("--spp", args.spp, 1, range::kSppHi);
-    checkFinite(sizes.width, args.width, sizes.min, sizes.max);
-    checkFinite(sizes.height, args.height, sizes.min, sizes.max);
+std::optional<Look> checkView(const ViewArgs &args, const SizeOptions &sizes, std::string &error) {
+    if (!args.up.empty() && args.up != "y" && args.up != "z") {
+        error = "--up " + args.up + ": expected y or z";
+        return std::nullopt;
+    }
+    const ViewRanges &r = kViewRanges;
+    for (const std::string &why : {checkFinite("--turn", args.turn, -r.turn, r.turn),
+                                   checkFinite("--tilt", args.tilt, r.tiltLo, r.tiltHi),
+                                   checkFinite("--fov", args.fov, r.fovLo, r.fovHi),
+                                   checkFinite("--zoom", args.zoom, r.zoomLo, r.zoomHi),
+                                   checkFinite("--scale-sizes", args.scaleSizes, r.scaleLo, r.scaleHi),
+                                   checkFinite("--spp", args.spp, 1, r.sppHi),
+                                   checkFinite(sizes.width, args.width, sizes.min, sizes.max),
+                                   checkFinite(sizes.height, args.height, sizes.min, sizes.max)})
+        if (!why.empty()) {
+            error = why;
+            return std::nullopt;
+        }
     Look look;
-    if (!args.background.empty())
-        look.background = parseColor("--background", args.background);
-    if (!args.color.empty())
-        look.color = parseColor("--color", args.color);
-    if (!args.light.empty())
-        look.light = parseLight(args.light);
+    if (!args.background.empty() && !(look.background = parseColor("--background", args.background, error)))
+        return std::nullopt;
+    if (!args.color.empty() && !(look.color = parseColor("--color", args.color, error)))
+        return std::nullopt;
+    if (!args.light.empty() && !(look.light = parseLight(args.light, error)))
+        return std::nullopt;
     return look;
 }
 
-renderer::Vec3 parseColor(const std::string &option, const std::string &text) {
-    const std::string usage =
-        option + " " + text + ": expected R,G,B of whole numbers 0..255 (as edgeColor takes them) or #rrggbb";
+std::optional<renderer::Vec3> parseColor(const std::string &option, const std::string &text, std::string &error) {
+    error = option + " " + text + ": expected R,G,B of whole numbers 0..255 (as edgeColor takes them) or #rrggbb";
     double c[3];
     if (text.size() == 7 && text[0] == '#') {
         for (int i = 0; i < 3; ++i) {
             const int hi = hexDigit(text[static_cast<size_t>(1 + 2 * i)]),
                       lo = hexDigit(text[static_cast<size_t>(2 + 2 * i)]);
             if (hi < 0 || lo < 0)
-                throw Failure{usage, kUsageError};
+                return std::nullopt;
             c[i] = srgbToLinear(16 * hi + lo);
         }
-        return {c[0], c[1], c[2]};
+        error.clear();
+        return renderer::Vec3{c[0], c[1], c[2]};
     }
     const std::vector<std::string> parts = split(text, ',');
     if (parts.size() != 3)
-        throw Failure{usage, kUsageError};
+        return std::nullopt;
     for (size_t i = 0; i < 3; ++i) {
-        const std::optional<double> v = number(parts[i]);
+        const std::optional<double> v = parseNumber(parts[i]);
         if (!v || !(*v >= 0 && *v <= 255) || *v != std::trunc(*v))
-            throw Failure{usage, kUsageError};
+            return std::nullopt;
         c[i] = srgbToLinear(*v);
     }
-    return {c[0], c[1], c[2]};
+    error.clear();
+    return renderer::Vec3{c[0], c[1], c[2]};
 }
 
 renderer::Orientation chooseOrientation(const std::string &up, const renderer::Mesh &m, std::string *words) {
@@ -262,14 +222,30 @@ renderer::Orientation chooseOrientation(const std::string &up, const renderer::M
     return orientation;
 }
 
-ViewScene loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load, std::FILE *out) {
+std::optional<renderer::Mesh> importMeshFile(const std::string &path, const MeshLoad &load, std::string &error) {
+    // Real files import in well under a second per megabyte; a damaged one can loop for ever.
+    std::error_code ec;
+    const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
+    const renderer::ImportLimits limits{static_cast<uint64_t>(load.megabytes) << 20,
+                                        load.seconds > 0 ? load.seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
+    return renderer::importMesh(path, limits, error, {load.smoothNormals});
+}
+
+std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load,
+                                       std::string &error, std::FILE *out) {
     ViewScene v;
     if (mesh.empty()) {
         v.scene = renderer::defaultScene();
         return v;
     }
-    v.surfaces = objectSurfaces(mesh);
-    renderer::Mesh m = importMeshFile(mesh, load.seconds, load.megabytes, load.smoothNormals);
+    error.clear();
+    v.surfaces = objectSurfaces(mesh, error);
+    if (!error.empty())
+        return std::nullopt;
+    std::optional<renderer::Mesh> imported = importMeshFile(mesh, load, error);
+    if (!imported)
+        return std::nullopt;
+    renderer::Mesh &m = *imported;
     v.radius = m.radius();
     v.vertexColors = !m.vertexColors.empty();
     v.materialColors = !m.triangleColors.empty();
@@ -354,8 +330,8 @@ std::string noBandWarning(const renderer::Scene &scene, const renderer::RenderSt
            "--turn " + slant + " shows the model at a slant";
 }
 
-SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, const GivenSettings &given,
-                             std::FILE *out) {
+std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const ViewScene &view,
+                                            const GivenSettings &given, std::string &error, std::FILE *out) {
     SurfaceShaders s;
     std::vector<std::string> kept; // object file surfaces that kept their own block
     std::vector<std::string> names, lines; // of each object: its name and what it is shaded with
@@ -371,7 +347,10 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
         std::string said = "without the shader";
         std::unique_ptr<standin::Instance> instance;
         if (own && !given.override) {
-            instance = hostkit::loadedInstance(table, {loadedNumbers(table, surface->data), STREAM_BINARY});
+            std::optional<std::vector<double>> numbers = loadedNumbers(table, surface->data, error);
+            if (!numbers)
+                return std::nullopt;
+            instance = hostkit::loadedInstance(table, {std::move(*numbers), STREAM_BINARY});
             said = "its own Halorim block (" + std::to_string(surface->data.size()) + " bytes, " +
                    blockLayout(surface->data) + ")";
             kept.push_back(o.name);
@@ -382,8 +361,10 @@ SurfaceShaders shadeSurfaces(const HandlerTable &table, const ViewScene &view, c
                 said += " (--override: in place of its own Halorim block)";
             s.anyGiven = true;
         }
-        if (!instance && said != "without the shader")
-            throw Failure{"the module could not create an instance"};
+        if (!instance && said != "without the shader") {
+            error = "the module could not create an instance";
+            return std::nullopt;
+        }
         if (view.surfaces && out) {
             const char *why = !surface             ? " (no surface of that name in the object file)"
                               : !surface->hasBlock ? " (it has no Halorim block)"
@@ -461,6 +442,65 @@ void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::Set
     }
 }
 
-} // namespace tool
+std::vector<std::string> renderArguments(const RenderLine &line) {
+    std::vector<std::string> words;
+    const auto add = [&words](const char *option, std::string value) {
+        words.emplace_back(option);
+        words.push_back(std::move(value));
+    };
+    // The shortest text that reads back as the same double (a page's 1.25 stays "1.25").
+    const auto number = [](double v) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+    };
+    const ViewArgs &v = line.view;
+    const ViewArgs defaults;
+    if (!line.mesh.empty())
+        add("--mesh", line.mesh);
+    if (!line.settings.empty())
+        add("--settings", line.settings);
+    if (!v.up.empty())
+        add("--up", v.up);
+    if (line.smoothNormals)
+        words.emplace_back("--smooth-normals");
+    if (!v.background.empty())
+        add("--background", v.background);
+    if (!v.color.empty())
+        add("--color", v.color);
+    if (!v.light.empty())
+        add("--light", v.light);
+    if (v.spp != defaults.spp)
+        add("--spp", std::to_string(v.spp));
+    if (v.width != defaults.width || v.height != defaults.height) {
+        add("--width", std::to_string(v.width));
+        add("--height", std::to_string(v.height));
+    }
+    if (v.scaleSizes != defaults.scaleSizes)
+        add("--scale-sizes", number(v.scaleSizes));
+    if (v.turn != 0)
+        add("--turn", number(v.turn));
+    add("--tilt", number(v.tilt));
+    add("--zoom", number(v.zoom));
+    add("--fov", number(v.fov));
+    return words;
+}
 
-#endif
+std::string shellLine(const std::vector<std::string> &words) {
+    std::string line;
+    for (const std::string &w : words) {
+        if (!line.empty())
+            line += ' ';
+        if (!w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./=,:") ==
+                              std::string::npos) {
+            line += w;
+            continue;
+        }
+        line += '\'';
+        for (char c : w)
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
+}
+
+} // namespace pictures

@@ -4,13 +4,14 @@
 // past it, 0 outside both).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hostkit/settings.h"
 #include "host/shader.h"
 
-namespace tool {
+namespace pictures {
 
 // The zone limits of one set of settings, as the module holds them (a binary block carries
 // singles, so 0.35 arrives as the nearest single).
@@ -50,10 +51,11 @@ struct SamplingOptions {
 // 0..90 degrees); each zone limit as the module holds it (a single) and the nearest cosine
 // outside the band and the fall-off zone are added so the inclusive limits show in the numbers,
 // and a step within kSameCosine of one of those is dropped.
-StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
-                             const SamplingOptions &options, std::string label);
+// nullopt and one line when the module makes no instance.
+std::optional<StrengthCurve> sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
+                                            const SamplingOptions &options, std::string label, std::string &error);
 
 // The curves as CSV, one row per curve and sample, with a header line.
 std::string strengthCsv(const std::vector<StrengthCurve> &curves);
 
-} // namespace tool
+} // namespace pictures

@@ -1,16 +1,14 @@
-#include "tool/image_files.h"
+#include "pictures/image_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "tool/commands.h"
-
 #if HALORIM_WITH_RENDERER
 #include "renderer/png.h"
 #endif
 
-namespace tool {
+namespace pictures {
 
 namespace {
 
@@ -28,7 +26,8 @@ constexpr bool kJpegWriter = false;
 
 } // namespace
 
-ImageFormat imageFormat(const std::string &option, const std::string &path, bool jpeg) {
+std::optional<ImageFormat> imageFormat(const std::string &option, const std::string &path, bool jpeg,
+                                       std::string &error) {
     const std::string e = extensionOf(path);
     if (e.empty() || e == ".png")
         return ImageFormat::Png;
@@ -37,23 +36,22 @@ ImageFormat imageFormat(const std::string &option, const std::string &path, bool
         return ImageFormat::Jpeg;
     const std::string writes = jpeg && kJpegWriter ? "PNG (.png) or JPEG (.jpg, .jpeg); name the file for one of them"
                                                    : "PNG (.png) only; name the file .png";
-    throw Failure{option + " " + path + ": " + (jpegName && jpeg ? "this build's " + option : option) + " writes " +
-                      writes,
-                  kUsageError};
+    error = option + " " + path + ": " + (jpegName && jpeg ? "this build's " + option : option) + " writes " + writes;
+    return std::nullopt;
 }
 
-void saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path) {
-    std::string error;
-    bool written = false;
-    if (imageFormat(option, path) == ImageFormat::Png) {
-        written = raster.savePng(path, error);
-    } else {
+bool saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path,
+                std::string &error) {
+    const std::optional<ImageFormat> format = imageFormat(option, path, true, error);
+    if (!format)
+        return false;
+    if (*format == ImageFormat::Png)
+        return raster.savePng(path, error);
 #if HALORIM_WITH_RENDERER
-        written = renderer::writeJpeg(path, raster.width(), raster.height(), 3, raster.pixels().data(), error);
+    return renderer::writeJpeg(path, raster.width(), raster.height(), 3, raster.pixels().data(), error);
+#else
+    return false;
 #endif
-    }
-    if (!written)
-        throw Failure{error};
 }
 
-} // namespace tool
+} // namespace pictures

@@ -188,63 +188,229 @@ bool closeChecked(int fd, int &err) {
     return true;
 }
 
-// A new file beside `path`, created exclusively (never through a link) with `mode` from the
-// start; its name in `name`. -1 with `err` on failure.
-int createTemporary(const std::string &path, mode_t mode, std::string &name, int &err) {
-    static std::mt19937_64 rng(std::random_device{}() ^
-                               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = path + ".tmp" + std::to_string(rng() % 1000000000);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kNoFollow | kCloseOnExec | kBinary, mode);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST) {
-            err = errno;
-            return -1;
-        }
-    }
-    err = EEXIST;
-    return -1;
-}
-
 bool sameIdentity(const std::string &path, const FileEdit::Identity &expected) {
     struct stat now {};
     return ::stat(path.c_str(), &now) == 0 && identityOf(now) == expected;
 }
 
+// The name of a temporary for `name` in the same folder: the name itself and a random suffix,
+// the name cut short where both would pass the longest name a folder entry may have.
+std::string temporaryName(const std::string &name) {
+    static std::mt19937_64 rng(std::random_device{}() ^
+                               static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    constexpr size_t kLongestName = 255;
+    const std::string suffix = ".tmp" + std::to_string(rng() % 1000000000);
+    return name.substr(0, std::min(name.size(), kLongestName - suffix.size())) + suffix;
+}
+
+std::function<void(const std::string &)> beforeRenameHook;
+
+std::mutex inputsMutex;
+std::vector<FileEdit::Identity> protectedInputs; // device and inode only
+std::vector<std::string> protectedPaths;          // Windows, which has no inode
+
+#ifdef _WIN32
+bool isProtectedPath(const std::string &path) {
+    std::lock_guard<std::mutex> lock(inputsMutex);
+    std::error_code ec;
+    for (const std::string &input : protectedPaths)
+        if (fs::equivalent(path, input, ec) && !ec)
+            return true;
+    return false;
+}
+#else
+bool isProtectedInput(const struct stat &st) {
+    std::lock_guard<std::mutex> lock(inputsMutex);
+    for (const FileEdit::Identity &id : protectedInputs)
+        if (id.device == static_cast<uint64_t>(st.st_dev) && id.inode == static_cast<uint64_t>(st.st_ino))
+            return true;
+    return false;
+}
+#endif
+
+std::string inputClash(const std::string &path) {
+    return path + ": is one of the command's inputs (a link to it was put at the output's name); not written";
+}
+
 } // namespace
 
-// A write up to its rename: the bytes in a temporary beside `path`, or (no temporary) written
-// into a device or pipe already.
+// A write up to its rename: the bytes in a temporary in the target's folder, or (no temporary)
+// written into a device, pipe or open descriptor already.
 struct StagedFile {
     std::string path, temporary;
     std::string ownerNote, linkNote;
+    int folder = -1;  // the target's folder, opened once (POSIX)
+    std::string name; // the target's name in it
+    bool hasExpected = false;
+    FileEdit::Identity expected;
 };
 
 namespace {
+
+void discard(StagedFile &staged) {
+#ifdef _WIN32
+    if (!staged.temporary.empty())
+        ::unlink(staged.temporary.c_str());
+#else
+    if (!staged.temporary.empty() && staged.folder >= 0)
+        ::unlinkat(staged.folder, fs::path(staged.temporary).filename().c_str(), 0);
+    if (staged.folder >= 0)
+        ::close(staged.folder);
+    staged.folder = -1;
+#endif
+    staged.temporary.clear();
+}
+
+bool standardOutputWritten = false;
+
+// Writes everything into an open descriptor, device or pipe and closes it.
+bool writeInPlace(int fd, const std::string &path, const void *data, size_t size, std::string &error) {
+    int err = 0;
+    struct stat out {}, into {};
+    if (::fstat(1, &out) == 0 && ::fstat(fd, &into) == 0 && out.st_dev == into.st_dev && out.st_ino == into.st_ino)
+        standardOutputWritten = true;
+    const bool ok = writeAll(fd, data, size, err);
+    int closeErr = 0;
+    if (!closeChecked(fd, closeErr) && ok)
+        err = closeErr;
+    if (!ok || closeErr) {
+        error = "cannot write " + path + " (" + reason(err) + ")";
+        return false;
+    }
+    return true;
+}
+
+#ifndef _WIN32
+// When `path` is, or is a link into, one of this process's open descriptors (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N), that descriptor's number; else -1. Such a name must be written
+// into: the shell opened it (`>> log`, a pipe) and the file behind it is the shell's to keep.
+int openDescriptorNamed(const std::string &given) {
+    static const std::string own = "/proc/" + std::to_string(::getpid());
+    fs::path at(given);
+    std::error_code ec;
+    for (int hops = 0; hops < 40; ++hops) {
+        const std::string name = at.filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 10) {
+            char folder[4096];
+            const std::string parent = at.has_parent_path() ? at.parent_path().string() : ".";
+            if (::realpath(parent.c_str(), folder)) {
+                const std::string f = folder;
+                if (f == own + "/fd" || (f.rfind(own + "/task/", 0) == 0 && f.size() > 3 && f.substr(f.size() - 3) == "/fd"))
+                    return std::stoi(name);
+            }
+        }
+        if (!fs::is_symlink(fs::symlink_status(at, ec)))
+            return -1;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec)
+            return -1;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return -1;
+}
+
+// The kernel's rule for links in world-writable sticky folders (/tmp): one planted there by
+// another user is not followed unless the folder is that user's.
+bool linkMayBeFollowed(const fs::path &link, std::string &error) {
+    struct stat ls {}, ds {};
+    const std::string folder = link.has_parent_path() ? link.parent_path().string() : ".";
+    if (::lstat(link.c_str(), &ls) != 0 || ::stat(folder.c_str(), &ds) != 0)
+        return true; // what is not there is met by the open
+    if ((ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) && ls.st_uid != ::geteuid() && ls.st_uid != ds.st_uid) {
+        error = "cannot write " + link.string() + " (a symbolic link of user " + std::to_string(ls.st_uid) +
+                " in the shared folder " + folder + "; such a link is not followed)";
+        return false;
+    }
+    return true;
+}
+#endif
+
+// Symbolic links followed to the end, as the writer reaches them.
+bool resolveTarget(const std::string &given, std::string &path, std::string &error) {
+#ifndef _WIN32
+    fs::path at(given);
+    std::error_code ec;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+        if (!linkMayBeFollowed(at, error))
+            return false;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec || hops == 40) {
+            error = "cannot write " + given + " (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")";
+            return false;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    path = at.string();
+    return true;
+#else
+    return followLinks(given, path, error);
+#endif
+}
 
 // The write itself up to the rename; `expected`, when given, is what the target must still be
 // just before it.
 bool stageWrite(const std::string &given, const void *data, size_t size, const FileEdit::Identity *expected,
                 StagedFile &staged, std::string &error) {
     ignoreFileSizeSignal();
+    int err = 0;
+#ifndef _WIN32
+    if (const int n = openDescriptorNamed(given); n >= 0) {
+        const int flags = ::fcntl(n, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            error = "cannot write " + given + " (descriptor " + std::to_string(n) + " is " +
+                    (flags < 0 ? "not open" : "open for reading only") + ")";
+            return false;
+        }
+        const int fd = ::fcntl(n, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) {
+            error = "cannot write " + given + " (" + reason(errno) + ")";
+            return false;
+        }
+        return writeInPlace(fd, given, data, size, error);
+    }
+#endif
     std::string path;
-    if (!followLinks(given, path, error))
+    if (!resolveTarget(given, path, error))
         return false;
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && (st.st_mode & S_IFMT) == S_IFDIR) {
+#ifndef _WIN32
+    const fs::path target(path);
+    const std::string folderName = target.has_parent_path() ? target.parent_path().string() : ".";
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
         error = path + ": is a directory";
         return false;
     }
-    int err = 0;
+    const int folder = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        error = "cannot write " + path + " (" + reason(errno) + ")";
+        return false;
+    }
+    staged.folder = folder;
+    struct stat st {};
+    const bool exists = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        discard(staged);
+        error = "cannot write " + path + " (it became a symbolic link while being written)";
+        return false;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        discard(staged);
+        error = path + ": is a directory";
+        return false;
+    }
     if (exists && !isRegular(st)) {
         // A device or a pipe cannot be replaced by renaming; write into it and check everything.
-        // It must still be no regular file once open (not a file put in its place meanwhile).
-        const int fd = ::open(path.c_str(), O_WRONLY | kNoTerminal | kNoFollow | kCloseOnExec | kBinary);
+        // A pipe is opened without waiting: one nobody reads is an error, not a hang.
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int openErr = errno;
+        discard(staged);
         struct stat opened {};
         if (fd < 0) {
-            error = "cannot write " + path + " (" + reason(errno) + ")";
+            error = "cannot write " + path + " (" +
+                    (openErr == ENXIO && S_ISFIFO(st.st_mode)   ? std::string("a pipe that no program is reading")
+                     : openErr == ENXIO && S_ISSOCK(st.st_mode) ? std::string("a socket, which is not written")
+                                                                : reason(openErr)) +
+                    ")";
             return false;
         }
         if (::fstat(fd, &opened) != 0 || isRegular(opened)) {
@@ -252,27 +418,45 @@ bool stageWrite(const std::string &given, const void *data, size_t size, const F
             error = "cannot write " + path + " (it was replaced by a regular file while being opened)";
             return false;
         }
-        const bool ok = writeAll(fd, data, size, err);
-        int closeErr = 0;
-        if (!closeChecked(fd, closeErr) && ok)
-            err = closeErr;
-        if (!ok || closeErr) {
-            error = "cannot write " + path + " (" + reason(err) + ")";
-            return false;
-        }
-        return true;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return writeInPlace(fd, path, data, size, error);
     }
-#ifndef _WIN32
+    if (exists && !(expected && identityOf(st) == *expected) && isProtectedInput(st)) {
+        discard(staged);
+        error = inputClash(path);
+        return false;
+    }
     // The rename needs a writable folder, whatever --force says: say so, not that the file is read-only.
-    if (exists) {
-        const std::string folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path().string() : ".";
-        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-            error = "cannot write " + path + " (its folder " + folder + " is not writable: " + reason(errno) + ")";
+    if (exists && ::faccessat(folder, ".", W_OK | X_OK, 0) != 0) {
+        error = "cannot write " + path + " (its folder " + folderName + " is not writable: " + reason(errno) + ")";
+        discard(staged);
+        return false;
+    }
+    if (exists && !replaceReadOnly &&
+        ((st.st_mode & 0222) == 0 || ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)) {
+#else
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && (st.st_mode & S_IFMT) == S_IFDIR) {
+        error = path + ": is a directory";
+        return false;
+    }
+    if (exists && !isRegular(st)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | kBinary);
+        if (fd < 0) {
+            error = "cannot write " + path + " (" + reason(errno) + ")";
             return false;
         }
+        return writeInPlace(fd, path, data, size, error);
     }
-#endif
+    if (exists && !expected && isProtectedPath(path)) {
+        error = inputClash(path);
+        return false;
+    }
     if (exists && !replaceReadOnly && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), kWritable) != 0)) {
+#endif
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         // Mode 0644 of another user's file is no read-only mode: name whose it is.
@@ -281,19 +465,36 @@ bool stageWrite(const std::string &given, const void *data, size_t size, const F
                     : path + ": is not writable by this user (mode " + mode + ", owner user " +
                           std::to_string(static_cast<unsigned long>(st.st_uid)) +
                           "); not replaced (--force replaces it)";
+        discard(staged);
         return false;
     }
 
     // A file rewritten keeps its permissions from the first byte on; a new one gets a new file's.
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-    std::string temporary;
-    const int fd = createTemporary(path, exists ? (mode & 0700) : mode, temporary, err);
+    const mode_t createMode = exists ? (mode & 0700) : mode;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+#ifndef _WIN32
+        staged.temporary = (target.parent_path() / temporaryName(name)).string();
+        fd = ::openat(folder, fs::path(staged.temporary).filename().c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+#else
+        const fs::path target(path);
+        staged.temporary = (target.parent_path() / temporaryName(target.filename().string())).string();
+        fd = ::open(staged.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, createMode);
+#endif
+        err = errno;
+        if (fd < 0 && err != EEXIST)
+            break;
+    }
     if (fd < 0) {
+        staged.temporary.clear();
+        discard(staged);
         error = "cannot write " + path + " (" + reason(err) + ")";
         return false;
     }
     auto fail = [&](int e) {
-        ::unlink(temporary.c_str());
+        discard(staged);
         error = "cannot write " + path + " (" + reason(e) + ")";
         return false;
     };
@@ -333,12 +534,18 @@ bool stageWrite(const std::string &given, const void *data, size_t size, const F
     if (!closeChecked(fd, err))
         return fail(err);
     if (expected && !sameIdentity(path, *expected)) {
-        ::unlink(temporary.c_str());
+        discard(staged);
         error = path + ": was changed or replaced by another program while it was being edited; not written";
         return false;
     }
     staged.path = path;
-    staged.temporary = temporary;
+#ifndef _WIN32
+    staged.name = name;
+#endif
+    if (expected) {
+        staged.hasExpected = true;
+        staged.expected = *expected;
+    }
     staged.ownerNote = ownerNote;
     if (exists && st.st_nlink > 1)
         staged.linkNote = path + " had " + std::to_string(st.st_nlink - 1) + " other hard link" +
@@ -346,17 +553,53 @@ bool stageWrite(const std::string &given, const void *data, size_t size, const F
     return true;
 }
 
-// The rename that ends a staged write (nothing for one into a device), then its notes.
-bool finishWrite(const StagedFile &staged, std::string &error) {
+// The rename that ends a staged write (nothing for one into a device), then its notes. Just
+// before it, what the name holds now is checked again: an input put there meanwhile (through
+// a link swapped in) is never replaced.
+bool finishWrite(StagedFile &staged, std::string &error) {
     if (staged.temporary.empty())
         return true;
+    if (beforeRenameHook)
+        beforeRenameHook(staged.path);
+#ifndef _WIN32
+    struct stat now {}, through {};
+    const bool exists = ::fstatat(staged.folder, staged.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool followed = exists && ::fstatat(staged.folder, staged.name.c_str(), &through, 0) == 0;
+    const bool expectedHere = staged.hasExpected && exists && identityOf(now) == staged.expected;
+    if (!expectedHere && ((exists && isProtectedInput(now)) || (followed && isProtectedInput(through)))) {
+        discard(staged);
+        error = inputClash(staged.path);
+        return false;
+    }
+    if (staged.hasExpected && !expectedHere) {
+        discard(staged);
+        error = staged.path + ": was changed or replaced by another program while it was being edited; not written";
+        return false;
+    }
+    if (::renameat(staged.folder, fs::path(staged.temporary).filename().c_str(), staged.folder,
+                   staged.name.c_str()) != 0) {
+        const int e = errno;
+        discard(staged);
+        error = "cannot write " + staged.path + " (" + reason(e) + ")";
+        return false;
+    }
+    staged.temporary.clear();
+    discard(staged);
+#else
+    if (!staged.hasExpected && isProtectedPath(staged.path)) {
+        discard(staged);
+        error = inputClash(staged.path);
+        return false;
+    }
     std::error_code ec;
     fs::rename(staged.temporary, staged.path, ec);
     if (ec) {
-        ::unlink(staged.temporary.c_str());
+        discard(staged);
         error = "cannot write " + staged.path + " (" + ec.message() + ")";
         return false;
     }
+    staged.temporary.clear();
+#endif
     for (const std::string *line : {&staged.ownerNote, &staged.linkNote})
         if (!line->empty())
             note(*line);
@@ -366,25 +609,47 @@ bool finishWrite(const StagedFile &staged, std::string &error) {
 bool writeResolved(const std::string &given, const void *data, size_t size, const FileEdit::Identity *expected,
                    std::string &error) {
     StagedFile staged;
-    return stageWrite(given, data, size, expected, staged, error) && finishWrite(staged, error);
+    if (stageWrite(given, data, size, expected, staged, error) && finishWrite(staged, error))
+        return true;
+    discard(staged);
+    return false;
 }
 
 } // namespace
 
 void setReplaceReadOnly(bool replace) { replaceReadOnly = replace; }
 
+void protectInputs(const std::vector<std::string> &paths) {
+    std::lock_guard<std::mutex> lock(inputsMutex);
+    for (const std::string &path : paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && isRegular(st)) {
+            protectedPaths.push_back(path);
+            FileEdit::Identity id;
+            id.device = static_cast<uint64_t>(st.st_dev);
+            id.inode = static_cast<uint64_t>(st.st_ino);
+            protectedInputs.push_back(id);
+        }
+    }
+}
+
+bool wroteIntoStandardOutput() { return standardOutputWritten; }
+
+void setBeforeRenameHook(std::function<void(const std::string &path)> hook) { beforeRenameHook = std::move(hook); }
+
 FileSet::FileSet() = default;
 
 FileSet::~FileSet() {
-    for (const StagedFile &f : staged_)
-        if (!f.temporary.empty())
-            ::unlink(f.temporary.c_str());
+    for (StagedFile &f : staged_)
+        discard(f);
 }
 
 bool FileSet::add(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
     StagedFile staged;
-    if (!stageWrite(path, bytes.data(), bytes.size(), nullptr, staged, error))
+    if (!stageWrite(path, bytes.data(), bytes.size(), nullptr, staged, error)) {
+        discard(staged);
         return false;
+    }
     staged_.push_back(std::move(staged));
     return true;
 }
@@ -398,7 +663,7 @@ bool FileSet::commit(std::string &error) {
             ok = false;
             error = why;
         }
-        f.temporary.clear();
+        discard(f);
     }
     staged_.clear();
     return ok;

@@ -3,15 +3,21 @@
 // past what its start declares), a directory or a missing file says so in one line, and a
 // write either leaves the whole new file or, on any failure, the old one untouched.
 //
-// Every file the tool writes goes through writeFileSafely (or FileEdit::commit for an in-place
-// rewrite). A regular file is written to a new temporary beside it (created with O_EXCL, never
-// through a link, with the final permissions and, where the process may, the old owner from
-// before its first byte), renamed over the target only after every byte, fsync and close
-// succeeded. A read-only file is refused unless setReplaceReadOnly(true). A file with other hard
-// links gets a note that they keep the old contents. A target that exists and is no regular
-// file (/dev/full, a pipe) is written in place, every write checked. Through a symbolic link the
-// file it names is written; the link stays. A file-size limit (ulimit -f) is a write error like
-// any other: SIGXFSZ is ignored from the first write on.
+// Every file the tool writes goes through writeFileSafely, a FileSet (several outputs renamed
+// together) or FileEdit::commit (an in-place rewrite). A name that is one of the process's open
+// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written into that descriptor: the
+// shell's `>> log` or pipe behind it is the shell's, never renamed over. A regular file is
+// written to a new temporary in the target's folder (the folder opened once, the temporary
+// created with O_EXCL and O_NOFOLLOW, with the final permissions and, where the process may, the
+// old owner from before its first byte), renamed over the target only after every byte, fsync
+// and close succeeded; the temporary's name is cut to fit beside any legal name. A read-only
+// file is refused unless setReplaceReadOnly(true). A file with other hard links gets a note that
+// they keep the old contents. A target that exists and is no regular file (/dev/full, a pipe) is
+// written in place, every write checked; a pipe that nobody reads is an error, not a wait.
+// Through a symbolic link the file it names is written and the link stays, except a link of
+// another user in a world-writable sticky folder (/tmp), which is refused as the kernel refuses
+// to follow it. A file-size limit (ulimit -f) is a write error like any other: SIGXFSZ is
+// ignored from the first write on.
 //
 // Notes (the hard links, an owner that could not be kept) go to standard error as "note: ...".
 #pragma once
@@ -65,6 +71,19 @@ private:
 
 // Whether a read-only target may be replaced (the tool's --force). Off by default.
 void setReplaceReadOnly(bool replace);
+
+// The files a command reads (regular ones, by device and inode): no write replaces one, checked
+// when the write starts and again just before its rename, so a link to an input swapped in at
+// an output's name while the command runs is refused rather than followed. An in-place edit
+// (FileEdit::commit) still replaces the file it read.
+void protectInputs(const std::vector<std::string> &paths);
+
+// Whether a write went into what standard output is (/dev/stdout, the terminal by its name):
+// the lines that say what was written then go to standard error, out of the data's way.
+bool wroteIntoStandardOutput();
+
+// For the tests: called with the target's name just before each rename.
+void setBeforeRenameHook(std::function<void(const std::string &path)> hook);
 
 // An in-place rewrite: open() takes an advisory lock (flock) on the file, waiting up to
 // `waitSeconds` while another edit holds one, and reads it; commit() writes the new bytes as

@@ -38,7 +38,7 @@ void convert(const Context &context, const std::string &to, const std::string &i
     standin::Instance instance(session->table());
     instance.load(stored);
     writeBlock(out, instance.save(to == "text" ? STREAM_TEXT : STREAM_BINARY));
-    std::printf("wrote %s (%s form)\n", out.c_str(), to.c_str());
+    sayDone("wrote " + out + " (" + to + " form)");
 }
 
 // The numbers an instance that loaded `block` saves in `mode`: what the module makes of them.
@@ -71,9 +71,9 @@ void create(const Context &context, bool text, bool showcase, const std::vector<
     applySets(settings, sets);
     // Loaded by the module, so it bounds them, and saved as it saves them.
     writeBlock(out, loadedSettings(session->table(), settings.stream(), mode).stream());
-    std::printf("wrote %s (%s form, %s%s)\n", out.c_str(), text ? "text" : "binary",
-                showcase ? "the showcase settings the preview uses for objects about 1 across" : "default settings",
-                sets.empty() ? "" : ", with --set");
+    sayDone("wrote " + out + " (" + (text ? "text" : "binary") + " form, " +
+            (showcase ? "the showcase settings the preview uses for objects about 1 across" : "default settings") +
+            (sets.empty() ? "" : ", with --set") + ")");
 }
 
 // Rewrites a block file with changes, in the form it has, through a temporary file and a rename.
@@ -92,7 +92,7 @@ void edit(const Context &context, const std::string &path, const std::vector<std
     if (!lock->commit(standin::fileImage(loadedSettings(session->table(), settings.stream(), stored.mode()).stream()),
                       error))
         throw Failure{error};
-    std::printf("wrote %s (%s form, as the file had it)\n", path.c_str(), stored.isText() ? "text" : "binary");
+    sayDone("wrote " + path + " (" + (stored.isText() ? "text" : "binary") + " form, as the file had it)");
 }
 
 } // namespace

@@ -20,6 +20,10 @@ inline constexpr int kUsageError = 2;
 // files, arguments and the module; every message line goes through here.
 void sayLine(const char *prefix, const std::string &text);
 
+// Prints one line of what a command did ("wrote NAME ..."), escaped as message lines are: on
+// standard output, or on standard error once standard output was one of the outputs written.
+void sayDone(const std::string &line);
+
 // A command's failure: one line for the user, and the exit status (1; kUsageError for options
 // that cannot go together).
 struct Failure {

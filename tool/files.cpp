@@ -1,5 +1,6 @@
 #include "tool/files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -91,6 +92,15 @@ void checkDeclaredFiles(const CLI::App &app) {
             if (!path.empty())
                 (d.output ? outputs : inputs).push_back(named(d, path));
     }
+    // Checked again at every write: a link to an input put at an output's name while the
+    // command runs is refused then too. An input an output may replace (an in-place edit) is
+    // left to the edit's own check.
+    std::vector<std::string> kept;
+    for (const Named &in : inputs)
+        if (std::none_of(outputs.begin(), outputs.end(),
+                         [&](const Named &out) { return out.declaration->mayReplace == in.declaration->option; }))
+            kept.push_back(in.reached);
+    sysio::protectInputs(kept);
     for (size_t i = 0; i < outputs.size(); ++i) {
         const Named &out = outputs[i];
         for (const Named &in : inputs)

@@ -13,6 +13,12 @@ void sayLine(const char *prefix, const std::string &text) {
     std::fprintf(stderr, "%s%s\n", prefix, sysio::messageText(text).c_str());
 }
 
+void sayDone(const std::string &line) {
+    std::FILE *to = sysio::wroteIntoStandardOutput() ? stderr : stdout;
+    std::fprintf(to, "%s\n", sysio::messageText(line).c_str());
+    std::fflush(to);
+}
+
 } // namespace tool
 
 int main(int argc, char **argv) {

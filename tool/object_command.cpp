@@ -185,6 +185,15 @@ void checkChoice(const std::vector<std::string> &surfaces, bool all) {
         throw Failure{"give either --surface NAME (one or more) or --all", 2};
 }
 
+// The edit's lines, each as sayDone prints it.
+void sayReport(const std::string &lines) {
+    for (size_t at = 0; at <= lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        sayDone(lines.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 void set(const Context &context, const SetArgs &a) {
     checkChoice(a.surfaces, a.all);
     if (a.settings.empty() && a.assignments.empty())
@@ -221,7 +230,7 @@ void set(const Context &context, const SetArgs &a) {
                   " bytes): " + differences(table, data) + "\n";
     }
     writeEdited(o, edits, a.out);
-    std::printf("%swrote %s\n", report.c_str(), (a.out.empty() ? a.file : a.out).c_str());
+    sayReport(report + "wrote " + (a.out.empty() ? a.file : a.out));
 }
 
 void remove(const std::string &file, const std::vector<std::string> &surfaces, bool all, const std::string &outPath) {
@@ -244,7 +253,7 @@ void remove(const std::string &file, const std::vector<std::string> &surfaces, b
     if (removed == 0)
         throw Failure{file + ": no surface has a Halorim shader block"};
     writeEdited(o, edits, outPath);
-    std::printf("%swrote %s\n", report.c_str(), (outPath.empty() ? file : outPath).c_str());
+    sayReport(report + "wrote " + (outPath.empty() ? file : outPath));
 }
 
 } // namespace

@@ -51,28 +51,27 @@ void save(const PanelOptions &o, const standin::Instance &instance, StreamMode o
     std::string error;
     if (cancelled && !o.settings.empty() && mode == opened) {
         if (edit) {
-            std::printf("%s left as it was (the panel was cancelled)\n", o.save.c_str());
+            sayDone(o.save + " left as it was (the panel was cancelled)");
             return;
         }
         const auto bytes = sysio::readFileLimited(o.settings, 64 * 1024, "settings block", error);
         if (!bytes || !sysio::writeFileSafely(o.save, *bytes, error))
             throw Failure{error};
-        std::printf("wrote %s (%s form): the panel was cancelled, so it is %s byte for byte\n", o.save.c_str(), form,
-                    o.settings.c_str());
+        sayDone("wrote " + o.save + " (" + form + " form): the panel was cancelled, so it is " + o.settings +
+                " byte for byte");
         return;
     }
     if (edit ? !edit->commit(standin::fileImage(instance.save(mode)), error)
              : !standin::writeBlockFile(o.save, instance.save(mode), error))
         throw Failure{error};
     if (!cancelled)
-        std::printf("wrote %s (%s form)\n", o.save.c_str(), form);
+        sayDone("wrote " + o.save + " (" + form + " form)");
     else if (o.settings.empty())
-        std::printf("wrote %s (%s form): the panel was cancelled, so it holds the default settings it opened on\n",
-                    o.save.c_str(), form);
+        sayDone("wrote " + o.save + " (" + form +
+                " form): the panel was cancelled, so it holds the default settings it opened on");
     else
-        std::printf("wrote %s (%s form): the panel was cancelled, so it holds the settings of %s unchanged, in the "
-                    "other form\n",
-                    o.save.c_str(), form, o.settings.c_str());
+        sayDone("wrote " + o.save + " (" + form + " form): the panel was cancelled, so it holds the settings of " +
+                o.settings + " unchanged, in the other form");
 }
 
 void runPanel(const Context &context, const PanelOptions &o) {
@@ -138,11 +137,11 @@ void runPanel(const Context &context, const PanelOptions &o) {
 
     saveRaster("--out", main.raster, o.out);
     const bool cancelled = !*main.result;
-    std::printf("panel \"%s\" closed with %s; wrote %s", main.title.c_str(),
-                cancelled ? "Cancel: nothing was changed" : "OK", o.out.c_str());
+    std::string done = "panel \"" + main.title + "\" closed with " +
+                       (cancelled ? "Cancel: nothing was changed" : "OK") + "; wrote " + o.out;
     for (const std::string &s : panels.snapshots())
-        std::printf(", %s", s.c_str());
-    std::printf("\n");
+        done += ", " + s;
+    sayDone(done);
     if (!o.save.empty())
         save(o, instance, opened, cancelled, edit);
 }

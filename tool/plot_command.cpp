@@ -53,13 +53,13 @@ void plotCommand(const Context &context, const PlotArgs &args) {
     if (!args.csv.empty()) {
         const std::string csv = strengthCsv(curves);
         writeFileOrFail(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()));
-        std::printf("wrote %s\n", args.csv.c_str());
+        sayDone("wrote " + args.csv);
     }
     const std::string chartFile = chartPath(args);
     if (!chartFile.empty()) {
         const standin::Raster chart = drawStrengthChart(curves, {args.width, args.height, args.angle, args.title});
         saveRaster("--out", chart, chartFile);
-        std::printf("wrote %s\n", chartFile.c_str());
+        sayDone("wrote " + chartFile);
     }
 }
 

@@ -242,7 +242,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         if (into)
             written.push_back(line);
         else
-            std::printf("%s\n", line.c_str());
+            sayDone(line);
     };
     for (int frame = 0; frame < frames; ++frame) {
         renderer::Scene turned = scene;
@@ -273,7 +273,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
             if (!single.commit(error))
                 throw Failure{error};
             for (const std::string &line : written)
-                std::printf("%s\n", line.c_str());
+                sayDone(line);
         }
         if (animation && !animation->add(image, error))
             throw Failure{error};
@@ -293,9 +293,11 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         if (!animation->write(args.animation, error))
             throw Failure{error};
         writeSeconds += since(writing);
-        std::printf("wrote %s (%d frames at %g fps, animated WebP, %s%s)\n", args.animation.c_str(), frames, args.fps,
-                    args.quality < 0 ? "lossless" : ("quality " + std::to_string(args.quality)).c_str(),
-                    args.alpha ? ", with alpha" : "");
+        char fps[32];
+        std::snprintf(fps, sizeof fps, "%g", args.fps);
+        sayDone("wrote " + args.animation + " (" + std::to_string(frames) + " frames at " + fps +
+                " fps, animated WebP, " + (args.quality < 0 ? "lossless" : "quality " + std::to_string(args.quality)) +
+                (args.alpha ? ", with alpha" : "") + ")");
     }
     std::fflush(stdout); // the warnings after what came before them
     const std::string edgeOn = edgeOnWarning(scene, width, height);

@@ -239,8 +239,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
         for (size_t i = 0; i < sweep.values.size(); ++i)
             steps += (i ? ", " : " ") + sweep.values[i];
     }
-    std::printf("wrote %s (%d tile%s, %dx%d)%s\n", args.out.c_str(), count, count == 1 ? "" : "s", sheet.width(),
-                sheet.height(), steps.c_str());
+    sayDone("wrote " + args.out + " (" + std::to_string(count) + " tile" + (count == 1 ? "" : "s") + ", " +
+            std::to_string(sheet.width()) + "x" + std::to_string(sheet.height()) + ")" + steps);
 }
 
 } // namespace

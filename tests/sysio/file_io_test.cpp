@@ -113,3 +113,44 @@ TEST_F(FileEdit, SecondEditWaitsForTheLock) {
 }
 
 } // namespace
+
+namespace {
+
+#ifndef _WIN32
+// An input of the command is never replaced by an output, whenever a link to it is swapped in at
+// the output's name: before the write starts, or between the check and the rename (the hook).
+TEST_F(FileEdit, ALinkToAnInputSwappedInIsNeverFollowed) {
+    const fs::path input = dir_ / "in.blk", output = dir_ / "out.png";
+    struct Case {
+        const char *name;
+        bool beforeTheWrite; // else just before the rename
+    };
+    for (const Case c : {Case{"swapped in before the write", true}, Case{"swapped in before the rename", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(output);
+        writeBytes(input, "the input");
+        writeBytes(output, "old output");
+        sysio::protectInputs({input.string()});
+        auto swap = [&] {
+            fs::remove(output);
+            fs::create_symlink(input, output);
+        };
+        if (c.beforeTheWrite)
+            swap();
+        else
+            sysio::setBeforeRenameHook([&](const std::string &) { swap(); });
+        std::string error;
+        sysio::FileSet set;
+        const bool ok = set.add(output.string(), data("a 2 MB picture"), error) && set.commit(error);
+        sysio::setBeforeRenameHook(nullptr);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("is one of the command's inputs"), std::string::npos) << error;
+        EXPECT_EQ(bytes(input), "the input");
+        EXPECT_TRUE(fs::is_symlink(output));
+        for (const auto &e : fs::directory_iterator(dir_))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+#endif
+
+} // namespace

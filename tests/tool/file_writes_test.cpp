@@ -307,3 +307,105 @@ TEST_F(FileWrites, AnEndlessDeviceIsReadInBoundedChunks) {
 }
 
 } // namespace
+
+namespace {
+
+// Outputs named by the shell: what the redirect or pipe behind the name holds afterwards. A
+// name that is an open descriptor is written into it, never renamed over: the shell's file keeps
+// what it had and what comes after, and a pipe gets the bytes.
+TEST_F(FileWrites, OutputsThatAreOpenDescriptorsAreWrittenIntoThem) {
+    writeBytes(dir_ / "keep.txt", "precious\n");
+    struct Case {
+        const char *name, *shell, *file;
+        int status;
+        const char *first, *last; // the file's first and last line, or the output's words
+    };
+    const std::string t = "'" HALORIM_TOOL "'";
+    const Case cases[] = {
+        {"appended through /dev/stdout", "%T block new --text /dev/stdout >> keep.txt", "keep.txt", 0, "precious",
+         " 220.000000"},
+        {"between two shell lines", "(echo one; %T block new --text /dev/stdout; echo two) > log.txt", "log.txt", 0,
+         "one", "two"},
+        {"into a pipe", "%T block new --text /dev/stdout | cat > piped.txt", "piped.txt", 0, " 220.000000",
+         " 220.000000"},
+        {"into a pipe as /proc/self/fd/1", "%T block new --text /proc/self/fd/1 | cat > proc.txt", "proc.txt", 0,
+         " 220.000000", " 220.000000"},
+        {"a descriptor of its own", "%T block new --text /dev/fd/5 5> fd5.txt", "fd5.txt", 0, " 220.000000",
+         " 220.000000"},
+        {"the PNG of a render into a pipe", "%T plot --out /dev/stdout | cat > plot.png",
+         "plot.png", 0, "\x89PNG", nullptr},
+        {"a descriptor not open", "%T block new --text /dev/fd/9", nullptr, 1,
+         "cannot write /dev/fd/9 (descriptor 9 is not open)", nullptr},
+        {"a descriptor open for reading", "%T block new --text /dev/stdin < keep.txt", nullptr, 1,
+         "descriptor 0 is open for reading only", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shell = c.shell;
+        shell.replace(shell.find("%T"), 2, t);
+        const ToolRun r = tooltest::runShell("cd '" + dir_.string() + "' && exec 2>stderr.txt; " + shell);
+        const std::string said = bytes(dir_ / "stderr.txt");
+        EXPECT_EQ(r.status, c.status) << said;
+        if (!c.file) {
+            EXPECT_NE(said.find(c.first), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            continue;
+        }
+        const std::string got = bytes(dir_ / c.file);
+        EXPECT_EQ(got.rfind(c.first, 0), 0u) << "[" << got << "]" << said;
+        if (c.last) {
+            // The "wrote" line goes to standard error when standard output is the output.
+            EXPECT_EQ(got.find("wrote"), std::string::npos) << got;
+            std::string trimmed = got.substr(0, got.find_last_not_of('\n') + 1);
+            const std::string lastLine = trimmed.substr(trimmed.rfind('\n') + 1);
+            EXPECT_EQ(lastLine.rfind(c.last, 0), 0u) << got;
+        }
+    }
+    EXPECT_EQ(bytes(dir_ / "keep.txt").rfind("precious\n 220.000000", 0), 0u);
+    EXPECT_TRUE(temporaries(dir_).empty());
+}
+
+// A pipe nobody reads is one line at once (not a wait forever); names of 242 to 255 bytes are
+// written and rewritten, their temporaries cut to fit.
+TEST_F(FileWrites, PipesWithoutReadersAndLongestNames) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const ToolRun fifo = runToolIn(dir_, "block new --text fifo", "timeout 20 ");
+    EXPECT_EQ(fifo.status, 1) << fifo.output;
+    EXPECT_EQ(fifo.output, "halorim: cannot write fifo (a pipe that no program is reading)\n");
+
+    for (size_t length : {242u, 250u, 251u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".blk";
+        SCOPED_TRACE(length);
+        for (const char *args : {"block new ", "block new --text ", "block set "}) {
+            const ToolRun r = runToolIn(dir_, std::string(args) + name + (args[6] == 's' ? " --set width=0.25" : ""));
+            EXPECT_EQ(r.status, 0) << r.output;
+        }
+        EXPECT_NE(bytes(dir_ / name).find(" 0.250000"), std::string::npos);
+        fs::remove(dir_ / name);
+    }
+    EXPECT_TRUE(temporaries(dir_).empty());
+}
+
+// A link of another user in a world-writable sticky folder is not followed, as the kernel
+// refuses to; one of this user's own there is.
+TEST_F(FileWrites, AnotherUsersLinkInASharedFolderIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a link owned by another user needs root";
+    const fs::path shared = dir_ / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    writeBytes(dir_ / "target.blk", "target\n");
+    fs::create_symlink(dir_ / "target.blk", shared / "planted.blk");
+    ASSERT_EQ(::lchown((shared / "planted.blk").c_str(), 65534, 65534), 0);
+    fs::create_symlink(dir_ / "target.blk", shared / "mine.blk");
+    const ToolRun planted = runToolIn(dir_, "block new shared/planted.blk");
+    EXPECT_EQ(planted.status, 1) << planted.output;
+    EXPECT_NE(planted.output.find("a symbolic link of user 65534 in the shared folder"), std::string::npos)
+        << planted.output;
+    EXPECT_EQ(bytes(dir_ / "target.blk"), "target\n");
+    const ToolRun mine = runToolIn(dir_, "block new shared/mine.blk");
+    EXPECT_EQ(mine.status, 0) << mine.output;
+    EXPECT_NE(bytes(dir_ / "target.blk"), "target\n");
+}
+
+} // namespace

@@ -16,7 +16,7 @@
 
 #include "bench/loaded_module.h"
 #include "bench/speed_reporter.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "renderer/png.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"

@@ -16,7 +16,7 @@
 #include "bench/loaded_module.h"
 #include "bench/noise_cases.h"
 #include "bench/shading_cases.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 
 namespace {
 

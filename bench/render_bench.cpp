@@ -11,7 +11,7 @@
 #include "renderer/scene.h"
 #include "bench/loaded_module.h"
 #include "bench/speed_reporter.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 
 namespace {
 

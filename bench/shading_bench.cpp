@@ -13,7 +13,7 @@
 #include "bench/loaded_module.h"
 #include "bench/ratio_reporter.h"
 #include "bench/shading_cases.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "noise/lattice.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #endif
 
 #include "hostkit/session.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
 #include "studio/frame.h"

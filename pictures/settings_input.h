@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 
 namespace pictures {
 

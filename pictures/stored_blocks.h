@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "hostkit/block.h"
-#include "hostkit/settings.h"
+#include "hostkit/block_numbers.h"
+#include "hostkit/settings_names.h"
 #include "sysio/file_io.h"
 #include "standin/streams.h"
 

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <random>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 
 namespace pictures {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "host/shader.h"
 
 namespace pictures {

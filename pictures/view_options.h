@@ -29,7 +29,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "host/shader.h"
 #include "pictures/option_checks.h"
 #include "renderer/mesh.h"

@@ -4,7 +4,7 @@
 // words back to back; in the text form the texts of the numbers separated by white space
 // (without their NULs), ending in a newline. Reading a file gives back one chunk per number,
 // exactly as the module's load callback expects its reads. What the numbers mean is the
-// module's business (hostkit/block.h for Halorim's).
+// module's business (hostkit/block_numbers.h for Halorim's).
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "hostkit/block.h"
-#include "hostkit/settings.h"
+#include "hostkit/block_numbers.h"
+#include "hostkit/settings_names.h"
 #include "objectfile/object_file.h"
 #include "renderer/png.h"
 #include "standin/block_file.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <limits>
 
-#include "hostkit/block.h"
-#include "hostkit/settings.h"
+#include "hostkit/block_numbers.h"
+#include "hostkit/settings_names.h"
 #include "standin/block_file.h"
 #include "tool/pictures.h"
 #include "tool/commands.h"

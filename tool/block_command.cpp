@@ -1,8 +1,8 @@
 // halorim block show | convert | new | set: settings blocks as the module reads and writes them.
 #include <cstdio>
 
-#include "hostkit/block.h"
-#include "hostkit/settings.h"
+#include "hostkit/block_numbers.h"
+#include "hostkit/settings_names.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
 #include "tool/commands.h"

@@ -9,9 +9,9 @@
 
 #include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "hostkit/session.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
 #include "tool/commands.h"

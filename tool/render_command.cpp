@@ -19,8 +19,8 @@
 
 #include <unistd.h>
 
-#include "hostkit/block.h"
-#include "hostkit/settings.h"
+#include "hostkit/block_numbers.h"
+#include "hostkit/settings_names.h"
 #include "renderer/mesh.h"
 #include "renderer/png.h"
 #include "renderer/renderer.h"

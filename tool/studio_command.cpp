@@ -12,7 +12,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "sysio/program_path.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/shader.h"
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "hostkit/session.h"
 #include "standin/host.h"
 #include "standin/module_file.h"

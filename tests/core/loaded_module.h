@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "hostkit/session.h"
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 
 namespace shadingtest {
 

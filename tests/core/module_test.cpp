@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "hostkit/session.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "tests/core/loaded_module.h"
 
 namespace shadingtest {

@@ -34,7 +34,7 @@
 #include "noise/sparse.h"
 #define CROSSBITS_HAVE_SPARSE 1
 #endif
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "hostkit/session.h"
 #if defined(_WIN32)
 #include <fcntl.h>

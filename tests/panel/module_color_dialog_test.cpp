@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/panel.h"
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "hostkit/session.h"
 #include "tests/panel/dialog_driver.h"
 

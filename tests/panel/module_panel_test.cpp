@@ -3,7 +3,7 @@
 // seen through the saved block (text form, so values arrive exactly).
 #include <gtest/gtest.h>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "hostkit/panel_names.h"
 #include "hostkit/session.h"
 #include "standin/block_file.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 #include "renderer/mesh.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"

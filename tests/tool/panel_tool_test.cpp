@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "standin/block_file.h"
 #include "tests/tool/run_tool.h"
 

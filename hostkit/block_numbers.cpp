@@ -1,4 +1,4 @@
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostkit/block.h"
+#include "hostkit/block_numbers.h"
 #include "standin/shader.h"
 
 namespace hostkit {

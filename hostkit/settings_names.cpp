@@ -1,4 +1,4 @@
-#include "hostkit/settings.h"
+#include "hostkit/settings_names.h"
 
 #include <algorithm>
 #include <cctype>

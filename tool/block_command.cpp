@@ -1,7 +1,9 @@
 // halorim block show | convert | new | set: settings blocks as the module reads and writes them.
+#include <algorithm>
 #include <cstdio>
 
 #include "hostkit/block_numbers.h"
+#include "hostkit/presets.h"
 #include "hostkit/settings_names.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
@@ -55,11 +57,29 @@ void applySets(hostkit::SettingsNumbers &settings, const std::vector<std::string
         assign(settings, set);
 }
 
-void create(const Context &context, bool text, bool showcase, const std::vector<std::string> &sets,
-            const std::string &out) {
+void create(const Context &context, bool text, bool showcase, const std::string &preset,
+            const std::vector<std::string> &sets, const std::string &out) {
+    if (showcase && !preset.empty())
+        throw Failure{"block new: --showcase and --preset both name the starting settings; give one", kUsageError};
+    std::optional<standin::MemoryStream> presetBlock;
+    if (!preset.empty()) {
+        // A name that is none is the user's mistake (the line lists the known ones); a preset
+        // file that cannot be read is not.
+        const std::vector<std::string> names = hostkit::presetNames();
+        const bool known = std::find(names.begin(), names.end(), preset) != names.end();
+        std::string error;
+        presetBlock = hostkit::readPreset(preset, error);
+        if (!presetBlock)
+            throw Failure{error, known ? 1 : kUsageError};
+        // A preset is named, not given as a file, so the declared files do not see it.
+        if (const std::string file = hostkit::presetFolder() + "/" + preset + ".blk"; sysio::sameFile(file, out))
+            throw Failure{out + ": OUT is the preset " + preset + " itself (" + file + "); choose another file",
+                          kUsageError};
+    }
     auto session = context.open();
     const StreamMode mode = text ? STREAM_TEXT : STREAM_BINARY;
-    hostkit::SettingsNumbers settings = hostkit::defaultSettings(session->table(), mode);
+    hostkit::SettingsNumbers settings = presetBlock ? loadedSettings(session->table(), *presetBlock, mode)
+                                                    : hostkit::defaultSettings(session->table(), mode);
     if (showcase) {
 #if HALORIM_WITH_RENDERER
         for (const auto &[row, value] : renderer::showcaseSettings())
@@ -72,7 +92,9 @@ void create(const Context &context, bool text, bool showcase, const std::vector<
     // Loaded by the module, so it bounds them, and saved as it saves them.
     writeBlock(out, loadedSettings(session->table(), settings.stream(), mode).stream());
     sayDone("wrote " + out + " (" + (text ? "text" : "binary") + " form, " +
-            (showcase ? "the showcase settings the preview uses for objects about 1 across" : "default settings") +
+            (showcase           ? "the showcase settings the preview uses for objects about 1 across"
+             : !preset.empty() ? "the preset " + preset
+                               : std::string("default settings")) +
             (sets.empty() ? "" : ", with --set") + ")");
 }
 
@@ -139,15 +161,16 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     convertCmd->callback([&context] { convert(context, to, in, out); });
 
     static bool text = false, showcase = false;
-    static std::string newOut;
+    static std::string newOut, preset;
     static std::vector<std::string> newSets;
     CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings, or of those with changes");
     newCmd->add_flag("--text", text, "Write the text form (default: binary)");
     newCmd->add_flag("--showcase", showcase, "The showcase settings render uses (sizes for objects about 1 across)");
+    newCmd->add_option("--preset", preset, "Start from a named look of presets/ beside the tool (ink, glow, ...)");
     newCmd->add_option("--set", newSets, "Change settings: name=value,... as render's --set takes them; repeatable");
     newCmd->add_option("OUT", newOut, "Block file to write")->required();
     outputFile(newCmd, "OUT", fileOf(newOut));
-    newCmd->callback([&context] { create(context, text, showcase, newSets, newOut); });
+    newCmd->callback([&context] { create(context, text, showcase, preset, newSets, newOut); });
 
     static std::string setPath;
     static std::vector<std::string> setSets;

@@ -110,6 +110,46 @@ TEST(Tool, NewThenShowListsTheDefaultsAndConvertKeepsThem) {
     EXPECT_NE(again.output.find("text form, 28 numbers, current layout"), std::string::npos) << again.output;
 }
 
+// The shipped presets are found beside the tool: each gives back its block (the file is the
+// module's own text save), --set changes it, and a name that is none lists the known ones.
+TEST(Tool, BlockNewStartsFromAPreset) {
+    const std::string out = temp("tool_preset.blk");
+    for (const char *name : {"ink", "rim", "xray", "sketch", "glow"}) {
+        SCOPED_TRACE(name);
+        const ToolRun r = runTool(std::string("block new --text --preset ") + name + " " + out);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string("the preset ") + name), std::string::npos) << r.output;
+        EXPECT_EQ(fileBytes(out), fileBytes(std::string(HALORIM_PRESETS) + "/" + name + ".blk"));
+    }
+    ASSERT_EQ(runTool("block new --preset glow --set Width=20 " + out).status, 0);
+    const ToolRun shown = runTool("block show " + out);
+    EXPECT_NE(shown.output.find("binary form"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("Width                20 %"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("Swatch green         255 of 255"), std::string::npos) << shown.output;
+
+    struct Case {
+        std::string args, says;
+    };
+    const Case refused[] = {
+        {"--preset nosuch", "no preset called \"nosuch\" (the presets: glow, ink, rim, sketch, xray)"},
+        {"--preset ../presets/ink", "no preset called \"../presets/ink\""},
+        {"--preset Ink", "no preset called \"Ink\""},
+        {"--preset ink --showcase", "--showcase and --preset both name the starting settings"},
+        // The preset's own file beside the tool is never the output.
+        {"--preset ink " + std::string(HALORIM_TOOL).substr(0, std::string(HALORIM_TOOL).rfind('/')) +
+             "/presets/ink.blk",
+         "OUT is the preset ink itself"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.args);
+        const bool named = c.args.find(".blk") != std::string::npos;
+        const ToolRun r = runTool("block new " + c.args + (named ? "" : " " + temp("tool_preset_refused.blk")));
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << r.output;
+    }
+}
+
 TEST(Tool, ConvertRefusesABlockTheModuleWouldNotLoad) {
     const std::string odd = temp("tool_odd.txt");
     std::ofstream(odd) << " 2.200000 1.000000\n";

@@ -34,13 +34,19 @@ struct Failure {
 using pictures::finiteRange;
 using pictures::wholeRange;
 
+// The module at `path` loaded first in a child process held to `seconds` (validate::probeLoad):
+// a Failure with its one line when the load misbehaves. Once per path and process.
+void probeModuleLoad(const std::string &path, double seconds);
+
 struct Context {
     std::string modulePath; // --module, or the default search
+    double loadSeconds = 20; // --load-seconds
     std::vector<std::string> commandLine; // this run's arguments, the program's name left out
     // Loads the module and activates its shader. Never returns null: on failure it throws a
     // Failure whose one line says why, which main() prints with "halorim: " before it.
     std::unique_ptr<hostkit::Session> open(bool echoMessages = true) const {
         std::string error;
+        probeModuleLoad(modulePath.empty() ? hostkit::defaultModulePath() : modulePath, loadSeconds);
         std::unique_ptr<hostkit::Session> session = hostkit::Session::open(modulePath, error, echoMessages);
         if (!session)
             throw Failure{error};

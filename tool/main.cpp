@@ -31,6 +31,10 @@ int main(int argc, char **argv) {
     tool::inputFile(&app, "--module", [&context] {
         return std::vector<std::string>{context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath};
     });
+    app.add_option("--load-seconds", context.loadSeconds,
+                   "Time limit of the module's first load, made in a child process before any command uses it")
+        ->check(CLI::Range(0.1, 3600.0))
+        ->capture_default_str();
     bool force = false;
     app.add_flag("--force", force, "Replace read-only files among the outputs")->each([](const std::string &) {
         sysio::setReplaceReadOnly(true);

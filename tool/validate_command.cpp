@@ -60,16 +60,30 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     // The checks themselves run in a child of this tool, so that a module that crashes is a
     // failed check and the report is still complete.
     cmd->add_flag("--worker", o.worker)->group("");
+    // The first load of the module, in a child of this tool held to a time limit.
+    cmd->add_flag("--load-probe", o.loadProbe)->group("");
     cmd->callback([&context] {
         if (o.module.empty())
             o.module = context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath;
-        const int status = !child.empty() ? validate::runChild(child, o)
-                           : o.worker     ? validate::runWorker(o)
-                                          : validate::run(o);
+        o.loadSeconds = context.loadSeconds;
+        const int status = o.loadProbe      ? validate::runLoadProbe(o.module)
+                           : !child.empty() ? validate::runChild(child, o)
+                           : o.worker       ? validate::runWorker(o)
+                                            : validate::run(o);
         std::fflush(stdout);
         if (status != 0)
             std::exit(status);
     });
+}
+
+void probeModuleLoad(const std::string &path, double seconds) {
+    static std::string checked;
+    if (checked == path)
+        return;
+    const std::string why = validate::probeLoad(path, seconds);
+    if (!why.empty())
+        throw Failure{why};
+    checked = path;
 }
 
 } // namespace tool

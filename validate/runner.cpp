@@ -379,6 +379,11 @@ int run(const Options &given) {
     int passed = 0, failed = 0, skipped = 0;
     // A file that is no module, or a cut one, is refused before anything maps it: one verdict.
     std::string unloadable = standin::checkModuleFile(o.module);
+    // Loaded once in a child first: a module whose load ends its process, hangs, prints or
+    // starts processes is one verdict, and leaves nothing running that would hold the workers'
+    // pipes.
+    if (unloadable.empty())
+        unloadable = probeLoad(o.module, o.checkSeconds > 0 ? std::min(o.checkSeconds, o.loadSeconds) : o.loadSeconds);
     for (int r = 0; r < o.repeat && unloadable.empty(); ++r) {
         Workers workers{o, o.seed + static_cast<uint64_t>(r), done, passed, failed, skipped, {}};
         workers.run(selected);

@@ -21,6 +21,8 @@ struct Options {
     // Seconds a check may run before its process is stopped and the check fails; 0: no limit.
     // Below 0: defaultCheckSeconds(level), which `run` passes on to its workers.
     double checkSeconds = -1;
+    double loadSeconds = 20; // the limit of the first load, in a child (probeLoad)
+    bool loadProbe = false; // load the module once and report (runLoadProbe)
 };
 
 // The time limit of a check at this level: ample for the slowest check of a sound module, in
@@ -38,5 +40,15 @@ int runWorker(const Options &options);
 // The part of a check that needs a fresh process: run by `run` in a child process of this
 // same program (halorim validate --child NAME). Prints one result line, returns its status.
 int runChild(const std::string &name, const Options &options);
+
+// Loads `module` first in a child process of this program held to `seconds`, in its own process
+// group, its standard output and error read apart from its report: empty when the load returned
+// and did nothing a module must not do, else one line saying what it did (ended the program,
+// crashed, hung, printed, started a process). Whatever the module started is stopped. Every
+// command that loads a module asks this first. (Not on Windows, where it returns empty.)
+std::string probeLoad(const std::string &module, double seconds);
+
+// The child's side: loads and activates the module, reports on descriptor 3, exits at once.
+int runLoadProbe(const std::string &module);
 
 } // namespace validate

@@ -9,6 +9,12 @@
  *   BROKEN_COPY     copy writes through a null pointer: the module dies in the first copy
  *   BROKEN_HANG     evaluate of a sample in the band never returns (it waits for ever)
  *   BROKEN_STALL    start-up never returns: the module hangs while it is loaded
+ * and, for the first load every command makes in a child (POSIX: a constructor the loader runs):
+ *   LOAD_EXIT       ends the process with _exit(0)
+ *   LOAD_LOOP       spins for ever
+ *   LOAD_SLEEP      sleeps for ever
+ *   LOAD_FORK       starts a long-lived process ($HALORIM_FIXTURE_PIDS gets its pid)
+ *   LOAD_PRINT      writes binary bytes to standard output
  * Otherwise it is sound: its settings are fixed (a band of cosines 0..0.5 pulling diffuse to 0.5)
  * and save writes them, load reads nothing, copy tells the user. */
 #include <stdio.h>
@@ -178,3 +184,32 @@ static const ServerRecord servers[] = {{SHADER_HANDLER_CLASS, "Halorim", activat
 
 HALORIM_EXPORT const ModuleDescriptor _mod_descrip = {
     MODULE_SYNC_MAGIC, MODULE_SYSTEM_VERSION, MODULE_MACHINE_FLAGS, startup, shutdown, servers};
+
+#if defined(LOAD_EXIT) || defined(LOAD_LOOP) || defined(LOAD_SLEEP) || defined(LOAD_FORK) || defined(LOAD_PRINT)
+#include <unistd.h>
+__attribute__((constructor)) static void misbehaveWhileLoaded(void) {
+#if defined(LOAD_EXIT)
+    _exit(0);
+#elif defined(LOAD_LOOP)
+    for (volatile unsigned long n = 0;; ++n) {
+    }
+#elif defined(LOAD_SLEEP)
+    for (;;)
+        sleep(1);
+#elif defined(LOAD_FORK)
+    if (fork() == 0) {
+        const char *pids = getenv("HALORIM_FIXTURE_PIDS");
+        FILE *f = pids ? fopen(pids, "a") : NULL;
+        if (f) {
+            fprintf(f, "%ld\n", (long)getpid());
+            fclose(f);
+        }
+        sleep(600);
+        _exit(0);
+    }
+#elif defined(LOAD_PRINT)
+    static const unsigned char bytes[] = {0x1b, ']', '0', ';', 'p', 'w', 'n', 0x07, 0x00, 0xff, 0x89, 'P', 'N', 'G'};
+    (void)!write(1, bytes, sizeof bytes);
+#endif
+}
+#endif

@@ -279,15 +279,21 @@ void applyView(renderer::Scene &scene, const ViewArgs &args, const Look &look, i
     renderer::frameView(scene, view, args.width, args.height, turnSteps, look.light.value_or(renderer::kKeyLight));
 }
 
-std::string edgeOnWarning(const renderer::Scene &scene, int width, int height) {
+void printWarning(const PictureWarning &warning) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "warning: %s\n", warning.text.c_str());
+}
+
+std::optional<PictureWarning> edgeOnWarning(const renderer::Scene &scene, int width, int height) {
     if (scene.objects.empty())
-        return "";
+        return std::nullopt;
     // The bounds span less than a pixel one way: a flat model whose plane holds the view.
     if (scene.spanY * height < 1.0)
-        return "the model is flat and seen edge-on from the side; --tilt 45 shows its face";
+        return PictureWarning{"the model is flat and seen edge-on from the side; --tilt 45 shows its face",
+                              {"--tilt 45"}};
     if (scene.spanX * width < 1.0)
-        return "the model is flat and seen edge-on; --turn 90 shows its face";
-    return "";
+        return PictureWarning{"the model is flat and seen edge-on; --turn 90 shows its face", {"--turn 90"}};
+    return std::nullopt;
 }
 
 namespace {
@@ -310,24 +316,31 @@ bool onePlane(const renderer::Scene &scene) {
 
 } // namespace
 
-std::string noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats, double turn,
-                          bool offerSmoothNormals) {
+std::optional<PictureWarning> noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats,
+                                            double turn, bool offerSmoothNormals) {
     if (stats.shaderCalls == 0 || stats.changedSamples > 0)
-        return "";
+        return std::nullopt;
     const std::string said = "the shader changed no sample: no edge band shows";
     // An outline lies where the view grazes the surface; a share this small of such samples is
     // a few stray pixels at most, which no setting turns into a line.
     if (stats.grazingSamples * 1000 > stats.shaderCalls)
-        return said + " (see Start, Width, Dissolve and the channels)";
+        return PictureWarning{said + " (see Start, Width, Dissolve and the channels)", {}};
     if (onePlane(scene))
-        return said + ": the model is one flat face, seen at the same slant everywhere, and only a view almost "
-                      "edge-on grazes it where an outline would lie";
+        return PictureWarning{said + ": the model is one flat face, seen at the same slant everywhere, and only a "
+                                     "view almost edge-on grazes it where an outline would lie",
+                              {}};
     char slant[32];
     std::snprintf(slant, sizeof slant, "%g", std::fmod(turn + 30.0, 360.0));
-    return said + ": the faces in view all face the camera (flat faces seen face-on), so the view grazes no " +
-           "surface where an outline would lie; " +
-           (offerSmoothNormals ? "--smooth-normals rounds the normals off toward each face's rim, or " : "") +
-           "--turn " + slant + " shows the model at a slant";
+    PictureWarning w{said + ": the faces in view all face the camera (flat faces seen face-on), so the view grazes " +
+                         "no surface where an outline would lie; " +
+                         (offerSmoothNormals ? "--smooth-normals rounds the normals off toward each face's rim, or "
+                                             : "") +
+                         "--turn " + slant + " shows the model at a slant",
+                     {}};
+    if (offerSmoothNormals)
+        w.fixes.push_back("--smooth-normals");
+    w.fixes.push_back(std::string("--turn ") + slant);
+    return w;
 }
 
 std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const ViewScene &view,
@@ -413,8 +426,8 @@ double pixelsPerUnit(const renderer::Scene &scene, int height) {
     return scene.objects[0].placement.scale * height / (2.0 * std::tan(0.5 * c.fovY) * depth);
 }
 
-void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::SettingsNumbers &settings,
-                    const std::string &whose) {
+std::vector<PictureWarning> smallSizeWarnings(const renderer::Scene &scene, int height,
+                                              const hostkit::SettingsNumbers &settings, const std::string &whose) {
     const double perUnit = pixelsPerUnit(scene, height);
     auto field = [&](const char *name) {
         const int i = hostkit::fieldIndex(name);
@@ -426,6 +439,7 @@ void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::Set
     };
     static const Size kSizes[] = {{"Line Size", "lineRoughness", {"lineSize.x", "lineSize.y", "lineSize.z"}},
                                   {"Falloff Size", "fallRoughness", {"fallSize.x", "fallSize.y", "fallSize.z"}}};
+    std::vector<PictureWarning> warnings;
     for (const Size &s : kSizes) {
         if (field(s.flag) == 0.0)
             continue;
@@ -434,12 +448,21 @@ void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::Set
         const double pixels = size * perUnit;
         if (!(pixels > 0.0) || pixels >= 1.0)
             continue;
-        std::fflush(stdout);
-        std::fprintf(stderr,
-                     "warning: %s %.4g of %s is %.2g px at this image size: noise below about a pixel turns the "
-                     "outline to grain; --scale-sizes %.3g makes it about 2 px\n",
-                     s.label, size, whose.c_str(), pixels, 2.0 / pixels);
+        char factor[32], text[320];
+        std::snprintf(factor, sizeof factor, "%.3g", 2.0 / pixels);
+        std::snprintf(text, sizeof text,
+                      "%s %.4g of %s is %.2g px at this image size: noise below about a pixel turns the outline to "
+                      "grain; --scale-sizes %s makes it about 2 px",
+                      s.label, size, whose.c_str(), pixels, factor);
+        warnings.push_back({text, {std::string("--scale-sizes ") + factor}});
     }
+    return warnings;
+}
+
+void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::SettingsNumbers &settings,
+                    const std::string &whose) {
+    for (const PictureWarning &w : smallSizeWarnings(scene, height, settings, whose))
+        printWarning(w);
 }
 
 std::vector<std::string> renderArguments(const RenderLine &line) {

@@ -158,17 +158,27 @@ struct SurfaceShaders {
 std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const ViewScene &view,
                                             const GivenSettings &given, std::string &error, std::FILE *out = stdout);
 
-// One line when the framed objects span less than a pixel of the `width` x `height` image one
-// way (a flat model seen edge-on), with the option that shows its face; "" otherwise.
-std::string edgeOnWarning(const renderer::Scene &scene, int width, int height);
+// A warning about a picture: its line (without "warning: ") and the options that mend it, each
+// as the words to add to the command line ("--scale-sizes 4.1", "--smooth-normals"), best first;
+// none when no option does. The CLI prints the line; the studio can offer each fix as a button.
+struct PictureWarning {
+    std::string text;
+    std::vector<std::string> fixes;
+};
 
-// One line when the shader was evaluated but changed no sample, naming the likely cause: the
-// faces in view all face the camera (no sample seen at a grazing angle: flat faces seen face-on,
-// with the options that show a rim: --smooth-normals when `offerSmoothNormals`, a turn from
-// `turn`; a model of one plane, which no view but edge-on grazes), else the settings; "" when the
-// shader changed something.
-std::string noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats, double turn,
-                          bool offerSmoothNormals);
+// Prints "warning: TEXT" on standard error, after what standard output holds so far.
+void printWarning(const PictureWarning &warning);
+
+// When the framed objects span less than a pixel of the `width` x `height` image one way (a flat
+// model seen edge-on), with the option that shows its face.
+std::optional<PictureWarning> edgeOnWarning(const renderer::Scene &scene, int width, int height);
+
+// When the shader was evaluated but changed no sample, naming the likely cause: the faces in
+// view all face the camera (no sample seen at a grazing angle: flat faces seen face-on, with the
+// options that show a rim: --smooth-normals when `offerSmoothNormals`, a turn from `turn`; a
+// model of one plane, which no view but edge-on grazes), else the settings.
+std::optional<PictureWarning> noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats,
+                                            double turn, bool offerSmoothNormals);
 
 // Multiplies the roughness sizes (every component of Line Size and Falloff Size) by `factor`.
 void scaleSizes(hostkit::SettingsNumbers &settings, double factor);
@@ -177,8 +187,11 @@ void scaleSizes(hostkit::SettingsNumbers &settings, double factor);
 // roughness sizes' size on screen.
 double pixelsPerUnit(const renderer::Scene &scene, int height);
 
-// Warns on standard error when a roughness size of `settings` comes out below about a pixel
-// in this view (the outline then turns to grain), naming --scale-sizes.
+// One warning for each roughness size of `settings` (`whose`: "the settings given") that comes
+// out below about a pixel in this view (the outline then turns to grain), the fix the
+// --scale-sizes that makes it about 2 px; warnSmallSizes prints them.
+std::vector<PictureWarning> smallSizeWarnings(const renderer::Scene &scene, int height,
+                                              const hostkit::SettingsNumbers &settings, const std::string &whose);
 void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::SettingsNumbers &settings,
                     const std::string &whose);
 

@@ -299,16 +299,17 @@ void renderCommand(const Context &context, const RenderArgs &args) {
                 " fps, animated WebP, " + (args.quality < 0 ? "lossless" : "quality " + std::to_string(args.quality)) +
                 (args.alpha ? ", with alpha" : "") + ")");
     }
-    std::fflush(stdout); // the warnings after what came before them
-    const std::string edgeOn = edgeOnWarning(scene, width, height);
-    if (!edgeOn.empty())
-        std::fprintf(stderr, "warning: %s%s\n", edgeOn.c_str(),
-                     total.shaderCalls == 0 ? " (no object is in view)" : "");
-    else if (total.samples > 0 && total.shaderCalls == 0 &&
-             std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; }))
-        std::fprintf(stderr, "warning: no object is in view (the image shows only the background)\n");
-    else if (const std::string noBand = noBandWarning(scene, total, args.view.turn, !args.mesh.empty() && !args.smoothNormals); !noBand.empty())
-        std::fprintf(stderr, "warning: %s\n", noBand.c_str());
+    if (std::optional<PictureWarning> edgeOn = edgeOnWarning(scene, width, height)) {
+        if (total.shaderCalls == 0)
+            edgeOn->text += " (no object is in view)";
+        printWarning(*edgeOn);
+    } else if (total.samples > 0 && total.shaderCalls == 0 &&
+               std::none_of(shading.begin(), shading.end(), [](auto *p) { return p == nullptr; })) {
+        printWarning({"no object is in view (the image shows only the background)", {}});
+    } else if (const auto noBand =
+                   noBandWarning(scene, total, args.view.turn, !args.mesh.empty() && !args.smoothNormals)) {
+        printWarning(*noBand);
+    }
     std::printf("%dx%d, %d frame%s, %d spp: %lld samples, %lld shader calls, %.2f s on %d thread%s\n", width, height,
                 frames, frames == 1 ? "" : "s", args.view.spp, static_cast<long long>(total.samples),
                 static_cast<long long>(total.shaderCalls), total.seconds, total.threads, total.threads == 1 ? "" : "s");

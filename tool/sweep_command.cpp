@@ -177,9 +177,8 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     for (hostkit::SettingsNumbers &base : bases)
         scaleSizes(base, args.view.scaleSizes);
     applyView(view.scene, args.view, look);
-    const std::string edgeOn = edgeOnWarning(view.scene, args.view.width, args.view.height);
-    if (!edgeOn.empty())
-        std::fprintf(stderr, "warning: %s\n", edgeOn.c_str());
+    if (const auto edgeOn = edgeOnWarning(view.scene, args.view.width, args.view.height))
+        printWarning(*edgeOn);
 
     const standin::Font caption(14);
     const int captionHeight = caption.lineHeight() + 10, gap = 6;

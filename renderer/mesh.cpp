@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "renderer/mapped_file.h"
 #include "renderer/mesh_readers.h"
 #include "renderer/normals.h"
 
@@ -136,6 +137,13 @@ std::optional<Vec3> materialColor(const aiScene &scene, unsigned index) {
     return Vec3{unit(c.r), unit(c.g), unit(c.b)};
 }
 
+std::string lowerExtension(const std::string &path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 // How the file's axes stand: its own up axis where the importer exposes it (FBX keeps it in the
 // scene's metadata; Collada's is applied on import, leaving y up), else its format's convention.
 void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
@@ -148,9 +156,13 @@ void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
         m.axesFrom = "as the file says";
         return;
     }
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    conventionAxes(path, m);
+}
+
+} // namespace
+
+void conventionAxes(const std::string &path, Mesh &m) {
+    const std::string ext = lowerExtension(path);
     if (ext == ".gltf" || ext == ".glb") {
         m.up = 2, m.front = 3;
         m.axesFrom = "glTF's fixed axes";
@@ -163,10 +175,8 @@ void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
     }
 }
 
-
-// Reads a file through assimp: every mesh's triangles, with the file's normals where every mesh
-// has them (else none, for buildSmoothNormals), material names and colours and vertex colours.
-std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, bool dropNormals) {
+std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, bool useNormals) {
+    const bool dropNormals = !useNormals;
     Assimp::Importer importer;
     // Points and lines carry no surface to shade.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -242,7 +252,10 @@ std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, 
     return m;
 }
 
-} // namespace
+std::string readerFor(const std::string &path) {
+    const std::string ext = lowerExtension(path);
+    return ext == ".obj" ? "obj" : ext == ".ply" ? "ply" : "assimp";
+}
 
 bool finishMesh(Mesh &m, const std::string &path, std::string &error, const MeshOptions &options) {
     if (options.smoothNormals)
@@ -327,7 +340,19 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
                                                         : path + ": no such mesh file";
         return std::nullopt;
     }
-    std::optional<Mesh> m = readWithAssimp(path, error, options.smoothNormals);
+    const std::string reader = readerFor(path);
+    std::optional<Mesh> m;
+    if (reader == "assimp") {
+        m = readWithAssimp(path, error, !options.smoothNormals);
+    } else {
+        MappedFile file;
+        if (!file.open(path, error))
+            return std::nullopt;
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        m = reader == "obj" ? readObj(file.data(), file.size(), path, folder.empty() ? "." : folder,
+                                      !options.smoothNormals, error)
+                            : readPly(file.data(), file.size(), path, !options.smoothNormals, error);
+    }
     if (!m || !finishMesh(*m, path, error, options))
         return std::nullopt;
     return m;

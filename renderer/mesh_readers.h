@@ -14,4 +14,25 @@ namespace renderer {
 // nothing is left to render.
 bool finishMesh(Mesh &m, const std::string &path, std::string &error, const MeshOptions &options);
 
+// Each reader returns the file's mesh before finishMesh: normals empty where it has none (or
+// when `useNormals` is false), or one nullopt with one line in `error` naming `path`.
+
+// Wavefront OBJ from its bytes, on oneTBB's threads; material libraries are looked for in `folder`
+// ("" reads none).
+std::optional<Mesh> readObj(const char *data, size_t size, const std::string &path, const std::string &folder,
+                            bool useNormals, std::string &error);
+
+// PLY from its bytes: binary in either byte order, or ASCII.
+std::optional<Mesh> readPly(const char *data, size_t size, const std::string &path, bool useNormals,
+                            std::string &error);
+
+// Any format assimp reads, through assimp (the readers above are the faster way for theirs).
+std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, bool useNormals);
+
+// Up and front by the file name's format convention (glTF's fixed axes, z up for STL ...).
+void conventionAxes(const std::string &path, Mesh &m);
+
+// The reader loadMesh takes for a file name: "obj", "ply", "gltf" or "assimp".
+std::string readerFor(const std::string &path);
+
 } // namespace renderer

@@ -40,6 +40,8 @@ void keepEmbreeError(void *user, RTCError, const char *message) {
         *kept = message ? message : "unknown error";
 }
 
+constexpr size_t kHighQualityTriangles = 1000000;
+
 // The Embree scene of one frame: every object's triangles placed in the world.
 class RayScene {
 public:
@@ -50,7 +52,13 @@ public:
         rtcSetDeviceErrorFunction(device_, keepEmbreeError, &error_);
         scene_ = rtcNewScene(device_);
         rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
-        rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
+        // The high quality build (spatial splits) costs seconds on millions of triangles and
+        // gains little there; small scenes keep it, so their pictures stay as they were.
+        size_t triangles = 0;
+        for (const Object &o : scene.objects)
+            triangles += o.mesh.triangles.size();
+        rtcSetSceneBuildQuality(scene_, triangles > kHighQualityTriangles ? RTC_BUILD_QUALITY_MEDIUM
+                                                                          : RTC_BUILD_QUALITY_HIGH);
         for (const Object &o : scene.objects) {
             RTCGeometry g = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
             auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,12 +141,29 @@ void writeText(const fs::path &file, const std::string &text) { std::ofstream(fi
 
 // Mesh files that stop, crash or exhaust an importer: each ends in one line, status 1, no image.
 TEST_F(RenderCommand, MeshFilesThatBreakTheImporterEndInOneLine) {
-    // A vertex count the file cannot hold: the importer would reserve 800 million vertices.
+    // A vertex count the file cannot hold: assimp would reserve 800 million vertices; the PLY
+    // reader refuses it before taking any memory.
     writeText(dir_ / "huge_count.ply", "ply\nformat ascii 1.0\nelement vertex 800000000\nproperty float x\n"
                                        "property float y\nproperty float z\nend_header\n0 0 0\n");
-    // A PLY header cut off in its face element: the importer reads it for ever.
+    // A PLY header cut off in its face element: assimp read it for ever.
     writeText(dir_ / "cut_header.ply", "ply\nformat ascii 1.0\nelement vertex 8\nproperty float32 x\n"
                                        "property float32 y\nproperty float32 z\nelement face 6\n");
+    // One polygon of 300000 corners: its ear clipping takes far longer than the limit.
+    std::string polygon, corners = "f";
+    for (int i = 0; i < 300000; ++i) {
+        const double a = 2 * 3.14159265358979 * static_cast<double>(i) / 300000;
+        polygon += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+        corners += " " + std::to_string(i + 1);
+    }
+    writeText(dir_ / "big_polygon.obj", polygon + corners + "\n");
+    // Five million faces in 20 MB: the mesh they make needs more than 300 MiB.
+    std::string faces;
+    for (int i = 0; i < 5000000; ++i)
+        faces += std::string("\x03\x00\x01\x02", 4);
+    writeText(dir_ / "many_faces.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                                       "property float y\nproperty float z\nelement face 5000000\n"
+                                       "property list uchar uchar vertex_indices\nend_header\n" +
+                                           std::string(36, '\0') + faces);
     std::string noise(4096, '\0');
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -155,8 +173,10 @@ TEST_F(RenderCommand, MeshFilesThatBreakTheImporterEndInOneLine) {
         std::string mesh, says, extra;
     };
     std::vector<Case> cases = {
-        {"huge_count.ply", "more memory than the import limit", ""},
-        {"cut_header.ply", "longer than its limit of 2 s", "--import-seconds 2"},
+        {"huge_count.ply", "claims 800000000 vertex records, more than the file holds", ""},
+        {"cut_header.ply", "the PLY header has no end_header line", "--import-seconds 2"},
+        {"big_polygon.obj", "longer than its limit of 2 s", "--import-seconds 2"},
+        {"many_faces.ply", "more memory than the import limit", "--import-memory 300"},
         {"noise.obj", "noise.obj: ", ""},
         {"/dev/zero", "/dev/zero: not a regular file", ""},
         {"folder.obj", "folder.obj: is a directory", ""},
@@ -168,7 +188,7 @@ TEST_F(RenderCommand, MeshFilesThatBreakTheImporterEndInOneLine) {
             cases.push_back({crasher, "the importer crashed on this file", ""});
     for (const Case &c : cases) {
 #if defined(__SANITIZE_ADDRESS__)
-        if (c.mesh == "huge_count.ply")
+        if (c.mesh == "many_faces.ply")
             continue; // no memory limit under the address sanitizer
 #endif
         SCOPED_TRACE(c.mesh);

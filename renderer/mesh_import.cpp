@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <new>
 
+#include <malloc.h>
+#include <tbb/global_control.h>
+
 #include "renderer/mesh.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -85,6 +88,11 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
         dup2(null, STDERR_FILENO);
         dup2(null, STDOUT_FILENO);
     }
+    // The readers run on oneTBB's threads: under an address-space limit a thread that cannot get
+    // its stack ends the process, and each of glibc's per-thread heaps reserves 64 MiB. Small
+    // stacks and few heaps keep the limit for the mesh.
+    mallopt(M_ARENA_MAX, 2);
+    tbb::global_control stacks(tbb::global_control::thread_stack_size, size_t{2} << 20);
 #ifndef HALORIM_IMPORT_SANITIZED
     const rlimit memory{static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes)};
     setrlimit(RLIMIT_AS, &memory);

@@ -32,10 +32,21 @@
 // HALORIM_PORTABLE_MATH_ACCURATE_ONLY (for tests) makes every fast rounding test give up.
 #include "noise/portable_math.h"
 
+#include "noise/portable_math_paths.h"
+
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+// The FMA path needs x86 (CPUID and the target attribute); elsewhere there is the basic path only.
+#if defined(__x86_64__) || defined(__i386__)
+#define HALORIM_PORTABLE_MATH_FMA 1
+#include <cpuid.h>
+#else
+#define HALORIM_PORTABLE_MATH_FMA 0
+#endif
 
 namespace halorim {
 
@@ -90,17 +101,29 @@ Pair split(double v) {
     return {hi, v - hi};
 }
 
-// a * b exactly (Dekker's product: no fused multiply-add, which not every build has).
-Pair twoProduct(double a, double b) {
+// a * b exactly: Dekker's product on the basic path, one fused multiply-add on the FMA path.
+// Both give the same pair, the rounded product and its exact error (which is a double: here
+// |a b| < 2^995 and the error is far above the subnormals), so every value computed from them
+// is the same on both paths. Inlined into their callers always: __builtin_fma becomes the
+// instruction only inside a function compiled for FMA (and a library call elsewhere).
+template <bool kFma> [[gnu::always_inline]] inline Pair twoProduct(double a, double b) {
     const double p = a * b;
-    const Pair x = split(a), y = split(b);
-    return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
+    if constexpr (kFma) {
+        return {p, __builtin_fma(a, b, -p)};
+    } else {
+        const Pair x = split(a), y = split(b);
+        return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
+    }
 }
 
-Pair twoSquare(double a) {
+template <bool kFma> [[gnu::always_inline]] inline Pair twoSquare(double a) {
     const double p = a * a;
-    const Pair x = split(a);
-    return {p, ((x.hi * x.hi - p) + 2.0 * x.hi * x.lo) + x.lo * x.lo};
+    if constexpr (kFma) {
+        return {p, __builtin_fma(a, a, -p)};
+    } else {
+        const Pair x = split(a);
+        return {p, ((x.hi * x.hi - p) + 2.0 * x.hi * x.lo) + x.lo * x.lo};
+    }
 }
 
 // ---- Rounding tests of the fast paths ----
@@ -189,7 +212,7 @@ constexpr double kExpTail[4] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720};
 //   Error: the tail's rounding 2^-50 |tail|; the series' truncation (r^9/9: 2^-75.2 |r|) and
 //   the square's low part (2^-86 |r|) 2^-74 |r|; the table (2^-106 relative), ln2's split (2^-98
 //   per unit of k) and the final sums 2^-97 |result|, within 2^-91 |result| in all.
-[[gnu::always_inline]] inline Approx logKernel(double x) {
+template <bool kFma> [[gnu::always_inline]] inline Approx logKernel(double x) {
     uint64_t ix = bitsOf(x);
     int k = 0;
     if (ix < (uint64_t{1} << 52)) { // subnormal: scale into the normal range
@@ -201,10 +224,15 @@ constexpr double kExpTail[4] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720};
     k += static_cast<int>(static_cast<int64_t>(tmp) >> 52);
     const uint64_t iz = ix - (tmp & 0xfff0000000000000u);
     const double z = fromBits(iz);
-    const double zHead = fromBits(iz & ~((uint64_t{1} << 27) - 1));
-    const double zTail = z - zHead;
     const LogEntry &e = kLogTable[i];
-    const double h = (zHead * e.c - 1.0) + zTail * e.c; // exact, see above
+    double h; // z c - 1, exact (see above): the same double on both paths
+    if constexpr (kFma) {
+        h = __builtin_fma(z, e.c, -1.0);
+    } else {
+        const double zHead = fromBits(iz & ~((uint64_t{1} << 27) - 1));
+        const double zTail = z - zHead;
+        h = (zHead * e.c - 1.0) + zTail * e.c;
+    }
     // h^2 as sqHi + sqLo: h's 26-bit head squared is exact, and the rest, 2 hHead hTail + hTail^2
     // = (h + hHead) hTail, is below 2^-24 h^2, so its two roundings cost under 2^-76 h^2.
     const double hHead = fromBits(bitsOf(h) & ~((uint64_t{1} << 27) - 1));
@@ -274,7 +302,7 @@ constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 362880
 //   Error, absolute: sl's and cl's rounding and their products and sums 2^-49 (|Q sl| + |P cl|);
 //   the truncations (d^10/10!, d^11/11!) and neglected products of dl, table's rest 2^-106 per
 //   entry: below 2^-88 |P| + 2^-98 |Q dh|. Returned per call, like log's.
-[[gnu::always_inline]] inline Approx sinCosKernel(Pair r, bool cosine) {
+template <bool kFma> [[gnu::always_inline]] inline Approx sinCosKernel(Pair r, bool cosine) {
     double rh = r.hi, rl = r.lo;
     bool negate = false;
     if (rh < 0) { // sin is odd, cos even
@@ -285,7 +313,7 @@ constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 362880
     const SinCosEntry &e = kSinCosTable[k];
     const double dh = rh - k * 0x1p-6; // exact (Sterbenz, or k = 0)
     const double dl = rl;
-    const Pair z = twoSquare(dh);
+    const Pair z = twoSquare<kFma>(dh);
     const double zh = z.hi;
     const double zc = zh + 2.0 * dh * dl; // d^2 for the higher terms
     const double sTail = dh * zh * (-1.0 / 6 + zh * (kSinTail[0] + zh * (kSinTail[1] + zh * kSinTail[2])));
@@ -295,8 +323,8 @@ constexpr double kCosTail[4] = {1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 362880
     const double ph = cosine ? e.cosHi : e.sinHi, pl = cosine ? e.cosLo : e.sinLo;
     const double qh = cosine ? -e.sinHi : e.cosHi, ql = cosine ? -e.sinLo : e.cosLo;
     const double ch = -0.5 * zh; // exact
-    const Pair b = twoProduct(qh, dh);
-    const Pair c = twoProduct(ph, ch);
+    const Pair b = twoProduct<kFma>(qh, dh);
+    const Pair c = twoProduct<kFma>(ph, ch);
     const Pair u = fastTwoSum(ph, b.hi); // |P| >= |Q dh| unless P = 0
     const Pair v = fastTwoSum(u.hi, c.hi);
     const double qsl = qh * sl, pcl = ph * cl;
@@ -651,7 +679,7 @@ double splitExponent(double x, int &e) {
 Signed logFixed(double x, int n, double &err) {
     int e = 0;
     const double m = splitExponent(x, e);
-    const Approx z0 = logKernel(m);
+    const Approx z0 = logKernel<false>(m);
     Signed z = add(signedFromDouble(z0.hi, n), signedFromDouble(z0.lo, n));
     const double unit = std::ldexp(1.0, -32 * (n - 1));
     const Fixed mf = fixedFromDouble(m, n); // exact: m has 53 bits from 2^-53 on
@@ -910,7 +938,7 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
 
 // The fast path's cheap reduction for |x| < 2^20 pi/2: x = n pi/2 + r, r within 2^-99 (absolute)
 // when n > 0; beyond it only the accurate path reduces.
-[[gnu::always_inline]] inline bool sinCosFast(double x, bool cosine, double &out) {
+template <bool kFma> [[gnu::always_inline]] inline bool sinCosFast(double x, bool cosine, double &out) {
     const double ax = std::fabs(x);
     Pair r{ax, 0.0};
     double rErr = 0.0;
@@ -930,15 +958,15 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
     bool neg = (q & 2) != 0;
     if (!cosine && x < 0)
         neg = !neg;
-    Approx v = sinCosKernel(r, useCos);
+    Approx v = sinCosKernel<kFma>(r, useCos);
     if (neg)
         v.hi = -v.hi, v.lo = -v.lo;
     return roundPair(v.hi, v.lo, v.err + rErr * 1.01, out);
 }
 
-} // namespace
+// ---- The functions on one path ----
 
-double portableLog(double x) {
+template <bool kFma> [[gnu::always_inline]] inline double logOn(double x) {
     if (bitsOf(x) - 0x0010000000000000u >= 0x7fe0000000000000u) { // not positive, normal and finite
         if (std::isnan(x) || x < 0.0)
             return kNaN;
@@ -947,14 +975,14 @@ double portableLog(double x) {
         if (std::isinf(x))
             return kInf;
     }
-    const Approx l = logKernel(x); // log 1: exactly +0 with a bound of 0
+    const Approx l = logKernel<kFma>(x); // log 1: exactly +0 with a bound of 0
     double out;
     if (roundPair(l.hi, l.lo, l.err, out))
         return out;
     return logAccurate(x);
 }
 
-double portableExp(double x) {
+double expOn(double x) {
     // One integer test for 2^-54 <= |x| < 708 (NaN's bits lie above 708's).
     constexpr uint64_t kTiny = 0x3c90000000000000u, kLarge = 0x4086200000000000u; // 2^-54, 708
     if ((bitsOf(x) & 0x7fffffffffffffffu) - kTiny >= kLarge - kTiny) {
@@ -974,7 +1002,7 @@ double portableExp(double x) {
     return expAccurate(x);
 }
 
-double portablePow(double x, double y) {
+template <bool kFma> [[gnu::always_inline]] inline double powOn(double x, double y) {
     bool negate = false;
     // The common case in two integer tests: x positive, normal and finite, 2^-64 <= |y| < 2^64
     // (y not 0, subnormal, infinite or NaN). Everything else is sorted out first.
@@ -1024,7 +1052,7 @@ double portablePow(double x, double y) {
             return negate ? -(1.0 / x) : 1.0 / x;
     }
     // x^y = e^(y log x); the error of log x, times |y|, adds to exp's.
-    const Approx l = logKernel(x);
+    const Approx l = logKernel<kFma>(x);
     const double p = y * l.hi;
     double r;
     if (p > 710.0)
@@ -1032,7 +1060,7 @@ double portablePow(double x, double y) {
     else if (p < -746.0)
         r = 0.0;
     else {
-        Pair t = twoProduct(y, l.hi); // |y| < 2^63 here: |log x| >= 2^-53 for x != 1
+        Pair t = twoProduct<kFma>(y, l.hi); // |y| < 2^63 here: |log x| >= 2^-53 for x != 1
         t.lo += y * l.lo;
         const double tErr = std::fabs(y) * l.err + 0x1p-100 * std::fabs(p);
         const ScaledApprox e = expKernel(t.hi, t.lo);
@@ -1042,26 +1070,121 @@ double portablePow(double x, double y) {
     return negate ? -r : r;
 }
 
-double portableSin(double x) {
+template <bool kFma> [[gnu::always_inline]] inline double sinOn(double x) {
     if (!std::isfinite(x))
         return kNaN;
     if (std::fabs(x) < 0x1p-27)
         return x; // sin x = x - x^3/6 rounds to x; keeps -0
     double out;
-    if (sinCosFast(x, false, out))
+    if (sinCosFast<kFma>(x, false, out))
         return out;
     return sinCosAccurate(x, false);
 }
 
-double portableCos(double x) {
+template <bool kFma> [[gnu::always_inline]] inline double cosOn(double x) {
     if (!std::isfinite(x))
         return kNaN;
     if (std::fabs(x) < 0x1p-27)
         return 1.0; // 1 - x^2/2 rounds to 1
     double out;
-    if (sinCosFast(x, true, out))
+    if (sinCosFast<kFma>(x, true, out))
         return out;
     return sinCosAccurate(x, true);
 }
+
+double logBasic(double x) { return logOn<false>(x); }
+double powBasic(double x, double y) { return powOn<false>(x, y); }
+double sinBasic(double x) { return sinOn<false>(x); }
+double cosBasic(double x) { return cosOn<false>(x); }
+
+#if HALORIM_PORTABLE_MATH_FMA
+// The FMA path: the same kernels with their exact products made by the instruction. The target
+// attribute lets these functions alone use it (and the AVX encoding it implies); everything else
+// in the module stays plain SSE2, and they run only where fmaUsable() said so.
+[[gnu::target("fma")]] double logFma(double x) { return logOn<true>(x); }
+[[gnu::target("fma")]] double powFma(double x, double y) { return powOn<true>(x, y); }
+[[gnu::target("fma")]] double sinFma(double x) { return sinOn<true>(x); }
+[[gnu::target("fma")]] double cosFma(double x) { return cosOn<true>(x); }
+
+// This processor has FMA and AVX, and the system saves the AVX registers (XCR0's SSE and AVX
+// state bits): CPUID leaf 1, ECX bits 12 (FMA), 27 (OSXSAVE) and 28 (AVX).
+bool fmaUsable() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    constexpr unsigned kNeeded = (1u << 12) | (1u << 27) | (1u << 28);
+    if ((ecx & kNeeded) != kNeeded)
+        return false;
+    unsigned lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6u) == 6u;
+}
+#endif
+
+// The path every call takes, decided at the first call: 0 not yet, else 1 + PortableMathPath.
+// Any number of threads may make the first calls together; each finds the same answer and the
+// atomic makes their stores race-free. No lock and no allocation, on the first call or later.
+std::atomic<int> gPath{0};
+
+[[gnu::noinline, gnu::cold]] int decidePath() {
+    PortableMathPath p = PortableMathPath::kBasic;
+#if HALORIM_PORTABLE_MATH_FMA && !defined(HALORIM_PORTABLE_MATH_BASIC_ONLY)
+    if (fmaUsable())
+        p = PortableMathPath::kFma;
+#endif
+    const int v = 1 + static_cast<int>(p);
+    gPath.store(v, std::memory_order_relaxed);
+    return v;
+}
+
+[[gnu::always_inline]] inline bool onFma() {
+#if HALORIM_PORTABLE_MATH_FMA
+    int v = gPath.load(std::memory_order_relaxed);
+    if (v == 0) [[unlikely]]
+        v = decidePath();
+    return v == 1 + static_cast<int>(PortableMathPath::kFma);
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+PortableMathPath portableMathPath() {
+    int v = gPath.load(std::memory_order_relaxed);
+    if (v == 0)
+        v = decidePath();
+    return static_cast<PortableMathPath>(v - 1);
+}
+
+bool portableMathFmaAvailable() {
+#if HALORIM_PORTABLE_MATH_FMA
+    return fmaUsable();
+#else
+    return false;
+#endif
+}
+
+#if HALORIM_PORTABLE_MATH_FMA
+#define HALORIM_ON_PATH(fma, basic) return onFma() ? fma : basic
+#define HALORIM_WITH_PATH(path, fma, basic) return path == PortableMathPath::kFma ? fma : basic
+#else
+#define HALORIM_ON_PATH(fma, basic) return basic
+#define HALORIM_WITH_PATH(path, fma, basic) return basic
+#endif
+
+double portableLog(double x) { HALORIM_ON_PATH(logFma(x), logBasic(x)); }
+double portableExp(double x) { return expOn(x); }
+double portablePow(double x, double y) { HALORIM_ON_PATH(powFma(x, y), powBasic(x, y)); }
+double portableSin(double x) { HALORIM_ON_PATH(sinFma(x), sinBasic(x)); }
+double portableCos(double x) { HALORIM_ON_PATH(cosFma(x), cosBasic(x)); }
+
+double portableLogOn(PortableMathPath path, double x) { HALORIM_WITH_PATH(path, logFma(x), logBasic(x)); }
+double portableExpOn(PortableMathPath, double x) { return expOn(x); }
+double portablePowOn(PortableMathPath path, double x, double y) {
+    HALORIM_WITH_PATH(path, powFma(x, y), powBasic(x, y));
+}
+double portableSinOn(PortableMathPath path, double x) { HALORIM_WITH_PATH(path, sinFma(x), sinBasic(x)); }
+double portableCosOn(PortableMathPath path, double x) { HALORIM_WITH_PATH(path, cosFma(x), cosBasic(x)); }
 
 } // namespace halorim

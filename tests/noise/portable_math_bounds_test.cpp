@@ -69,7 +69,7 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
             }
             if (!(x > 0) || x == 1.0)
                 continue;
-            const Approx a = logKernel(x);
+            const Approx a = logKernel<false>(x);
             Big want(x), got(a.hi);
             mpfr_log(want.get(), want.get(), MPFR_RNDN);
             mpfr_add_d(got.get(), got.get(), a.lo, MPFR_RNDN);
@@ -100,7 +100,7 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
             const double r =
                 (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 40) - 6));
             const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
-            const Approx v = sinCosKernel(r2, cosine);
+            const Approx v = sinCosKernel<false>(r2, cosine);
             Big want(r2.hi), got(v.hi);
             mpfr_add_d(want.get(), want.get(), r2.lo, MPFR_RNDN);
             cosine ? mpfr_cos(want.get(), want.get(), MPFR_RNDN) : mpfr_sin(want.get(), want.get(), MPFR_RNDN);
@@ -129,6 +129,43 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
             worst.add(got.toDouble(), 0x1p-99, x);
         }
     }
+}
+
+#if HALORIM_PORTABLE_MATH_FMA
+[[gnu::target("fma")]] Approx logKernelFma(double x) { return logKernel<true>(x); }
+[[gnu::target("fma")]] Approx sinCosKernelFma(Pair r, bool cosine) { return sinCosKernel<true>(r, cosine); }
+[[gnu::target("fma")]] Pair twoProductFma(double a, double b) { return twoProduct<true>(a, b); }
+
+bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool same(const Approx &a, const Approx &b) { return same(a.hi, b.hi) && same(a.lo, b.lo) && same(a.err, b.err); }
+#endif
+
+// The FMA path's analysis is the basic path's: its kernels compute the very same doubles (value,
+// low part and bound), because each fused product replaces an exact one. Checked where it can run.
+TEST(PortableMathBounds, FmaKernelsComputeTheBasicKernelsValues) {
+#if HALORIM_PORTABLE_MATH_FMA
+    if (!portableMathFmaAvailable())
+        GTEST_SKIP() << "this processor has no FMA";
+    std::mt19937_64 g(79);
+    for (int i = 0; i < 200000; ++i) {
+        const double x = i % 2 ? std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u) : unitDraw(g);
+        if (x > 0) {
+            ASSERT_TRUE(same(logKernel<false>(x), logKernelFma(x))) << "log " << x;
+        }
+        const double r =
+            (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 60) - 6));
+        const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
+        for (bool cosine : {false, true})
+            ASSERT_TRUE(same(sinCosKernel<false>(r2, cosine), sinCosKernelFma(r2, cosine))) << r << " " << cosine;
+        // pow's product: y up to 2^63 by log x up to 746 in size, and small ones.
+        const double y = std::ldexp(unitDraw(g) * 2 - 1, static_cast<int>(g() % 128) - 64);
+        const double l = std::ldexp(unitDraw(g) * 2 - 1, static_cast<int>(g() % 63) - 53);
+        const Pair p = twoProduct<false>(y, l), q = twoProductFma(y, l);
+        ASSERT_TRUE(same(p.hi, q.hi) && same(p.lo, q.lo)) << y << " * " << l;
+    }
+#else
+    GTEST_SKIP() << "no FMA path on this architecture";
+#endif
 }
 
 // b = a's value (times -1 when neg).

@@ -5,10 +5,13 @@
 //
 // Built twice: as is, and with HALORIM_PORTABLE_MATH_ACCURATE_ONLY, where every fast path's
 // rounding test gives up, so the accurate path and pow's exact-case detection decide everything.
+// Every argument is checked on both paths (portable_math_paths.h), the FMA path where this
+// processor has it: one MPFR result, two functions that must both give it.
 //
 // A longer sweep, not run by ctest (arguments per function, threads):
 //   HALORIM_MPFR_SWEEP=100000000 HALORIM_MPFR_THREADS=6 build/release/tests/noise/noise_portable_math_mpfr_test
 #include "noise/portable_math.h"
+#include "noise/portable_math_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -68,39 +71,60 @@ double reference(Function f, double x, double y = 0.0) {
     return d;
 }
 
-double portable(Function f, double x, double y = 0.0) {
+double portable(PortableMathPath path, Function f, double x, double y) {
     switch (f) {
-    case kLog: return portableLog(x);
-    case kExp: return portableExp(x);
-    case kSin: return portableSin(x);
-    case kCos: return portableCos(x);
-    case kPow: return portablePow(x, y);
+    case kLog: return portableLogOn(path, x);
+    case kExp: return portableExpOn(path, x);
+    case kSin: return portableSinOn(path, x);
+    case kCos: return portableCosOn(path, x);
+    case kPow: return portablePowOn(path, x, y);
     }
     return 0.0;
 }
+
+// The paths this processor runs: the basic one always, the FMA one where it can.
+const std::vector<PortableMathPath> &paths() {
+    static const std::vector<PortableMathPath> all = portableMathFmaAvailable()
+                                                         ? std::vector{PortableMathPath::kBasic, PortableMathPath::kFma}
+                                                         : std::vector{PortableMathPath::kBasic};
+    return all;
+}
+const char *pathName(PortableMathPath p) { return p == PortableMathPath::kFma ? "fma" : "basic"; }
 
 bool sameBits(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
-// Counts and the first few differences, shared by threads.
+// Counts (per path) and the first few differences, shared by threads.
 class Tally {
 public:
     void check(Function f, double x, double y = 0.0) {
-        const double got = portable(f, x, y), want = reference(f, x, y);
+        const double want = reference(f, x, y);
         ++checked_;
-        if (sameBits(got, want))
-            return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (failures_.size() < 12) {
-            char line[200];
-            std::snprintf(line, sizeof line, "%s(%a, %a) = %a, MPFR %a", kNames[f], x, y, got, want);
-            failures_.emplace_back(line);
+        for (PortableMathPath p : paths()) {
+            const double got = portable(p, f, x, y);
+            if (sameBits(got, want))
+                continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (failures_.size() < 12) {
+                char line[200];
+                std::snprintf(line, sizeof line, "%s path: %s(%a, %a) = %a, MPFR %a", pathName(p), kNames[f], x, y,
+                              got, want);
+                failures_.emplace_back(line);
+            }
+            ++wrong_[static_cast<int>(p)];
         }
-        ++wrong_;
     }
     int64_t checked() const { return checked_; }
-    int64_t wrong() const { return wrong_; }
+    int64_t wrong() const { return wrong_[0] + wrong_[1]; }
+    // "basic 0 differ, fma 0 differ"
+    std::string perPath() const {
+        std::string s;
+        for (PortableMathPath p : paths())
+            s += std::string(s.empty() ? "" : ", ") + pathName(p) + " " +
+                 std::to_string(wrong_[static_cast<int>(p)].load()) + " differ";
+        return s;
+    }
     std::string report() const {
         std::string s;
         for (const auto &line : failures_)
@@ -109,7 +133,7 @@ public:
     }
 
 private:
-    std::atomic<int64_t> checked_{0}, wrong_{0};
+    std::atomic<int64_t> checked_{0}, wrong_[2] = {0, 0};
     std::mutex mutex_;
     std::vector<std::string> failures_;
 };
@@ -206,6 +230,13 @@ const std::vector<Source> &sources() {
     return all;
 }
 
+// The sweeps below say "fma 0 differ" only where the FMA path ran; where it cannot, say so.
+TEST(PortableMathMpfr, BothPathsAreSwept) {
+    if (!portableMathFmaAvailable())
+        GTEST_SKIP() << "this processor has no FMA: only the basic path is checked";
+    EXPECT_EQ(paths().size(), 2u);
+}
+
 TEST(PortableMathMpfr, SeededArgumentsOverEveryRange) {
     const int64_t perFunction = argumentsPerFunction();
     const int threads = static_cast<int>(std::max<int64_t>(1, environmentCount("HALORIM_MPFR_THREADS", 1)));
@@ -234,10 +265,10 @@ TEST(PortableMathMpfr, SeededArgumentsOverEveryRange) {
                     pool.emplace_back(work, t);
             for (auto &th : pool)
                 th.join();
-            EXPECT_EQ(tally.wrong(), 0) << s->what << ": " << tally.wrong() << " of " << tally.checked() << " differ"
+            EXPECT_EQ(tally.wrong(), 0) << s->what << ": " << tally.perPath() << " of " << tally.checked()
                                         << tally.report();
-            std::printf("[ mpfr ] %-44s %lld arguments, %lld differ\n", s->what,
-                        static_cast<long long>(tally.checked()), static_cast<long long>(tally.wrong()));
+            std::printf("[ mpfr ] %-44s %lld arguments, %s\n", s->what, static_cast<long long>(tally.checked()),
+                        tally.perPath().c_str());
         }
     }
 }
@@ -383,14 +414,15 @@ TEST(PortableMathMpfr, ConstructedHardCases) {
         if (std::isfinite(want) && want != 0.0 && std::fabs(want) >= 0x1p-1022)
             nearest[c.f] = std::min(nearest[c.f], distanceToMidpoint(c.f, c.x, c.y));
     }
-    EXPECT_EQ(tally.wrong(), 0) << tally.wrong() << " of " << tally.checked() << " differ" << tally.report();
+    EXPECT_EQ(tally.wrong(), 0) << tally.perPath() << " of " << tally.checked() << tally.report();
     // The families are as hard as built: exp and log within 2^-50 ulp of a midpoint, pow on one.
     EXPECT_LT(nearest[kExp], 0x1p-50);
     EXPECT_LT(nearest[kLog], 0x1p-50);
     EXPECT_EQ(nearest[kPow], 0.0);
     std::printf(
-        "[ mpfr ] %lld constructed cases; nearest to a midpoint (ulp): log %.3g exp %.3g sin %.3g cos %.3g pow %.3g\n",
-        static_cast<long long>(tally.checked()), nearest[kLog], nearest[kExp], nearest[kSin], nearest[kCos],
+        "[ mpfr ] %lld constructed cases (%s); nearest to a midpoint (ulp): log %.3g exp %.3g sin %.3g cos %.3g pow "
+        "%.3g\n",
+        static_cast<long long>(tally.checked()), tally.perPath().c_str(), nearest[kLog], nearest[kExp], nearest[kSin], nearest[kCos],
         nearest[kPow]);
 }
 

@@ -2,10 +2,12 @@
 // references and against the platform's own functions, and exactness where it is owed.
 // (That the bits are the same on every build is checked by tests/crossbits.)
 #include "noise/portable_math.h"
+#include "noise/portable_math_paths.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -153,6 +155,61 @@ TEST(PortableMath, SinAndCosKeepTheirIdentities) {
         ASSERT_EQ(portableSin(-x), -s) << x;
         ASSERT_EQ(portableCos(-x), c) << x;
     }
+}
+
+// The path is the processor's: FMA where it (and the system) can run it, unless the build asks
+// for the basic path only. The compiler's own feature test (which also checks that the system
+// saves the AVX registers) is the independent answer.
+TEST(PortableMathPaths, TheFmaPathIsTakenWhereTheProcessorHasIt) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    const bool cpuHasFma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+#else
+    const bool cpuHasFma = false;
+#endif
+    EXPECT_EQ(portableMathFmaAvailable(), cpuHasFma);
+#if defined(HALORIM_PORTABLE_MATH_BASIC_ONLY)
+    const PortableMathPath want = PortableMathPath::kBasic;
+#else
+    const PortableMathPath want = cpuHasFma ? PortableMathPath::kFma : PortableMathPath::kBasic;
+#endif
+    EXPECT_EQ(portableMathPath(), want);
+    std::printf("[ path ] processor %s FMA; the portable maths take the %s path\n", cpuHasFma ? "has" : "lacks",
+                portableMathPath() == PortableMathPath::kFma ? "FMA" : "basic");
+}
+
+// Both paths give the same bits (the MPFR tests check that these are the right ones; this runs
+// on every build, the 32-bit Windows one under Wine included).
+TEST(PortableMathPaths, BothPathsGiveTheSameBits) {
+    if (!portableMathFmaAvailable())
+        GTEST_SKIP() << "this processor has no FMA";
+    const auto basic = PortableMathPath::kBasic, fma = PortableMathPath::kFma;
+    std::mt19937_64 rng(3030);
+    auto any = [&] {
+        for (;;) {
+            const double v = std::bit_cast<double>(rng());
+            if (std::isfinite(v))
+                return v;
+        }
+    };
+    auto unit = [&] { return static_cast<double>(rng() >> 11) * 0x1p-53; };
+    int64_t differ[5] = {};
+    for (int i = 0; i < 200000; ++i) {
+        // Half over every double, half over the ranges the noise uses.
+        const bool wide = i % 2 != 0;
+        const double x = wide ? std::fabs(any()) : unit();
+        const double y = wide ? (unit() * 2 - 1) * 40 : 0.01 + unit() * 9.99;
+        const double a = wide ? any() : unit() * 6.283185307179586;
+        differ[0] += std::bit_cast<uint64_t>(portableLogOn(basic, x)) != std::bit_cast<uint64_t>(portableLogOn(fma, x));
+        differ[1] += std::bit_cast<uint64_t>(portableExpOn(basic, y)) != std::bit_cast<uint64_t>(portableExpOn(fma, y));
+        differ[2] += std::bit_cast<uint64_t>(portableSinOn(basic, a)) != std::bit_cast<uint64_t>(portableSinOn(fma, a));
+        differ[3] += std::bit_cast<uint64_t>(portableCosOn(basic, a)) != std::bit_cast<uint64_t>(portableCosOn(fma, a));
+        differ[4] +=
+            std::bit_cast<uint64_t>(portablePowOn(basic, x, y)) != std::bit_cast<uint64_t>(portablePowOn(fma, x, y));
+    }
+    const char *names[5] = {"log", "exp", "sin", "cos", "pow"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(differ[k], 0) << names[k];
 }
 
 } // namespace

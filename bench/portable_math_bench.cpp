@@ -2,7 +2,9 @@
 // noise gives them: pow with x in (0, 1) and y in [0.01, 10] (bias, gain, gammaCorrect, octave
 // weights), log with x in (0, 1), exp in [-20, 20], sin and cos in [0, 2 pi] (table fills).
 // Each is measured twice: independent calls (throughput) and a dependent chain (latency). After
-// the usual table it prints each portable function's time as a ratio to its peer's.
+// the usual table it prints each portable function's time as a ratio to its peer's. The portable
+// functions take the path this processor gives them (portable_math_paths.h); BM_basicX is the
+// same function held to the basic path, for both paths in one run.
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "noise/portable_math.h"
+#include "noise/portable_math_paths.h"
 
 namespace {
 
@@ -80,6 +83,18 @@ double platformExp(double x) { return std::exp(x); }
 double platformSin(double x) { return std::sin(x); }
 double platformCos(double x) { return std::cos(x); }
 double platformPow(double x, double y) { return std::pow(x, y); }
+constexpr auto kBasic = halorim::PortableMathPath::kBasic;
+double basicLog(double x) { return halorim::portableLogOn(kBasic, x); }
+double basicExp(double x) { return halorim::portableExpOn(kBasic, x); }
+double basicSin(double x) { return halorim::portableSinOn(kBasic, x); }
+double basicCos(double x) { return halorim::portableCosOn(kBasic, x); }
+double basicPow(double x, double y) { return halorim::portablePowOn(kBasic, x, y); }
+
+void BM_basicPow(benchmark::State &s) { binary<basicPow>(s, arguments(0, 1, 0.01, 10)); }
+void BM_basicLog(benchmark::State &s) { unary<basicLog>(s, arguments(0, 1)); }
+void BM_basicExp(benchmark::State &s) { unary<basicExp>(s, arguments(-20, 20)); }
+void BM_basicSin(benchmark::State &s) { unary<basicSin>(s, arguments(0, 6.283185307179586)); }
+void BM_basicCos(benchmark::State &s) { unary<basicCos>(s, arguments(0, 6.283185307179586)); }
 
 void BM_portablePow(benchmark::State &s) { binary<halorim::portablePow>(s, arguments(0, 1, 0.01, 10)); }
 void BM_platformPow(benchmark::State &s) { binary<platformPow>(s, arguments(0, 1, 0.01, 10)); }
@@ -113,6 +128,11 @@ BENCHMARK(BM_portableSin);
 BENCHMARK(BM_platformSin);
 BENCHMARK(BM_portableCos);
 BENCHMARK(BM_platformCos);
+BENCHMARK(BM_basicPow);
+BENCHMARK(BM_basicLog);
+BENCHMARK(BM_basicExp);
+BENCHMARK(BM_basicSin);
+BENCHMARK(BM_basicCos);
 BENCHMARK(BM_portablePowChain);
 BENCHMARK(BM_platformPowChain);
 BENCHMARK(BM_portableLogChain);
@@ -140,13 +160,19 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-10s %14s %14s %10s\n", "function", "portable ns", "platform ns", "ratio");
+        std::printf("\nportable maths on the %s path\n",
+                    halorim::portableMathPath() == halorim::PortableMathPath::kFma ? "FMA" : "basic");
+        std::printf("%-10s %14s %14s %10s %14s %12s\n", "function", "portable ns", "platform ns", "ratio", "basic ns",
+                    "basic ratio");
         for (const char *f :
              {"Pow", "Log", "Exp", "Sin", "Cos", "PowChain", "LogChain", "ExpChain", "SinChain", "CosChain"}) {
             const auto p = ns_.find(std::string("BM_portable") + f), q = ns_.find(std::string("BM_platform") + f);
             if (p == ns_.end() || q == ns_.end())
                 continue;
-            std::printf("%-10s %14.2f %14.2f %10.2f\n", f, p->second, q->second, p->second / q->second);
+            std::printf("%-10s %14.2f %14.2f %10.2f", f, p->second, q->second, p->second / q->second);
+            if (const auto b = ns_.find(std::string("BM_basic") + f); b != ns_.end())
+                std::printf(" %14.2f %12.2f", b->second, b->second / q->second);
+            std::printf("\n");
         }
         std::fflush(stdout);
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 
@@ -187,6 +189,12 @@ std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, 
     const aiScene *scene = importer.ReadFile(path, flags);
     if (!scene) {
         error = path + ": cannot read mesh (" + importer.GetErrorString() + ")";
+        // assimp's LWOB reader builds no scene from many such files; say what the file is.
+        char head[12] = {};
+        std::ifstream in(path, std::ios::binary);
+        if (in.read(head, sizeof head) && std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "LWOB", 4) == 0)
+            error = path + ": is an object file in the older LWOB form, which the mesh importer cannot read (it says \"" +
+                    importer.GetErrorString() + "\"); render an LWO2 copy of it (the host saves objects as LWO2)";
         return std::nullopt;
     }
     Mesh m;

@@ -105,8 +105,10 @@ void edit(const Context &context, const std::string &path, const std::vector<std
     // Locked from the read to the write, and written only if still the file read.
     std::string error;
     std::optional<sysio::FileEdit> lock = sysio::FileEdit::open(path, 64 * 1024, "settings block", error);
-    if (!lock)
+    if (!lock) {
+        (void)readSettingsBlock(path); // a file of another kind: it names what the file is
         throw Failure{error};
+    }
     standin::MemoryStream stored = readSettingsBlock(path);
     auto session = context.open();
     hostkit::SettingsNumbers settings = loadedSettings(session->table(), stored, stored.mode());

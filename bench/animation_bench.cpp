@@ -29,8 +29,7 @@ const std::vector<renderer::Image> &frames() {
     static const std::vector<renderer::Image> kImages = [] {
         const HandlerTable &table = halorim::LoadedModule::table();
         hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
-        for (const auto &[row, value] : renderer::showcaseSettings())
-            settings.setRow(row, value);
+        hostkit::applyShowcase(settings);
         renderer::Scene scene = renderer::defaultScene();
         renderer::frameView(scene, {}, kWidth, kHeight, kFrames);
         std::vector<std::unique_ptr<standin::Instance>> owned;

@@ -18,8 +18,7 @@ namespace {
 void renderDefault(benchmark::State &state, int threads) {
     const HandlerTable &table = halorim::LoadedModule::table();
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
-    for (const auto &[row, value] : renderer::showcaseSettings())
-        settings.setRow(row, value);
+    hostkit::applyShowcase(settings);
     const renderer::Scene scene = renderer::defaultScene();
     std::vector<std::unique_ptr<standin::Instance>> owned;
     std::vector<const standin::Instance *> surfaces;

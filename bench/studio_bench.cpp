@@ -38,8 +38,7 @@ hostkit::Session &session() {
 
 hostkit::SettingsNumbers showcase() {
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(session().table());
-    for (const auto &[row, value] : renderer::showcaseSettings())
-        settings.setRow(row, value);
+    hostkit::applyShowcase(settings);
     return settings;
 }
 

@@ -31,7 +31,7 @@ namespace halorim {
 
 struct ControlTable; // the open options panel's controls (panel/)
 
-inline constexpr int32_t kSettingsVersion = 220;
+inline constexpr int32_t kSettingsVersion = kLayoutNumber;
 
 class RimSettings {
 public:

@@ -14,19 +14,10 @@ namespace hostkit {
 using standin::Chunk;
 using standin::MemoryStream;
 
-Layout layoutOf(double first) {
-    if (first == halorim::kCurrentLayout)
-        return Layout::Current;
-    const double t = std::trunc(first * 100.0);
-    for (int old : halorim::kOldLayouts)
-        if (t == old)
-            return Layout::Old;
-    return Layout::Unrecognised;
-}
-
 const char *layoutName(Layout layout) {
+    static const std::string current = "current layout (" + std::to_string(halorim::kLayoutNumber) + ")";
     switch (layout) {
-    case Layout::Current: return "current layout (220)";
+    case Layout::Current: return current.c_str();
     case Layout::Old: return "old layout (21 numbers, no channel flags)";
     default: return "unrecognised layout (the module loads nothing from it)";
     }

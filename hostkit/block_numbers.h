@@ -20,9 +20,10 @@ inline constexpr int kOldBlockNumbers = halorim::kOldBlockNumbers;
 // The row of block number i + 1: its field name, label, kind and panel units.
 inline const halorim::SettingRow &blockRow(int i) { return halorim::kSettingRows[static_cast<size_t>(i)]; }
 
-// Which layout a block's first number selects, as the module dispatches on it.
-enum class Layout { Current, Old, Unrecognised };
-Layout layoutOf(double first);
+// Which layout a block's first number selects, as the module dispatches on it (one function for
+// both sides, in schema/), and its name in words.
+using Layout = halorim::BlockLayout;
+using halorim::layoutOf;
 const char *layoutName(Layout layout);
 
 // The numbers of a block, decoded on the host side (big-endian singles or decimal texts).

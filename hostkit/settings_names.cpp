@@ -258,4 +258,29 @@ std::unique_ptr<standin::Instance> loadedInstance(const HandlerTable &table, con
     return instance;
 }
 
+const std::vector<SettingChange> &showcaseSettings() {
+    using halorim::row; // a name no row has fails the build
+    static const std::vector<SettingChange> kSettings = {
+        {row("edgeColor.r"), 235},  {row("edgeColor.g"), 70},
+        {row("edgeColor.b"), 0},    {row("start"), 0.0},
+        {row("width"), 0.3},        {row("falloff"), 0.3},
+        {row("dissolve"), 0.0},     {row("lineRoughness"), 1},
+        {row("lineSize.x"), 0.25},  {row("lineSize.y"), 0.25},
+        {row("lineSize.z"), 0.25},  {row("lineContrast"), 0.9},
+        {row("lineLevel"), 0.45},   {row("fallRoughness"), 1},
+        {row("gradiate"), 1},       {row("fallSize.x"), 0.3},
+        {row("fallSize.y"), 0.3},   {row("fallSize.z"), 0.3},
+        {row("fallContrast"), 0.7}, {row("fallLevel"), 0.35},
+        {row("channels.Color"), 1}, {row("channels.Luminosity"), 1},
+    };
+    return kSettings;
+}
+
+void applyShowcase(SettingsNumbers &settings, double sizeScale) {
+    for (const auto &[row, value] : showcaseSettings()) {
+        const bool size = blockRow(row).kind == halorim::SettingKind::Vector;
+        settings.setRow(row, size ? value * sizeScale : value);
+    }
+}
+
 } // namespace hostkit

@@ -27,6 +27,19 @@ struct SettingsNumbers {
 // What a new instance of the module saves: its default settings.
 SettingsNumbers defaultSettings(const HandlerTable &table, StreamMode mode = STREAM_BINARY);
 
+// One number of the settings block changed: its row (schema/settings_schema.h) and value.
+struct SettingChange {
+    int row;
+    double value;
+};
+
+// Settings that show the band, its fall-off and the line roughness on objects about 1 across
+// (the preview's scenes), as changes to the module's defaults: what `block new --showcase`
+// writes and a picture shows when it is given no settings.
+const std::vector<SettingChange> &showcaseSettings();
+// Makes `settings` the showcase settings, the roughness sizes (the vector rows) × `sizeScale`.
+void applyShowcase(SettingsNumbers &settings, double sizeScale = 1.0);
+
 // Applies "name=value,name=value,..." to `settings`, in order. A field name ("width",
 // "lineSize.x") takes a block value, a panel label ("Width", "Line Level") what the panel shows
 // (0..100 for the sliders); "lineSize", "Line Size" and "edgeColor" take 1 or 3 numbers

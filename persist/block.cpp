@@ -40,20 +40,6 @@ void store(double &field, double value) { field = value; }
 void store(int32_t &field, double value) { field = truncateToInt32(value); }
 void store(uint8_t &field, double value) { field = colourByte(value); }
 
-enum class Layout { Unknown, Old, Current };
-
-// Which layout a first number announces: by the layout number × 100 truncated, then 220 exactly.
-Layout layoutOf(double first) {
-    const double hundredfold = first * 100.0;
-    if (!(hundredfold > -2147483649.0 && hundredfold < 2147483648.0)) // NaN too
-        return Layout::Unknown;
-    const int32_t t = static_cast<int32_t>(hundredfold);
-    for (int32_t old : kOldLayouts)
-        if (t == old)
-            return Layout::Old;
-    return first == kCurrentLayout ? Layout::Current : Layout::Unknown;
-}
-
 } // namespace
 
 void writeValue(const SettingsStream &stream, double value) noexcept {
@@ -85,12 +71,12 @@ void saveBlock(const RimSettings &settings, const SettingsStream &stream) noexce
 }
 
 void loadBlock(RimSettings &settings, const SettingsStream &stream) noexcept {
-    const Layout layout = layoutOf(readValue(stream));
-    if (layout == Layout::Unknown)
+    const BlockLayout layout = layoutOf(readValue(stream));
+    if (layout == BlockLayout::Unrecognised)
         return;
 
     // The old layout ends early; what it lacks takes the defaults (it always shaded colour only).
-    const int numbers = layout == Layout::Current ? kBlockNumbers : kOldBlockNumbers;
+    const int numbers = layout == BlockLayout::Current ? kBlockNumbers : kOldBlockNumbers;
     const RimSettings defaults;
     visitSettingRows(
         [&](const SettingRow &row, auto &number, const auto &fallback) {

@@ -2,10 +2,6 @@
 
 #include "pictures/stored_blocks.h"
 
-#if HALORIM_WITH_RENDERER
-#include "renderer/scene.h"
-#endif
-
 namespace pictures {
 
 bool assign(hostkit::SettingsNumbers &settings, const std::string &assignments, const std::string &option,
@@ -22,17 +18,8 @@ std::optional<hostkit::SettingsNumbers> startingSettings(const HandlerTable &tab
     if (!input.file.empty())
         return settingsFromBlockFile(table, input.file, error, warnings);
     hostkit::SettingsNumbers settings = hostkit::defaultSettings(table);
-    if (input.showcase) {
-#if HALORIM_WITH_RENDERER
-        for (const auto &[row, value] : renderer::showcaseSettings()) {
-            const bool size = hostkit::blockRow(row).kind == halorim::SettingKind::Vector;
-            settings.setRow(row, size ? value * input.sizeScale : value);
-        }
-#else
-        error = "--showcase: this build has no preview renderer and so no showcase settings";
-        return std::nullopt;
-#endif
-    }
+    if (input.showcase)
+        hostkit::applyShowcase(settings, input.sizeScale);
     return settings;
 }
 

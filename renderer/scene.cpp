@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "schema/settings_schema.h"
 
 namespace renderer {
 
@@ -334,24 +333,6 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
     scene.camera = Camera{eye, target, {0, 1, 0}, 2.0 * std::atan(tanY / (1.0 - options.margin))};
     // The key light stays where toKey puts it, as the camera sees it.
     scene.light.toKey = normalize(toKey.x * right + toKey.y * up + toKey.z * back);
-}
-
-const std::vector<SettingChange> &showcaseSettings() {
-    using halorim::row; // a name no row has fails the build
-    static const std::vector<SettingChange> kSettings = {
-        {row("edgeColor.r"), 235},  {row("edgeColor.g"), 70},
-        {row("edgeColor.b"), 0},    {row("start"), 0.0},
-        {row("width"), 0.3},        {row("falloff"), 0.3},
-        {row("dissolve"), 0.0},     {row("lineRoughness"), 1},
-        {row("lineSize.x"), 0.25},  {row("lineSize.y"), 0.25},
-        {row("lineSize.z"), 0.25},  {row("lineContrast"), 0.9},
-        {row("lineLevel"), 0.45},   {row("fallRoughness"), 1},
-        {row("gradiate"), 1},       {row("fallSize.x"), 0.3},
-        {row("fallSize.y"), 0.3},   {row("fallSize.z"), 0.3},
-        {row("fallContrast"), 0.7}, {row("fallLevel"), 0.35},
-        {row("channels.Color"), 1}, {row("channels.Luminosity"), 1},
-    };
-    return kSettings;
 }
 
 } // namespace renderer

@@ -150,14 +150,4 @@ struct ViewOptions {
 void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps = 1,
                Vec3 toKey = kKeyLight);
 
-// One number of the settings block changed: its row (schema/settings_schema.h) and value.
-struct SettingChange {
-    int row;
-    double value;
-};
-
-// Settings that show the band, its fall-off and the line roughness on these scenes, as
-// changes to the module's defaults.
-const std::vector<SettingChange> &showcaseSettings();
-
 } // namespace renderer

@@ -43,13 +43,33 @@ struct SettingRow {
 inline constexpr int kNoPanelEntry = -1;
 inline constexpr double kAnyValue = std::numeric_limits<double>::infinity();
 
-// The layout number a block of the current layout starts with, and the old layouts' (× 100).
-inline constexpr double kCurrentLayout = 220.0;
+// The layout number a block of the current layout starts with (what save writes and what load
+// takes as the current layout), and the old layouts' (× 100). Everything that spells the layout
+// number reads kLayoutNumber.
+inline constexpr int kLayoutNumber = 220;
+inline constexpr double kCurrentLayout = kLayoutNumber;
 inline constexpr int kOldLayouts[] = {120, 129, 131};
+
+// Which layout a block's first number announces: the current one for the layout number exactly,
+// an old one for an old layout number × 100 truncated (1.2, 1.29, 1.31 and what rounds down to
+// them), anything else unrecognised (NaN, infinities and numbers past the int range too).
+enum class BlockLayout { Current, Old, Unrecognised };
+constexpr BlockLayout layoutOf(double first) noexcept {
+    if (first == kCurrentLayout)
+        return BlockLayout::Current;
+    const double hundredfold = first * 100.0;
+    if (!(hundredfold > -2147483649.0 && hundredfold < 2147483648.0)) // NaN too
+        return BlockLayout::Unrecognised;
+    const int truncated = static_cast<int>(hundredfold);
+    for (int old : kOldLayouts)
+        if (truncated == old)
+            return BlockLayout::Old;
+    return BlockLayout::Unrecognised;
+}
 
 // clang-format off
 inline constexpr auto kSettingRows = std::to_array<SettingRow>({
-    {"version",               "version",       SettingKind::Version,  220, 220, "", "", 1, kNoPanelEntry},
+    {"version",               "version",       SettingKind::Version,  kCurrentLayout, kCurrentLayout, "", "", 1, kNoPanelEntry},
     {"edgeColor.r",           "edgeColor",     SettingKind::Byte,     0, 255, "", "", 1, kNoPanelEntry},
     {"edgeColor.g",           "edgeColor",     SettingKind::Byte,     0, 255, "", "", 1, kNoPanelEntry},
     {"edgeColor.b",           "edgeColor",     SettingKind::Byte,     0, 255, "", "", 1, kNoPanelEntry},

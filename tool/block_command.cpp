@@ -11,10 +11,6 @@
 #include "tool/files.h"
 #include "tool/pictures.h"
 
-#if HALORIM_WITH_RENDERER
-#include "renderer/scene.h"
-#endif
-
 namespace tool {
 
 namespace {
@@ -80,14 +76,8 @@ void create(const Context &context, bool text, bool showcase, const std::string 
     const StreamMode mode = text ? STREAM_TEXT : STREAM_BINARY;
     hostkit::SettingsNumbers settings = presetBlock ? loadedSettings(session->table(), *presetBlock, mode)
                                                     : hostkit::defaultSettings(session->table(), mode);
-    if (showcase) {
-#if HALORIM_WITH_RENDERER
-        for (const auto &[row, value] : renderer::showcaseSettings())
-            settings.setRow(row, value);
-#else
-        throw Failure{"this build has no preview renderer, and so no showcase settings"};
-#endif
-    }
+    if (showcase)
+        hostkit::applyShowcase(settings);
     applySets(settings, sets);
     // Loaded by the module, so it bounds them, and saved as it saves them.
     writeBlock(out, loadedSettings(session->table(), settings.stream(), mode).stream());

@@ -1,7 +1,10 @@
 // panel: the options panel opened on hostile loaded settings and worked by a random scripted
 // user, then closed. Cancel must put back every bit; OK must leave every bounded field in range,
 // and an OK that changed nothing must leave the block as it was.
+#include <string_view>
+
 #include "hostkit/panel_names.h"
+#include "schema/settings_schema.h"
 #include "standin/panels.h"
 #include "validate/checks.h"
 
@@ -11,14 +14,36 @@ namespace {
 
 using standin::PanelAction;
 
-const char *const kSliders[] = {"Start",         "Width",      "Falloff",          "Dissolve",
-                                "Line Contrast", "Line Level", "Falloff Contrast", "Falloff Level"};
-const char *const kFlags[] = {"Line Roughness", "Falloff Roughness", "Gradiate Roughness"};
-const char *const kChannels[] = {"Color",     "Diffuse",      "Luminosity",  "Specularity",
-                                 "Roughness", "Reflectivity", "Transparency"};
+// The controls a user works, by label, read from the settings' rows so that a new one is
+// worked too: the sliders (fractions on the panel), the flags (flags and switches on the
+// panel), the size vectors (one label for three rows) and the channels sub-panel's flags.
+struct Controls {
+    std::vector<const char *> sliders, flags, sizes, channels;
+};
 
-template <size_t N> const char *pick(Rng &rng, const char *const (&names)[N]) {
-    return names[rng.below(static_cast<long>(N))];
+const Controls &controls() {
+    static const Controls kControls = [] {
+        using halorim::SettingKind;
+        Controls c;
+        for (const halorim::SettingRow &r : halorim::kSettingRows) {
+            if (r.panelEntry == halorim::kNoPanelEntry) {
+                if (std::string_view(r.setting) == "channels")
+                    c.channels.push_back(r.label);
+            } else if (r.kind == SettingKind::Fraction) {
+                c.sliders.push_back(r.label);
+            } else if (r.kind == SettingKind::Flag || r.kind == SettingKind::Switch) {
+                c.flags.push_back(r.label);
+            } else if (r.kind == SettingKind::Vector && (c.sizes.empty() || std::string_view(c.sizes.back()) != r.label)) {
+                c.sizes.push_back(r.label);
+            }
+        }
+        return c;
+    }();
+    return kControls;
+}
+
+const char *pick(Rng &rng, const std::vector<const char *> &names) {
+    return names[static_cast<size_t>(rng.below(static_cast<long>(names.size())))];
 }
 
 PanelAction action(PanelAction::Kind kind, const std::string &control = "", std::vector<double> values = {}) {
@@ -57,22 +82,22 @@ std::vector<PanelAction> randomSession(Rng &rng, int &dialogs) {
         case 1:
         case 2:
             script.push_back(
-                action(PanelAction::Set, pick(rng, kSliders), {static_cast<double>(rng.below(301) - 100)}));
+                action(PanelAction::Set, pick(rng, controls().sliders), {static_cast<double>(rng.below(301) - 100)}));
             break;
         case 3: {
             std::vector<double> v(3);
             for (double &x : v)
                 x = rng.chance(0.2) ? 0.0 : rng.range(-1000.0, 1000.0);
-            script.push_back(action(PanelAction::Set, rng.chance(0.5) ? "Line Size" : "Falloff Size", v));
+            script.push_back(action(PanelAction::Set, pick(rng, controls().sizes), v));
             break;
         }
         case 4:
-        case 5: script.push_back(action(PanelAction::Press, pick(rng, kFlags))); break;
+        case 5: script.push_back(action(PanelAction::Press, pick(rng, controls().flags))); break;
         case 6: script.push_back(action(PanelAction::Press, rng.chance(0.5) ? "Copy" : "Paste")); break;
         case 7: {
             script.push_back(action(PanelAction::Press, "Channels"));
             for (long k = rng.below(5); k > 0; --k)
-                script.push_back(action(PanelAction::Press, pick(rng, kChannels)));
+                script.push_back(action(PanelAction::Press, pick(rng, controls().channels)));
             script.push_back(action(rng.chance(0.5) ? PanelAction::Ok : PanelAction::Cancel));
             break;
         }

@@ -214,11 +214,11 @@ void checkHostileState(const Context &context, Report &report) {
     // cut after each number, one number dropped, and in binary a flipped bit in each byte.
     const double hostileValues[] = {std::nan(""), INFINITY, -INFINITY, 1e40,  -1e40,        -1, 2,
                                     256,          255.9,    -0.5,      1e-45, 2147483648.0, 0.7};
-    const double layouts[] = {220, 1.2, 1.29, 1.31};
+    const double layouts[] = {halorim::kCurrentLayout, 1.2, 1.29, 1.31};
     for (int form = 0; form < 2; ++form) {
         const StreamMode mode = form == 0 ? STREAM_BINARY : 1;
         for (double layout : layouts) {
-            const size_t count = layout == 220 ? static_cast<size_t>(kNumbers) : 21;
+            const size_t count = layout == halorim::kCurrentLayout ? static_cast<size_t>(kNumbers) : 21;
             const std::string what = std::string(formName[form]) + " layout " + fmt(layout) + " block";
             Numbers valid = validBlock(rng);
             valid.resize(count);

@@ -102,7 +102,7 @@ bool needModule(const Loaded &loaded, Report &report) {
 
 Numbers validBlock(Rng &rng) {
     Numbers n(kNumbers, 0.0);
-    n[field::Layout] = 220;
+    n[field::Layout] = halorim::kCurrentLayout;
     for (int i = field::Red; i <= field::Blue; ++i)
         n[i] = static_cast<double>(rng.below(256));
     for (int i :

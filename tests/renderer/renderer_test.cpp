@@ -105,8 +105,7 @@ class ModuleRender : public shadingtest::LoadedModule {
 protected:
     static hostkit::SettingsNumbers showcase(const std::string &changes = "") {
         hostkit::SettingsNumbers s = hostkit::defaultSettings(table());
-        for (const auto &[row, value] : renderer::showcaseSettings())
-            s.setRow(row, value);
+        hostkit::applyShowcase(s);
         std::string error;
         EXPECT_TRUE(hostkit::applyAssignments(s, changes, error)) << error;
         return s;

@@ -272,6 +272,21 @@ TEST(Tool, BlockShowGivesEachFieldItsPanelLabelAndPanelValue) {
 
 // block set rewrites the file in its own form and changes only what --set names: the result is
 // what block new writes with the same --set.
+// The showcase settings are the host side's, so every build writes them, one without the
+// preview renderer too.
+TEST(Tool, BlockNewShowcaseWritesTheShowcaseSettingsInEveryBuild) {
+    const std::string showcase = temp("tool_showcase.txt"), expected = temp("tool_showcase_expected.txt");
+    const ToolRun r = runTool("block new --text --showcase " + showcase);
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(runTool("block new --text " + expected +
+                      " --set edgeColor=235,70,0,start=0,width=0.3,falloff=0.3,dissolve=0,lineRoughness=1"
+                      " --set lineSize=0.25,lineContrast=0.9,lineLevel=0.45,fallRoughness=1,gradiate=1"
+                      " --set fallSize=0.3,fallContrast=0.7,fallLevel=0.35,channels.Color=1,channels.Luminosity=1")
+                  .status,
+              0);
+    EXPECT_EQ(fileBytes(showcase), fileBytes(expected));
+}
+
 TEST(Tool, BlockSetKeepsTheFormAndChangesOnlyWhatIsNamed) {
     for (const std::string form : {"", "--text "}) {
         SCOPED_TRACE(form);

@@ -3,7 +3,9 @@
 // ends the child and comes back to the caller as one line.
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,45 +35,16 @@ namespace renderer {
 
 namespace {
 
-// The child's answer: a status byte, then a message or the mesh.
+// The child's answer on the pipe: a status byte, then a message, or nothing more when the mesh
+// is in the shared file (a memfd both processes hold), which the parent maps: the mesh's arrays
+// are written once, by the kernel, instead of being copied through the pipe in 64 KiB pieces.
 enum : uint8_t { kMesh = 1, kError = 2 };
 
-template <typename T> void put(std::vector<uint8_t> &out, const T &v) {
-    const auto *b = reinterpret_cast<const uint8_t *>(&v);
-    out.insert(out.end(), b, b + sizeof v);
-}
-template <typename T> void putAll(std::vector<uint8_t> &out, const std::vector<T> &v) {
-    put(out, static_cast<uint64_t>(v.size()));
-    const auto *b = reinterpret_cast<const uint8_t *>(v.data());
-    out.insert(out.end(), b, b + v.size() * sizeof(T));
-}
-
-struct Reader {
-    const std::vector<uint8_t> &in;
-    size_t at = 0;
-    template <typename T> bool get(T &v) {
-        if (in.size() - at < sizeof v)
-            return false;
-        std::memcpy(&v, in.data() + at, sizeof v);
-        at += sizeof v;
-        return true;
-    }
-    template <typename T> bool getAll(std::vector<T> &v) {
-        uint64_t n = 0;
-        if (!get(n) || n > (in.size() - at) / sizeof(T))
-            return false;
-        v.resize(n);
-        if (n > 0) // an empty vector's data() may be null
-            std::memcpy(v.data(), in.data() + at, n * sizeof(T));
-        at += n * sizeof(T);
-        return true;
-    }
-};
-
-bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
+bool writeAll(int fd, const void *data, size_t size) {
+    const auto *bytes = static_cast<const uint8_t *>(data);
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -81,7 +54,50 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
     return true;
 }
 
-[[noreturn]] void runChild(int fd, const std::string &path, const ImportLimits &limits, const MeshOptions &options) {
+// The mesh into the shared file: small fields gathered, arrays written straight from their vectors.
+struct Writer {
+    int fd;
+    std::vector<uint8_t> pending;
+    bool ok = true;
+    template <typename T> void put(const T &v) {
+        const auto *b = reinterpret_cast<const uint8_t *>(&v);
+        pending.insert(pending.end(), b, b + sizeof v);
+    }
+    template <typename T> void putAll(const std::vector<T> &v) {
+        put(static_cast<uint64_t>(v.size()));
+        flush();
+        ok = ok && writeAll(fd, v.data(), v.size() * sizeof(T));
+    }
+    void putText(const std::string &s) { putAll(std::vector<char>(s.begin(), s.end())); }
+    void flush() {
+        ok = ok && writeAll(fd, pending.data(), pending.size());
+        pending.clear();
+    }
+};
+
+struct Reader {
+    const uint8_t *in;
+    size_t size, at = 0;
+    template <typename T> bool get(T &v) {
+        if (size - at < sizeof v)
+            return false;
+        std::memcpy(&v, in + at, sizeof v);
+        at += sizeof v;
+        return true;
+    }
+    template <typename T> bool getAll(std::vector<T> &v) {
+        uint64_t n = 0;
+        if (!get(n) || n > (size - at) / sizeof(T))
+            return false;
+        v.resize(n);
+        if (n > 0) // an empty vector's data() may be null
+            std::memcpy(v.data(), in + at, n * sizeof(T));
+        at += n * sizeof(T);
+        return true;
+    }
+};
+
+[[noreturn]] void runChild(int fd, int shared, const std::string &path, const ImportLimits &limits, const MeshOptions &options) {
     // The importer's own complaints would make more than one line; the answer says what failed.
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -105,19 +121,24 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
     try {
         std::optional<Mesh> mesh = loadMesh(path, error, options);
         if (mesh) {
-            answer.push_back(kMesh);
-            putAll(answer, mesh->positions);
-            putAll(answer, mesh->normals);
-            putAll(answer, mesh->triangles);
-            putAll(answer, mesh->triangleColors);
-            putAll(answer, mesh->vertexColors);
-            putAll(answer, mesh->triangleMaterials);
-            put(answer, static_cast<int32_t>(mesh->up));
-            put(answer, static_cast<int32_t>(mesh->front));
-            putAll(answer, std::vector<char>(mesh->axesFrom.begin(), mesh->axesFrom.end()));
-            put(answer, static_cast<uint64_t>(mesh->materials.size()));
+            Writer out{shared, {}};
+            out.putAll(mesh->positions);
+            out.putAll(mesh->normals);
+            out.putAll(mesh->triangles);
+            out.putAll(mesh->triangleColors);
+            out.putAll(mesh->vertexColors);
+            out.putAll(mesh->triangleMaterials);
+            out.put(static_cast<int32_t>(mesh->up));
+            out.put(static_cast<int32_t>(mesh->front));
+            out.putText(mesh->axesFrom);
+            out.put(static_cast<uint64_t>(mesh->materials.size()));
             for (const std::string &name : mesh->materials)
-                putAll(answer, std::vector<char>(name.begin(), name.end()));
+                out.putText(name);
+            out.flush();
+            if (out.ok)
+                answer.push_back(kMesh);
+            else
+                error = path + ": the mesh import could not hand the mesh over (" + std::strerror(errno) + ")";
         } else if (error.find("bad_alloc") != std::string::npos) {
             error = path + ": the mesh needs more memory than the import limit allows";
         }
@@ -128,10 +149,12 @@ bool writeAll(int fd, const std::vector<uint8_t> &bytes) {
     }
     if (answer.empty()) {
         answer.push_back(kError);
-        const std::vector<char> text(error.begin(), error.end());
-        putAll(answer, text);
+        const uint64_t size = error.size();
+        const auto *b = reinterpret_cast<const uint8_t *>(&size);
+        answer.insert(answer.end(), b, b + sizeof size);
+        answer.insert(answer.end(), error.begin(), error.end());
     }
-    _exit(writeAll(fd, answer) ? 0 : 3);
+    _exit(writeAll(fd, answer.data(), answer.size()) ? 0 : 3);
 }
 
 } // namespace
@@ -143,22 +166,30 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
         return loadMesh(path, error, options); // says what the path is without starting anything
 
     int fds[2];
-    if (pipe(fds) != 0) {
+    const int shared = memfd_create("halorim-mesh", MFD_CLOEXEC);
+    if (shared < 0 || pipe(fds) != 0) {
         error = path + ": cannot start the mesh import (" + std::strerror(errno) + ")";
+        if (shared >= 0)
+            close(shared);
         return std::nullopt;
     }
     const pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
+        close(shared);
         error = path + ": cannot start the mesh import (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
     if (child == 0) {
         close(fds[0]);
-        runChild(fds[1], path, limits, options);
+        runChild(fds[1], shared, path, limits, options);
     }
     close(fds[1]);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closeShared{shared};
 
     // Read the answer until the child closes its end or the time is up.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);
@@ -207,7 +238,12 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
                     "); it is damaged or in a form it cannot read";
         return std::nullopt;
     }
-    Reader reader{answer};
+    // A sanitizer build reports a crash and exits instead of dying of the signal.
+    auto fail = [&]() -> std::optional<Mesh> {
+        error = path + ": the importer crashed on this file or ran out of memory (it ended without an answer)";
+        return std::nullopt;
+    };
+    Reader reader{answer.data(), answer.size()};
     uint8_t kind = 0;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reader.get(kind)) {
         if (kind == kError) {
@@ -216,7 +252,20 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
                 error.assign(text.begin(), text.end());
                 return std::nullopt;
             }
-        } else if (kind == kMesh) {
+        } else if (kind == kMesh && reader.at == answer.size()) {
+            struct stat st {};
+            if (fstat(shared, &st) != 0 || st.st_size <= 0)
+                return fail();
+            const size_t size = static_cast<size_t>(st.st_size);
+            void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, shared, 0);
+            if (mapped == MAP_FAILED)
+                return fail();
+            struct Unmapper {
+                void *p;
+                size_t n;
+                ~Unmapper() { munmap(p, n); }
+            } unmap{mapped, size};
+            reader = Reader{static_cast<const uint8_t *>(mapped), size};
             Mesh m;
             uint64_t names = 0;
             int32_t up = 0, front = 0;
@@ -224,7 +273,7 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
             bool ok = reader.getAll(m.positions) && reader.getAll(m.normals) && reader.getAll(m.triangles) &&
                       reader.getAll(m.triangleColors) && reader.getAll(m.vertexColors) &&
                       reader.getAll(m.triangleMaterials) && reader.get(up) && reader.get(front) &&
-                      reader.getAll(axesFrom) && reader.get(names) && names <= answer.size();
+                      reader.getAll(axesFrom) && reader.get(names) && names <= size;
             m.up = up >= -3 && up <= 3 ? up : 0;
             m.front = front >= -3 && front <= 3 ? front : 0;
             m.axesFrom.assign(axesFrom.begin(), axesFrom.end());
@@ -233,7 +282,7 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
                 ok = reader.getAll(name);
                 m.materials.emplace_back(name.begin(), name.end());
             }
-            if (ok && reader.at == answer.size() && m.normals.size() == m.positions.size() &&
+            if (ok && reader.at == size && m.normals.size() == m.positions.size() &&
                 (m.triangleColors.empty() || m.triangleColors.size() == m.triangles.size()) &&
                 (m.vertexColors.empty() || m.vertexColors.size() == m.positions.size()) &&
                 (m.triangleMaterials.empty() || m.triangleMaterials.size() == m.triangles.size()) &&
@@ -245,9 +294,7 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
                 return m;
         }
     }
-    // A sanitizer build reports a crash and exits instead of dying of the signal.
-    error = path + ": the importer crashed on this file or ran out of memory (it ended without an answer)";
-    return std::nullopt;
+    return fail();
 }
 
 } // namespace renderer

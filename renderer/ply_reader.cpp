@@ -358,10 +358,10 @@ std::optional<Mesh> readPly(const char *data, size_t size, const std::string &pa
         return fail(vertexSeen ? "the PLY file has no faces" : "the PLY file has no vertices");
     if (m.triangles.size() >= UINT32_MAX / 3)
         return fail("the mesh has more faces than can be indexed");
-    // As assimp gave it: one material without a name, white.
+    // One material without a name, as assimp gave it, but without the white assimp made up for
+    // it: a PLY file shows the same colour as the same surface in OBJ or glTF without materials.
     m.materials = {""};
     m.triangleMaterials.assign(m.triangles.size(), 0);
-    m.triangleColors.assign(m.triangles.size(), Vec3{1, 1, 1});
     return m;
 }
 

@@ -57,7 +57,7 @@ public:
         size_t triangles = 0;
         for (const Object &o : scene.objects)
             triangles += o.mesh.triangles.size();
-        rtcSetSceneBuildQuality(scene_, triangles > kHighQualityTriangles ? RTC_BUILD_QUALITY_MEDIUM
+        rtcSetSceneBuildQuality(scene_, triangles > kHighQualityTriangles ? RTC_BUILD_QUALITY_LOW
                                                                           : RTC_BUILD_QUALITY_HIGH);
         for (const Object &o : scene.objects) {
             RTCGeometry g = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);

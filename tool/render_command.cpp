@@ -245,8 +245,19 @@ void renderCommand(const Context &context, const RenderArgs &args) {
             sayDone(line);
     };
     for (int frame = 0; frame < frames; ++frame) {
-        renderer::Scene turned = scene;
-        turned.turn(2.0 * std::numbers::pi * frame / frames);
+        // Turned in place and back, not copied: a copy of a big mesh would double the memory.
+        struct Unturn {
+            renderer::Scene &scene;
+            std::vector<double> turns;
+            ~Unturn() {
+                for (size_t i = 0; i < turns.size(); ++i)
+                    scene.objects[i].placement.turnY = turns[i];
+            }
+        } unturn{scene, {}};
+        for (const renderer::Object &o : scene.objects)
+            unturn.turns.push_back(o.placement.turnY);
+        scene.turn(2.0 * std::numbers::pi * frame / frames);
+        const renderer::Scene &turned = scene;
         options.frame = frame;
         const std::string path = args.turntable > 0 ? framePath(args.outDir, frame) : outPath(args);
         bar.start(frames > 1 ? "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames) : "rendering");

@@ -157,13 +157,15 @@ TEST_F(RenderCommand, MeshFilesThatBreakTheImporterEndInOneLine) {
     }
     writeText(dir_ / "big_polygon.obj", polygon + corners + "\n");
     // Five million faces in 20 MB: the mesh they make needs more than 300 MiB.
+    const float corner[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::string corners3(reinterpret_cast<const char *>(corner), sizeof corner);
     std::string faces;
     for (int i = 0; i < 5000000; ++i)
         faces += std::string("\x03\x00\x01\x02", 4);
     writeText(dir_ / "many_faces.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                                        "property float y\nproperty float z\nelement face 5000000\n"
                                        "property list uchar uchar vertex_indices\nend_header\n" +
-                                           std::string(36, '\0') + faces);
+                                           corners3 + faces);
     std::string noise(4096, '\0');
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 2654435761u) >> 13);

@@ -41,14 +41,14 @@ std::optional<ImageFormat> imageFormat(const std::string &option, const std::str
 }
 
 bool saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path,
-                std::string &error) {
+                std::string &error, sysio::FileSet *into) {
     const std::optional<ImageFormat> format = imageFormat(option, path, true, error);
     if (!format)
         return false;
     if (*format == ImageFormat::Png)
-        return raster.savePng(path, error);
+        return raster.savePng(path, error, into);
 #if HALORIM_WITH_RENDERER
-    return renderer::writeJpeg(path, raster.width(), raster.height(), 3, raster.pixels().data(), error);
+    return renderer::writeJpeg(path, raster.width(), raster.height(), 3, raster.pixels().data(), error, into);
 #else
     return false;
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "standin/raster.h"
+#include "sysio/file_io.h"
 
 namespace pictures {
 
@@ -20,7 +21,8 @@ std::optional<ImageFormat> imageFormat(const std::string &option, const std::str
                                        std::string &error);
 
 // Writes `raster` in the format of its name (checked by imageFormat); false with one line.
+// With `into`, staged there to be renamed with the set's other files.
 bool saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path,
-                std::string &error);
+                std::string &error, sysio::FileSet *into = nullptr);
 
 } // namespace pictures

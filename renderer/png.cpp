@@ -257,7 +257,7 @@ bool Animation::add(const Image &frame, std::string &error) {
     return true;
 }
 
-bool Animation::write(const std::string &path, std::string &error) {
+bool Animation::write(const std::string &path, std::string &error, sysio::FileSet *into) {
     encodeWaiting(*impl_);
     if (!impl_->error.empty()) {
         error = path + ": " + impl_->error;
@@ -296,7 +296,8 @@ bool Animation::write(const std::string &path, std::string &error) {
         error = path + ": cannot assemble the animation";
         return false;
     }
-    const bool written = sysio::writeFileSafely(path, data.bytes, data.size, error);
+    const bool written = into ? into->add(path, std::vector<uint8_t>(data.bytes, data.bytes + data.size), error)
+                              : sysio::writeFileSafely(path, data.bytes, data.size, error);
     WebPDataClear(&data);
     return written;
 }

@@ -49,7 +49,8 @@ public:
     Animation &operator=(const Animation &) = delete;
 
     bool add(const Image &frame, std::string &error);
-    bool write(const std::string &path, std::string &error);
+    // With `into`, staged there to be renamed with the set's other files.
+    bool write(const std::string &path, std::string &error, sysio::FileSet *into = nullptr);
 
 private:
     std::unique_ptr<Impl> impl_;

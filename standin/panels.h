@@ -42,6 +42,10 @@
 #include "standin/host.h"
 #include "standin/raster.h"
 
+namespace sysio {
+class FileSet;
+}
+
 namespace standin {
 
 #if defined(_WIN32)
@@ -171,6 +175,8 @@ public:
     void setHoldOutOfRange(bool hold) { holdOutOfRange_ = hold; }
     const std::vector<ColorDialogCall> &dialogs() const { return dialogs_; }
     std::vector<std::string> snapshots() const { return snapshots_; } // PNG files written
+    // Snapshots staged in `into` (renamed with the set's other files) rather than written at once.
+    void stageSnapshots(sysio::FileSet *into) { snapshotsInto_ = into; }
 
     // Test knobs: panelCreate of this title returns null; measureText answers from `f` when it
     // gives a width (the drawing is unchanged).
@@ -205,6 +211,7 @@ private:
     std::unordered_map<const void *, Panel *> panelIndex_;
     std::unordered_map<const PanelControl *, Control *> controlIndex_;
     std::deque<PanelAction> script_;
+    sysio::FileSet *snapshotsInto_ = nullptr;
     std::vector<std::string> errors_, notes_, refused_, snapshots_;
     bool firstErrorRefusedValue_ = false, holdOutOfRange_ = false;
     std::vector<ColorDialogCall> dialogs_;

@@ -90,7 +90,7 @@ void Raster::bevel(int64_t x, int64_t y, int64_t w, int64_t h, int64_t depth, Rg
     }
 }
 
-bool Raster::savePng(const std::string &path, std::string &error) const {
+bool Raster::savePng(const std::string &path, std::string &error, sysio::FileSet *into) const {
 #if HALORIM_STANDIN_PNG
     if (width_ == 0 || height_ == 0) {
         error = path + ": nothing to write (the panel has no size)";
@@ -113,8 +113,9 @@ bool Raster::savePng(const std::string &path, std::string &error) const {
         return false;
     }
     bytes.resize(size);
-    return sysio::writeFileSafely(path, bytes, error);
+    return into ? into->add(path, bytes, error) : sysio::writeFileSafely(path, bytes, error);
 #else
+    (void)into;
     error = path + ": this build of the stand-in host writes no PNG files (built without libpng)";
     return false;
 #endif

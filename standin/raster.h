@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace sysio {
+class FileSet;
+}
+
 namespace standin {
 
 struct Rgb {
@@ -40,8 +44,9 @@ public:
 
     const std::vector<uint8_t> &pixels() const { return pixels_; } // rows of r, g, b
 
-    // Writes the raster as an 8-bit RGB PNG; false with a one-line `error` when it cannot.
-    bool savePng(const std::string &path, std::string &error) const;
+    // Writes the raster as an 8-bit RGB PNG (into `into`, when given, to be renamed with the
+    // set's other files); false with a one-line `error` when it cannot.
+    bool savePng(const std::string &path, std::string &error, sysio::FileSet *into = nullptr) const;
 
 private:
     int32_t width_ = 0, height_ = 0;

@@ -51,7 +51,7 @@ bool Panels::apply(Panel &panel, PanelAction &a) {
     switch (a.kind) {
     case PanelAction::Snapshot: {
         std::string e;
-        if (!panel.raster.savePng(a.path, e))
+        if (!panel.raster.savePng(a.path, e, snapshotsInto_))
             return fail(e);
         snapshots_.push_back(a.path);
         return true;

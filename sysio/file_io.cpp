@@ -645,8 +645,13 @@ FileSet::~FileSet() {
 }
 
 bool FileSet::add(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error) {
+    return addChecked(path, bytes, nullptr, error);
+}
+
+bool FileSet::addChecked(const std::string &path, const std::vector<uint8_t> &bytes, const FileEdit *edit,
+                         std::string &error) {
     StagedFile staged;
-    if (!stageWrite(path, bytes.data(), bytes.size(), nullptr, staged, error)) {
+    if (!stageWrite(path, bytes.data(), bytes.size(), edit ? &edit->identity_ : nullptr, staged, error)) {
         discard(staged);
         return false;
     }
@@ -800,6 +805,19 @@ bool FileEdit::commit(const std::vector<uint8_t> &bytes, std::string &error) {
     }
 #endif
     return writeResolved(path_, bytes.data(), bytes.size(), regular ? &identity_ : nullptr, error);
+}
+
+bool FileEdit::stage(const std::vector<uint8_t> &bytes, FileSet &into, std::string &error) {
+    struct stat st {};
+    const bool regular = fd_ >= 0 && ::fstat(fd_, &st) == 0 && isRegular(st);
+#ifdef _WIN32
+    if (fd_ >= 0) {
+        int err = 0;
+        closeChecked(fd_, err);
+        fd_ = -1;
+    }
+#endif
+    return into.addChecked(path_, bytes, regular ? this : nullptr, error);
 }
 
 bool sameFile(const std::string &a, const std::string &b) {

@@ -55,6 +55,7 @@ inline bool writeFileSafely(const std::string &path, const std::vector<uint8_t> 
 // renames every temporary over its target. A FileSet that goes without commit() removes them:
 // a command whose second output fails leaves its first one as it was.
 struct StagedFile;
+class FileEdit;
 class FileSet {
 public:
     FileSet();
@@ -64,6 +65,14 @@ public:
 
     bool add(const std::string &path, const std::vector<uint8_t> &bytes, std::string &error);
     bool commit(std::string &error);
+
+private:
+    friend class FileEdit;
+    // `edit`, when given: the file must still be the one it read.
+    bool addChecked(const std::string &path, const std::vector<uint8_t> &bytes, const FileEdit *edit,
+                    std::string &error);
+
+public:
 
 private:
     std::vector<StagedFile> staged_;
@@ -107,6 +116,9 @@ public:
 
     const std::vector<uint8_t> &bytes() const { return bytes_; }
     bool commit(const std::vector<uint8_t> &bytes, std::string &error);
+    // The same write staged in `into`, renamed (after the same check) with the set's other files;
+    // the FileEdit must outlive the set's commit, as its lock does.
+    bool stage(const std::vector<uint8_t> &bytes, FileSet &into, std::string &error);
 
     // What the file was when read (0 where the platform has no such field).
     struct Identity {
@@ -116,6 +128,7 @@ public:
     };
 
 private:
+    friend class FileSet;
     FileEdit() = default;
     std::string path_; // the file itself, symbolic links followed
     std::vector<uint8_t> bytes_;

@@ -41,37 +41,34 @@ void checkArguments(const PanelOptions &o) {
                       kUsageError};
 }
 
-// --save: the block in the form asked, else in the form of the block opened. After Cancel
-// nothing was changed, and a block of the form opened is the input file byte for byte. `edit`:
-// --save is the block opened, locked since it was read.
-void save(const PanelOptions &o, const standin::Instance &instance, StreamMode opened, bool cancelled,
-          std::optional<sysio::FileEdit> &edit) {
+// --save: the block in the form asked, else in the form of the block opened, staged in
+// `outputs`; the line to say once it is written. After Cancel nothing was changed, and a block of
+// the form opened is the input file byte for byte. `edit`: --save is the block opened, locked
+// since it was read.
+std::string save(const PanelOptions &o, const standin::Instance &instance, StreamMode opened, bool cancelled,
+                 std::optional<sysio::FileEdit> &edit, sysio::FileSet &outputs) {
     const StreamMode mode = o.text ? STREAM_TEXT : o.binary ? STREAM_BINARY : opened;
-    const char *form = mode == STREAM_TEXT ? "text" : "binary";
+    const std::string form = mode == STREAM_TEXT ? "text" : "binary";
     std::string error;
     if (cancelled && !o.settings.empty() && mode == opened) {
-        if (edit) {
-            sayDone(o.save + " left as it was (the panel was cancelled)");
-            return;
-        }
+        if (edit)
+            return o.save + " left as it was (the panel was cancelled)";
         const auto bytes = sysio::readFileLimited(o.settings, 64 * 1024, "settings block", error);
-        if (!bytes || !sysio::writeFileSafely(o.save, *bytes, error))
+        if (!bytes || !outputs.add(o.save, *bytes, error))
             throw Failure{error};
-        sayDone("wrote " + o.save + " (" + form + " form): the panel was cancelled, so it is " + o.settings +
-                " byte for byte");
-        return;
+        return "wrote " + o.save + " (" + form + " form): the panel was cancelled, so it is " + o.settings +
+               " byte for byte";
     }
-    if (edit ? !edit->commit(standin::fileImage(instance.save(mode)), error)
-             : !standin::writeBlockFile(o.save, instance.save(mode), error))
+    const std::vector<uint8_t> bytes = standin::fileImage(instance.save(mode));
+    if (edit ? !edit->stage(bytes, outputs, error) : !outputs.add(o.save, bytes, error))
         throw Failure{error};
     if (!cancelled)
-        sayDone("wrote " + o.save + " (" + form + " form)");
-    else if (o.settings.empty())
-        sayDone("wrote " + o.save + " (" + form +
-                " form): the panel was cancelled, so it holds the default settings it opened on");
-    else
-        sayDone("wrote " + o.save + " (" + form + " form): the panel was cancelled, so it holds the settings of " +
-                o.settings + " unchanged, in the other form");
+        return "wrote " + o.save + " (" + form + " form)";
+    if (o.settings.empty())
+        return "wrote " + o.save + " (" + form +
+               " form): the panel was cancelled, so it holds the default settings it opened on";
+    return "wrote " + o.save + " (" + form + " form): the panel was cancelled, so it holds the settings of " +
+           o.settings + " unchanged, in the other form";
 }
 
 void runPanel(const Context &context, const PanelOptions &o) {
@@ -115,7 +112,10 @@ void runPanel(const Context &context, const PanelOptions &o) {
     if (!session->interfaceServer())
         throw Failure{session->module().path() + ": no ShaderInterface \"" + hostkit::kServerName + "\""};
 
+    // Every output (the snapshots, --out, --save) renamed into place together at the end, or none.
+    sysio::FileSet outputs;
     standin::Panels panels;
+    panels.stageSnapshots(&outputs);
     panels.attach(session->host());
     panels.push(std::move(*actions));
     const ActivationResult result = session->openPanel(instance);
@@ -135,15 +135,18 @@ void runPanel(const Context &context, const PanelOptions &o) {
     if (panels.pending() > 0)
         std::fprintf(stderr, "note: %zu action(s) left over after the panel closed\n", panels.pending());
 
-    saveRaster("--out", main.raster, o.out);
+    saveRaster("--out", main.raster, o.out, &outputs);
     const bool cancelled = !*main.result;
     std::string done = "panel \"" + main.title + "\" closed with " +
                        (cancelled ? "Cancel: nothing was changed" : "OK") + "; wrote " + o.out;
     for (const std::string &s : panels.snapshots())
         done += ", " + s;
+    const std::string saved = o.save.empty() ? "" : save(o, instance, opened, cancelled, edit, outputs);
+    if (!outputs.commit(error))
+        throw Failure{error};
     sayDone(done);
-    if (!o.save.empty())
-        save(o, instance, opened, cancelled, edit);
+    if (!saved.empty())
+        sayDone(saved);
 }
 } // namespace
 

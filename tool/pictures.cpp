@@ -25,10 +25,11 @@ ImageFormat imageFormat(const std::string &option, const std::string &path, bool
     return orFail(pictures::imageFormat(option, path, jpeg, error), error, kUsageError);
 }
 
-void saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path) {
+void saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path,
+                sysio::FileSet *into) {
     imageFormat(option, path);
     std::string error;
-    if (!pictures::saveRaster(option, raster, path, error))
+    if (!pictures::saveRaster(option, raster, path, error, into))
         throw Failure{error};
 }
 

@@ -30,7 +30,8 @@ using pictures::StrengthCurve;
 using pictures::strengthCsv;
 
 ImageFormat imageFormat(const std::string &option, const std::string &path, bool jpeg = true);
-void saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path);
+void saveRaster(const std::string &option, const standin::Raster &raster, const std::string &path,
+                sysio::FileSet *into = nullptr);
 StrengthCurve sampleStrength(const HandlerTable &table, const hostkit::SettingsNumbers &settings,
                              const SamplingOptions &options, std::string label);
 

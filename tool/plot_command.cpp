@@ -50,17 +50,26 @@ void plotCommand(const Context &context, const PlotArgs &args) {
         }
     }
 
+    // Both outputs renamed into place together, or neither.
+    sysio::FileSet outputs;
+    std::vector<std::string> written;
+    std::string error;
     if (!args.csv.empty()) {
         const std::string csv = strengthCsv(curves);
-        writeFileOrFail(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()));
-        sayDone("wrote " + args.csv);
+        if (!outputs.add(args.csv, std::vector<uint8_t>(csv.begin(), csv.end()), error))
+            throw Failure{error};
+        written.push_back("wrote " + args.csv);
     }
     const std::string chartFile = chartPath(args);
     if (!chartFile.empty()) {
         const standin::Raster chart = drawStrengthChart(curves, {args.width, args.height, args.angle, args.title});
-        saveRaster("--out", chart, chartFile);
-        sayDone("wrote " + chartFile);
+        saveRaster("--out", chart, chartFile, &outputs);
+        written.push_back("wrote " + chartFile);
     }
+    if (!outputs.commit(error))
+        throw Failure{error};
+    for (const std::string &line : written)
+        sayDone(line);
 }
 
 } // namespace

@@ -233,17 +233,13 @@ void renderCommand(const Context &context, const RenderArgs &args) {
 
     renderer::RenderStats total;
     double writeSeconds = 0.0;
-    // One picture's outputs (--out, --out16, --mask) are written together at the end, or none of
-    // them: a failing second one leaves the first as it was. A turntable's frames go as they come.
-    sysio::FileSet single;
-    sysio::FileSet *into = args.turntable == 0 ? &single : nullptr;
+    // Every output (--out, --out16, --mask; a turntable's frames and its animation) is renamed
+    // into place together at the end, or none of them: one that fails, a full disk halfway
+    // through the frames, leaves every file as it was.
+    sysio::FileSet outputs;
+    sysio::FileSet *into = &outputs;
     std::vector<std::string> written;
-    auto wrote = [&](const std::string &line) {
-        if (into)
-            written.push_back(line);
-        else
-            sayDone(line);
-    };
+    auto wrote = [&](const std::string &line) { written.push_back(line); };
     for (int frame = 0; frame < frames; ++frame) {
         // Turned in place and back, not copied: a copy of a big mesh would double the memory.
         struct Unturn {
@@ -280,12 +276,6 @@ void renderCommand(const Context &context, const RenderArgs &args) {
             writeMask(args.mask, image, into);
             wrote("wrote " + args.mask + " (edge weight as grey)");
         }
-        if (into) {
-            if (!single.commit(error))
-                throw Failure{error};
-            for (const std::string &line : written)
-                sayDone(line);
-        }
         if (animation && !animation->add(image, error))
             throw Failure{error};
         bar.clear();
@@ -301,14 +291,23 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     if (animation) {
         const auto writing = std::chrono::steady_clock::now();
         std::string error;
-        if (!animation->write(args.animation, error))
+        if (!animation->write(args.animation, error, into))
             throw Failure{error};
         writeSeconds += since(writing);
         char fps[32];
         std::snprintf(fps, sizeof fps, "%g", args.fps);
-        sayDone("wrote " + args.animation + " (" + std::to_string(frames) + " frames at " + fps +
+        wrote("wrote " + args.animation + " (" + std::to_string(frames) + " frames at " + fps +
                 " fps, animated WebP, " + (args.quality < 0 ? "lossless" : "quality " + std::to_string(args.quality)) +
                 (args.alpha ? ", with alpha" : "") + ")");
+    }
+    {
+        const auto writing = std::chrono::steady_clock::now();
+        std::string error;
+        if (!outputs.commit(error))
+            throw Failure{error};
+        writeSeconds += since(writing);
+        for (const std::string &line : written)
+            sayDone(line);
     }
     if (std::optional<PictureWarning> edgeOn = edgeOnWarning(scene, width, height)) {
         if (total.shaderCalls == 0)

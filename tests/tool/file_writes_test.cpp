@@ -409,3 +409,64 @@ TEST_F(FileWrites, AnotherUsersLinkInASharedFolderIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A command's outputs are renamed into place together: when the last cannot be written (here a
+// folder in its place), none of the others is left, whole or half.
+TEST_F(FileWrites, EveryOutputOfACommandIsRenamedTogether) {
+    struct Case {
+        const char *args;
+        const char *blocked; // made a folder
+        std::vector<std::string> absent;
+    };
+    std::vector<Case> cases = {
+        {"plot --csv p.csv --out chart.png", "chart.png", {"p.csv"}},
+        {"panel --do \"snapshot snap.png; ok\" --out panel.png --save saved.blk", "saved.blk", {"snap.png", "panel.png"}},
+    };
+#if HALORIM_WITH_RENDERER
+    cases.push_back({"render --turntable 3 --width 64 --height 48 --out-dir frames --animation turn.webp", "turn.webp",
+                     {"frames/frame_0000.png", "frames/frame_0002.png"}});
+    cases.push_back({"render --width 64 --height 48 --out a.png --out16 b.png --mask m.png", "m.png", {"a.png", "b.png"}});
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::create_directories(dir_ / c.blocked);
+        const ToolRun r = runToolIn(dir_, c.args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find(std::string(c.blocked) + ": is a directory"), std::string::npos) << r.output;
+        for (const std::string &file : c.absent)
+            EXPECT_FALSE(fs::exists(dir_ / file)) << file;
+        EXPECT_TRUE(temporaries(dir_).empty());
+        if (fs::exists(dir_ / "frames")) {
+            EXPECT_TRUE(fs::is_empty(dir_ / "frames"));
+        }
+        fs::remove(dir_ / c.blocked);
+        // Without the folder in the way, all of them are written.
+        const ToolRun ok = runToolIn(dir_, c.args);
+        EXPECT_EQ(ok.status, 0) << ok.output;
+        for (const std::string &file : c.absent)
+            EXPECT_TRUE(fs::exists(dir_ / file)) << file;
+        fs::remove_all(dir_ / "frames");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The lines that say what was written show a name's control bytes as error lines do.
+TEST_F(FileWrites, WroteLinesEscapeTheirNames) {
+    const std::string name = "a\x1b]0;owned\x07\nb.blk";
+    for (const std::string args : {"block new ", "plot --csv "}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = runToolIn(dir_, args + "\"$(printf 'a\\033]0;owned\\007\\nb.blk')\"");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(fs::exists(dir_ / name));
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("wrote a\\x1B]0;owned\\x07\\x0Ab.blk"), std::string::npos) << r.output;
+        fs::remove(dir_ / name);
+    }
+}
+
+} // namespace

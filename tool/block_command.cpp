@@ -7,6 +7,7 @@
 #include "hostkit/settings_names.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
+#include "sysio/message_text.h"
 #include "tool/commands.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
@@ -25,7 +26,7 @@ void show(const Context &context, const std::string &path) {
     standin::MemoryStream stored = readSettingsBlock(path, false);
     const std::vector<double> numbers = hostkit::decodeNumbers(stored);
     auto session = context.open();
-    std::printf("%s: %s form, %zu numbers, %s\n", path.c_str(), stored.isText() ? "text" : "binary", numbers.size(),
+    std::printf("%s: %s form, %zu numbers, %s\n", sysio::messageText(path).c_str(), stored.isText() ? "text" : "binary", numbers.size(),
                 hostkit::layoutName(hostkit::layoutOf(numbers.front())));
     printBlockFields(session->table(), stored);
 }

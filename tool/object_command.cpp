@@ -14,6 +14,7 @@
 #include "hostkit/settings_names.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
+#include "sysio/message_text.h"
 #include "tool/commands.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
@@ -106,7 +107,7 @@ void list(const Context &context, const std::string &path) {
     const LoadedObject o = loadObject(path);
     std::unique_ptr<hostkit::Session> session;
     const size_t n = o.file.surfaces.size();
-    std::printf("%s: %s object, %zu surface%s\n", path.c_str(), objectfile::formName(o.file.form), n,
+    std::printf("%s: %s object, %zu surface%s\n", sysio::messageText(path).c_str(), objectfile::formName(o.file.form), n,
                 n == 1 ? "" : "s");
     for (size_t surface : surfaceOrder(o.file)) {
         const objectfile::Surface &s = o.file.surfaces[surface];
@@ -146,13 +147,13 @@ void show(const Context &context, const std::string &path, const std::vector<std
         }
         if (!session)
             session = context.open();
-        std::printf("%s: surface %s, Halorim block (%s, %zu bytes, binary form): %s\n", path.c_str(),
+        std::printf("%s: surface %s, Halorim block (%s, %zu bytes, binary form): %s\n", sysio::messageText(path).c_str(),
                     quoted(s.name).c_str(), b->enabled ? "on" : "off", b->data.size(), blockLayout(b->data).c_str());
         printBlockFields(session->table(), binaryStream(b->data));
         ++shown;
     }
     if (shown == 0)
-        std::printf("%s: no surface has a Halorim shader block\n", path.c_str());
+        std::printf("%s: no surface has a Halorim shader block\n", sysio::messageText(path).c_str());
 }
 
 // Every edit spliced into the file in one pass, then written to `out`, or in place without it.

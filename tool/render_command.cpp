@@ -28,6 +28,7 @@
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
+#include "sysio/message_text.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
 
@@ -66,8 +67,8 @@ public:
         std::fflush(stderr);
         shown_ = true;
     }
-    void start(std::string label) {
-        label_ = std::move(label);
+    void start(const std::string &label) {
+        label_ = sysio::messageText(label);
         started_ = last_ = std::chrono::steady_clock::now();
     }
     // A line shown at once while a phase without steps runs (loading, writing).
@@ -75,8 +76,8 @@ public:
         if (!terminal_)
             return;
         clear();
-        label_ = text;
-        std::fprintf(stderr, "\r%s ...", text.c_str());
+        label_ = sysio::messageText(text);
+        std::fprintf(stderr, "\r%s ...", label_.c_str());
         std::fflush(stderr);
         shown_ = true;
     }

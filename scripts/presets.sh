@@ -4,12 +4,7 @@
 # preset on a model of the test-model package, and docs/presets.md with the commands.
 # HALORIM names the tool to run (default: build/release/halorim, built here if missing).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-tool="${HALORIM:-$root/build/release/halorim}"
-if [[ -z "${HALORIM:-}" ]]; then
-    cmake -S "$root" --preset release >/dev/null
-    cmake --build "$root/build/release" -j 6 --target halorim Halorim >/dev/null
-fi
+source "$(dirname "$0")/release-tool.sh"
 model=/usr/share/assimp/models/OBJ/WusonOBJ.obj
 out="$root/docs/presets"
 mkdir -p "$root/presets" "$out"

@@ -3,12 +3,7 @@
 # picture made by halorim plot or halorim sweep through Halorim.p, the command under it.
 # HALORIM names the tool to run (default: build/release/halorim, built here if missing).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-tool="${HALORIM:-$root/build/release/halorim}"
-if [[ -z "${HALORIM:-}" ]]; then
-    cmake -S "$root" --preset release >/dev/null
-    cmake --build "$root/build/release" -j 6 --target halorim Halorim >/dev/null
-fi
+source "$(dirname "$0")/release-tool.sh"
 
 out="$root/docs/settings"
 page="$root/docs/settings.md"

@@ -23,11 +23,25 @@ constexpr Rgb kPalette[] = {{214, 84, 22},  {30, 98, 196},  {36, 146, 72},
                             {150, 64, 170}, {150, 110, 30}, {20, 150, 160}};
 constexpr int kLegendWidth = 270;
 
-Rgb curveColour(size_t i) { return kPalette[i % std::size(kPalette)]; }
-
 Rgb mix(Rgb a, Rgb b, double t) {
     auto m = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(std::lround(x + (y - x) * t)); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// A curve's own colour, else the palette's; one lighter than this (luma of 255) is mixed toward
+// the ink until it reads on the white chart (white itself becomes a mid grey).
+constexpr double kLightestLuma = 170.0;
+
+Rgb curveColour(const std::vector<StrengthCurve> &curves, size_t i) {
+    if (i >= curves.size() || !curves[i].colour)
+        return kPalette[i % std::size(kPalette)];
+    const auto &c = *curves[i].colour;
+    const Rgb own{c[0], c[1], c[2]};
+    const double luma = 0.299 * own.r + 0.587 * own.g + 0.114 * own.b;
+    if (luma <= kLightestLuma)
+        return own;
+    const double inkLuma = 0.299 * kInk.r + 0.587 * kInk.g + 0.114 * kInk.b;
+    return mix(own, kInk, (luma - kLightestLuma) / (luma - inkLuma));
 }
 
 std::string number(double v, int digits = 3) {
@@ -200,9 +214,9 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
                 if (lo <= 1.0)
                     r.fill(a, y, std::min(b, f.right) - a, 7, c);
             };
-            bar(z.start, z.inner, curveColour(i));
+            bar(z.start, z.inner, curveColour(curves, i));
             if (z.hasFalloff())
-                bar(z.inner, z.outer, mix(curveColour(i), {255, 255, 255}, 0.6));
+                bar(z.inner, z.outer, mix(curveColour(curves, i), {255, 255, 255}, 0.6));
         }
     }
 
@@ -259,14 +273,14 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     // Spreads, then medians, then the plain curves on top.
     for (size_t i = 0; i < curves.size(); ++i)
         if (curves[i].rough()) {
-            fillBetween(r, f, curves[i], &StrengthRow::min, &StrengthRow::max, curveColour(i), 60);
-            fillBetween(r, f, curves[i], &StrengthRow::p10, &StrengthRow::p90, curveColour(i), 90);
+            fillBetween(r, f, curves[i], &StrengthRow::min, &StrengthRow::max, curveColour(curves, i), 60);
+            fillBetween(r, f, curves[i], &StrengthRow::p10, &StrengthRow::p90, curveColour(curves, i), 90);
         }
     for (size_t i = 0; i < curves.size(); ++i)
         if (curves[i].rough())
-            stroke(r, f, curves[i], &StrengthRow::median, mix(curveColour(i), kInk, 0.35), 0.9, true);
+            stroke(r, f, curves[i], &StrengthRow::median, mix(curveColour(curves, i), kInk, 0.35), 0.9, true);
     for (size_t i = 0; i < curves.size(); ++i)
-        stroke(r, f, curves[i], &StrengthRow::plain, curveColour(i), 1.4, false);
+        stroke(r, f, curves[i], &StrengthRow::plain, curveColour(curves, i), 1.4, false);
 
     // Legend.
     const int lx = f.right + 24, lw = options.width - lx - 10;
@@ -290,7 +304,7 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     };
     for (size_t i = 0; i < curves.size(); ++i) {
         const StrengthCurve &c = curves[i];
-        swatchLine(curveColour(i), 1.4, false);
+        swatchLine(curveColour(curves, i), 1.4, false);
         entry(c.label, text);
         if (!single) {
             entry(zoneText("band", c.limits.start, c.limits.inner, f.overAngle), small);
@@ -316,7 +330,7 @@ Raster drawStrengthChart(const std::vector<StrengthCurve> &curves, const ChartOp
     // One key for the roughness marks, in the first rough curve's colour.
     const auto rough = std::find_if(curves.begin(), curves.end(), [](const StrengthCurve &c) { return c.rough(); });
     if (rough != curves.end()) {
-        const Rgb colour = curveColour(static_cast<size_t>(rough - curves.begin()));
+        const Rgb colour = curveColour(curves, static_cast<size_t>(rough - curves.begin()));
         ly += 8;
         entry("with roughness, over " + std::to_string(rough->positions) + " points:", small, 0);
         swatchLine(colour, 1.4, false);

@@ -4,6 +4,7 @@
 // past it, 0 outside both).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct StrengthCurve {
     ZoneLimits limits;
     std::vector<StrengthRow> rows; // increasing cosine
     int positions = 1; // object-space positions behind each spread
+    // Drawn in this colour (the edge colour, as the studio's plot follows it) in place of the
+    // chart's palette; a colour too light to read on the chart is darkened.
+    std::optional<std::array<uint8_t, 3>> colour;
     bool rough() const { return limits.lineRoughness || limits.fallRoughness; }
 };
 

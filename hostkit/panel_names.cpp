@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "hostkit/settings_names.h"
+
 namespace hostkit {
 
 std::string panelControlName(const std::string &name) {
@@ -19,6 +21,24 @@ std::string panelControlName(const std::string &name) {
             return rest + (g == "line " ? "#1" : "#2");
     }
     return name;
+}
+
+std::string optionsPanelName(const std::string &controlName) {
+    if (controlName == "#1")
+        return "Swatch";
+    for (const char *control : {"Size", "Contrast", "Level"})
+        for (const char *group : {"Line", "Falloff"}) {
+            const std::string nth = std::string(group) == "Line" ? "#1" : "#2";
+            if (controlName == control + nth)
+                return std::string(group) + " " + control;
+        }
+    return controlName;
+}
+
+std::string controlUnits(const std::string &controlName) {
+    const std::string name = optionsPanelName(controlName);
+    // The swatch stands for the three colour components.
+    return unitsOf(name == "Swatch" ? "edgeColor.r" : name);
 }
 
 std::optional<std::vector<standin::PanelAction>> parsePanelScript(const std::string &text, std::string &error) {

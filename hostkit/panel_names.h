@@ -15,6 +15,15 @@ namespace hostkit {
 // is "Level#2", "Swatch" is the unlabelled area; any other name is itself.
 std::string panelControlName(const std::string &name);
 
+// The other way: the options-panel name of a stand-in panels' name ("Level#2" is "Falloff
+// Level", "#1" the "Swatch"); any other name is itself.
+std::string optionsPanelName(const std::string &controlName);
+
+// The units a control of the options panel shows its value in, by the stand-in panels' name
+// ("Width": "%", "Level#1": "% (100 is a level of 0.5)", "Size#2": "object units"); "" for a
+// flag, a choice, a button.
+std::string controlUnits(const std::string &controlName);
+
 // standin::parseScript with the options panel's names.
 std::optional<std::vector<standin::PanelAction>> parsePanelScript(const std::string &text, std::string &error);
 

@@ -165,6 +165,22 @@ bool takesWholeNumbers(const std::string &name) {
     return false;
 }
 
+std::string unitsOf(const std::string &name) {
+    const std::optional<Target> t = targetOf(name);
+    if (!t)
+        return "";
+    switch (blockRow(t->fields.front()).kind) {
+    case SettingKind::Fraction:
+        return !t->panel ? "" : t->toBlock == 200.0 ? "% (100 is a level of 0.5)" : "%";
+    case SettingKind::Byte: return "of 255";
+    case SettingKind::Vector: return "object units";
+    case SettingKind::Flag:
+    case SettingKind::Switch:
+    case SettingKind::Version: return "";
+    }
+    return "";
+}
+
 PanelView panelView(int field, double blockValue) {
     const halorim::SettingRow &row = blockRow(field);
     const size_t component = static_cast<size_t>(field - halorim::firstRowOf(field));

@@ -55,6 +55,11 @@ bool applyAssignments(SettingsNumbers &settings, const std::string &assignments,
 // name, or a name that is none of these.
 bool takesWholeNumbers(const std::string &name);
 
+// The units of the values `name` takes, as a label shows them: "%" for a slider's panel label,
+// "% (100 is a level of 0.5)" for a Level's, "object units" for a noise size, "of 255" for a
+// colour component; "" for a flag, a field name of a fraction (block values 0..1) or no name.
+std::string unitsOf(const std::string &name);
+
 // How the options panel shows one field: the label of its control ("Width", "Line Size x",
 // "Swatch red"; empty for the layout number, which has none) and `blockValue` in the panel's
 // units ("35 %", "100 of 100 (a level of 0.5)", "on", "235 of 255").

@@ -1,6 +1,9 @@
 // The options panel through Halorim.p, as a host opens it: the "ShaderInterface" server activated
 // with a surface's instance, the stand-in panel services playing the user, and the settings
 // seen through the saved block (text form, so values arrive exactly).
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "hostkit/block_numbers.h"
@@ -64,6 +67,37 @@ TEST_F(ModulePanel, OpensOnTheInstanceAndOkStoresTheTruncatedValues) {
     EXPECT_EQ(field("lineLevel"), 0.5);
     EXPECT_EQ(field("fallContrast"), 0.55);
     EXPECT_TRUE(panels.errors().empty());
+}
+
+// Each number control of the panel, found by the name the stand-in panels give it, says its
+// units (the studio's labels show them); a control the table misses fails.
+TEST_F(ModulePanel, EveryNumberControlNamesItsUnits) {
+    EXPECT_EQ(open("ok"), SHADER_INTERFACE_DONE);
+    const standin::Panel *p = panels.find("Halorim v2.2 by Quennel");
+    ASSERT_NE(p, nullptr);
+    const std::string level = "% (100 is a level of 0.5)";
+    const std::map<std::string, std::string> units = {
+        {"Start", "%"},         {"Width", "%"},           {"Falloff", "%"},          {"Dissolve", "%"},
+        {"Contrast#1", "%"},    {"Contrast#2", "%"},      {"Level#1", level},       {"Level#2", level},
+        {"Size#1", "object units"}, {"Size#2", "object units"}, {"#1", "of 255"},
+    };
+    for (const auto &[name, want] : units) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(p->find(name), nullptr);
+        EXPECT_EQ(hostkit::controlUnits(name), want);
+    }
+    for (const auto &c : p->controls) {
+        const bool number = c->type == CONTROL_SLIDER || c->type == CONTROL_MINI_SLIDER || c->type == CONTROL_FVEC ||
+                            c->type == CONTROL_AREA;
+        const auto found = std::find_if(units.begin(), units.end(),
+                                        [&](const auto &u) { return p->find(u.first) == c.get(); });
+        EXPECT_EQ(found != units.end(), number) << c->type << " \"" << c->label << "\"";
+        if (!number) {
+            EXPECT_EQ(hostkit::controlUnits(c->label), "") << c->label;
+        }
+    }
+    EXPECT_EQ(hostkit::optionsPanelName("Level#2"), "Falloff Level");
+    EXPECT_EQ(hostkit::optionsPanelName("Width"), "Width");
 }
 
 // Every step a slider can show, stored as a host stores it (singles in the binary form, " %f"

@@ -37,16 +37,20 @@ bool put(const std::string &path, const std::vector<uint8_t> &bytes, std::string
     return into ? into->add(path, bytes, error) : sysio::writeFileSafely(path, bytes, error);
 }
 
-// Encoded in memory, then written whole, so a failing write leaves no partial picture.
-bool writeStb(const std::string &path, const Image &image, int components, const uint8_t *data, std::string &error,
-              sysio::FileSet *into) {
-    std::vector<uint8_t> bytes;
+bool encodeStb(const Image &image, int components, const uint8_t *data, std::vector<uint8_t> &bytes) {
     auto append = [](void *context, void *chunk, int size) {
         auto *out = static_cast<std::vector<uint8_t> *>(context);
         out->insert(out->end(), static_cast<uint8_t *>(chunk), static_cast<uint8_t *>(chunk) + size);
     };
-    if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, components, data,
-                                image.width * components)) {
+    return stbi_write_png_to_func(append, &bytes, image.width, image.height, components, data,
+                                  image.width * components) != 0;
+}
+
+// Encoded in memory, then written whole, so a failing write leaves no partial picture.
+bool writeStb(const std::string &path, const Image &image, int components, const uint8_t *data, std::string &error,
+              sysio::FileSet *into) {
+    std::vector<uint8_t> bytes;
+    if (!encodeStb(image, components, data, bytes)) {
         error = path + ": cannot encode the PNG image";
         return false;
     }
@@ -73,11 +77,10 @@ bool writeJpeg(const std::string &path, int width, int height, int components, c
     return put(path, bytes, error, into);
 }
 
-bool writePng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into) {
-    if (!sized(path, image, image.rgb.size() / 3, error))
-        return false;
+// RGB, or RGBA when the image has alpha.
+std::vector<uint8_t> pngSamples(const Image &image) {
     if (image.alpha.empty())
-        return writeStb(path, image, 3, image.rgb.data(), error, into);
+        return image.rgb;
     std::vector<uint8_t> rgba(image.alpha.size() * 4);
     for (size_t i = 0; i < image.alpha.size(); ++i) {
         rgba[4 * i] = image.rgb[3 * i];
@@ -85,7 +88,23 @@ bool writePng(const std::string &path, const Image &image, std::string &error, s
         rgba[4 * i + 2] = image.rgb[3 * i + 2];
         rgba[4 * i + 3] = image.alpha[i];
     }
-    return writeStb(path, image, 4, rgba.data(), error, into);
+    return rgba;
+}
+
+bool writePng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into) {
+    if (!sized(path, image, image.rgb.size() / 3, error))
+        return false;
+    return writeStb(path, image, image.alpha.empty() ? 3 : 4, pngSamples(image).data(), error, into);
+}
+
+bool encodePng(const Image &image, std::vector<uint8_t> &bytes, std::string &error) {
+    if (!sized("the frame", image, image.rgb.size() / 3, error))
+        return false;
+    if (!encodeStb(image, image.alpha.empty() ? 3 : 4, pngSamples(image).data(), bytes)) {
+        error = "cannot encode the PNG image";
+        return false;
+    }
+    return true;
 }
 
 bool writeMaskPng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into) {

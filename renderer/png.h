@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "renderer/renderer.h"
 
@@ -21,6 +22,8 @@ namespace renderer {
 // Writes `image` as an 8-bit PNG, RGB or RGBA when it has alpha; on failure returns false with a
 // one-line `error`. Every write goes to a temporary file renamed over `path` at the end.
 bool writePng(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into = nullptr);
+// `image` as 8-bit PNG bytes, as writePng writes them; false with `error` when it cannot.
+bool encodePng(const Image &image, std::vector<uint8_t> &bytes, std::string &error);
 // Its 16-bit linear colour (Image::linear16), with straight alpha when it has alpha (PNG's
 // alpha is straight by definition; a pixel of alpha 0 is stored black), and a gAMA of 1.
 bool writePng16(const std::string &path, const Image &image, std::string &error, sysio::FileSet *into = nullptr);

@@ -11,7 +11,7 @@ native=(
   libcli11-dev libpng-dev libfreetype-dev fonts-dejavu-core
   libembree-dev libtbb-dev libassimp-dev assimp-testmodels
   libstb-dev libnoise-dev libclang-rt-14-dev locales valgrind libmpfr-dev libwebp-dev python3-mpmath
-  libcpp-httplib-dev nlohmann-json3-dev chromium
+  libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev chromium
 )
 # The studio's browser test runs puppeteer-core under node; a node that is already there (with
 # its own npm) is kept rather than replaced by Debian's.

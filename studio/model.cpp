@@ -437,10 +437,9 @@ std::vector<StudioModel::Change> StudioModel::applied(const Step &step) const {
 }
 
 // Undo and redo are one walk, from one stack to the other.
-bool StudioModel::travel(std::vector<Step> &from, std::vector<Step> &to) {
+bool StudioModel::travel(std::vector<Step> &from, std::vector<Step> &to, std::string &error) {
     if (from.empty())
         return false;
-    std::string error;
     std::vector<Change> there = applied(from.back());
     Step back = stepTo(there, history_);
     if (!adopt(std::move(there), error))
@@ -453,18 +452,26 @@ bool StudioModel::travel(std::vector<Step> &from, std::vector<Step> &to) {
     return true;
 }
 
-bool StudioModel::undo() { return travel(undo_, redo_); }
-bool StudioModel::redo() { return travel(redo_, undo_); }
+bool StudioModel::undo(std::string &error) {
+    if (undo_.empty())
+        error = "nothing to undo";
+    return travel(undo_, redo_, error);
+}
+bool StudioModel::redo(std::string &error) {
+    if (redo_.empty())
+        error = "nothing to redo";
+    return travel(redo_, undo_, error);
+}
 
-void StudioModel::revert() {
+bool StudioModel::revert(std::string &error) {
     if (history_.empty())
-        return;
-    std::string error;
+        return true;
     Step back = stepTo({}, history_);
-    if (adopt({}, error)) {
-        undo_.push_back(std::move(back));
-        redo_.clear();
-    }
+    if (!adopt({}, error))
+        return false;
+    undo_.push_back(std::move(back));
+    redo_.clear();
+    return true;
 }
 
 std::optional<Opened> StudioModel::probe(const std::string &script, std::string &error) {

@@ -12,7 +12,7 @@
 // in a worker process (studio/worker.h), so that a module crashing in its panel code ends
 // the worker and not the server.
 //
-// Not thread safe: the server holds one lock around every call.
+// Not thread safe: the server calls it from one thread only.
 #pragma once
 
 #include <array>
@@ -107,9 +107,11 @@ public:
     // `merge` it replaces the last change when that one was a `merge` change to the same key
     // (a slider dragged: one undo step).
     bool change(const std::string &script, std::string &error, const std::string &mergeKey = {});
-    bool undo();
-    bool redo();
-    void revert(); // back to the block as loaded (undoable as one step)
+    // Each false with a one-line `error`: nothing to take back, or the replay that failed (the
+    // session then stays as it was).
+    bool undo(std::string &error);
+    bool redo(std::string &error);
+    bool revert(std::string &error); // back to the block as loaded (undoable as one step)
 
     // The history probed with `script` appended (what a button or area opens), or an error.
     std::optional<Opened> probe(const std::string &script, std::string &error);
@@ -148,7 +150,7 @@ private:
     };
     static Step stepTo(const std::vector<Change> &from, const std::vector<Change> &to);
     std::vector<Change> applied(const Step &step) const;
-    bool travel(std::vector<Step> &from, std::vector<Step> &to);
+    bool travel(std::vector<Step> &from, std::vector<Step> &to, std::string &error);
 
     std::vector<Step> undo_, redo_;
     PanelView view_, loadedView_;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +17,6 @@
 
 #include <unistd.h>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "hostkit/block_numbers.h"
@@ -27,10 +28,13 @@
 #include "tool/commands.h"
 #include "tool/pictures.h"
 #include "studio/frame.h"
+#include "studio/http.h"
 #include "studio/model.h"
 #include "studio/worker.h"
 
 extern const char kStudioPage[];
+extern const char kStudioScript[];
+extern const char kStudioStyle[];
 
 namespace tool {
 
@@ -41,8 +45,9 @@ using nlohmann::json;
 // Larger than any action the page sends (a dialog's handful of ticks), far below anything that
 // could tire the server.
 constexpr size_t kBodyLimit = 16 * 1024;
-// Threads answering requests (a page's frame request waits up to 10 s for a frame).
-constexpr size_t kRequestThreads = 48;
+// How long a frame request waits for a newer frame, and a render.png request for the full one.
+constexpr auto kFrameWait = std::chrono::seconds(10);
+constexpr auto kPngWait = std::chrono::seconds(120);
 // A still slider this long gets the full frame.
 constexpr auto kSettle = std::chrono::milliseconds(120);
 
@@ -72,9 +77,6 @@ std::string number(double v) {
     return text;
 }
 
-// A replay's answer may take this long (a long session in a sanitizer build); a module that
-// has not answered by then is stuck.
-constexpr double kPanelSeconds = 60.0;
 // Far longer than a full frame of any mesh the importer takes.
 constexpr double kFrameSeconds = 600.0;
 
@@ -118,6 +120,52 @@ std::vector<std::string> workerCommand(std::vector<std::string> command, const c
     return command;
 }
 
+// Who may ask. Nullopt when `req` may be served; else its refusal. The studio's own pages on
+// this machine only: a Host of 127.0.0.1 or localhost (a rebound name is refused), no other
+// site's Origin or fetch, the run's token (in the query, an `Authorization: Bearer` header or the
+// cookie the page got), and changes only as JSON, which no cross-site form or no-cors request
+// can send.
+std::optional<std::string> refusal(const HttpRequest &req, const std::string &token, int port) {
+    const std::string p = ":" + std::to_string(port);
+    const std::string host = req.header("host");
+    bool ownHost = false, ownOrigin = !req.headers.count("origin");
+    for (const std::string name : {"127.0.0.1", "localhost"}) {
+        ownHost = ownHost || host == name || host == name + p;
+        ownOrigin = ownOrigin || req.header("origin") == "http://" + name + p;
+    }
+    if (!ownHost)
+        return "this server answers only to 127.0.0.1 and localhost";
+    const std::string site = req.header("sec-fetch-site");
+    if (!ownOrigin || (!site.empty() && site != "same-origin" && site != "none"))
+        return "this server answers only to its own page";
+    const std::string bearer = "Bearer ";
+    const std::string authorization = req.header("authorization");
+    const auto cookie = req.cookies.find(studioCookie(port));
+    if (!equalTokens(req.param("token"), token) &&
+        !(authorization.compare(0, bearer.size(), bearer) == 0 && equalTokens(authorization.substr(bearer.size()), token)) &&
+        !(cookie != req.cookies.end() && equalTokens(cookie->second, token)))
+        return "open the address with its token, as halorim studio printed it";
+    if (req.method == "POST") {
+        const std::string type = req.header("content-type");
+        if (type != "application/json" && type.rfind("application/json;", 0) != 0)
+            return "a change is sent as application/json";
+    }
+    return std::nullopt;
+}
+
+HttpResponse reply(int status, const json &body) { return {status, "application/json", body.dump(), {}}; }
+HttpResponse fail(int status, const std::string &message) { return reply(status, {{"error", message}}); }
+
+// What the model holds after its latest change, for every reader (the model itself is touched
+// by the edit thread only).
+struct Edit {
+    PanelView view;
+    standin::MemoryStream stored;
+    std::string script;
+    std::vector<std::string> notes;
+    size_t changes = 0, undoable = 0, redoable = 0;
+};
+
 } // namespace
 
 std::string randomToken() {
@@ -132,33 +180,67 @@ std::string randomToken() {
     return token;
 }
 
+
+std::string studioCookie(int port) { return "halorim-studio-" + std::to_string(port); }
+
+const std::vector<StudioRoute> &studioRoutes() {
+    static const std::vector<StudioRoute> routes = {
+        {"GET", "/"},           {"GET", "/studio.js"},  {"GET", "/studio.css"},     {"GET", "/api/state"},
+        {"GET", "/api/panel"},  {"GET", "/api/block"},  {"GET", "/api/plot"},       {"GET", "/api/frame"},
+        {"GET", "/api/render.png"}, {"POST", "/api/action"},
+    };
+    return routes;
+}
+
 struct StudioServer::Impl {
     StudioSetup setup;
     std::string token;
-    httplib::Server http;
-    int port = 0;
+    // Destroyed last: answers still held elsewhere reach it until then.
+    std::unique_ptr<HttpServer> http;
 
     Worker panelWorker, renderWorker;
-    std::mutex lock; // the model
-    std::unique_ptr<StudioModel> model;
-    bool compare = false;
-    uint64_t edits = 0; // bumped by every change of what the render shows
-    renderer::ViewOptions view;
+    double panelSeconds;
 
-    // The render worker.
+    // The model and every worker call on it run on the edit thread, one job at a time, with no
+    // lock held: a hung worker delays the edits queued behind it, never a reader.
+    std::unique_ptr<StudioModel> model;
+    PanelView loadedView;
+    std::mutex jobsLock;
+    std::condition_variable jobsWake;
+    std::deque<std::function<void()>> jobs;
+    std::thread editor;
+
+    // The session as every request sees it: the edit, the compare key, the view and one version
+    // for all of them. Held only to read or replace these, never across a worker call.
+    std::mutex lock;
+    std::shared_ptr<const Edit> edit_;
+    bool compare = false;
+    renderer::ViewOptions view;
+    uint64_t version = 0;
+    // Under `lock`: what is shown, the edit or (compare key held) the settings as loaded.
+    const PanelView &shownPanel() const { return compare ? loadedView : edit_->view; }
+    const standin::MemoryStream &shownBlock() const { return compare ? setup.block : edit_->stored; }
+
+    // The render worker, and the requests waiting for its frames (holding no thread).
     std::mutex frameLock;
-    std::condition_variable frameWake, frameDone;
+    std::condition_variable frameWake;
     std::atomic<uint64_t> wanted{0};
     Frame latest;
     std::optional<Frame> lastFull;
     std::optional<Frame> lastFailed;
+    struct Waiting {
+        uint64_t after; // a frame newer than this; for render.png the edit whose full frame is wanted
+        Answer answer;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::vector<Waiting> frameWaits, pngWaits;
     bool quitting = false;
     std::atomic<bool> stopping{false};
-    std::thread worker;
+    std::thread worker, timer;
 
     Impl(StudioSetup st, std::string t)
         : setup(std::move(st)), token(std::move(t)), panelWorker(workerCommand(setup.workerCommand, "panel")),
-          renderWorker(workerCommand(setup.workerCommand, "render")) {
+          renderWorker(workerCommand(setup.workerCommand, "render")), panelSeconds(setup.panelSeconds) {
         if (token.empty())
             token = randomToken();
         view.turn = setup.view.turn;
@@ -175,6 +257,10 @@ struct StudioServer::Impl {
         model = std::make_unique<StudioModel>([this](const std::string &script, const std::string &extra,
                                                      bool probe) { return replay(script, extra, probe); },
                                               setup.block);
+        loadedView = model->loadedView();
+        publishEdit();
+        http = std::make_unique<HttpServer>([this](const HttpRequest &req, const Answer &answer) { route(req, answer); },
+                                            kBodyLimit);
     }
 
     // One replay of the panel in the panel's worker.
@@ -185,7 +271,7 @@ struct StudioServer::Impl {
                           {"extra", extra},
                           {"probe", probe}};
         std::string error;
-        const std::optional<json> answer = panelWorker.call(job, error, kPanelSeconds);
+        const std::optional<json> answer = panelWorker.call(job, error, panelSeconds);
         std::optional<Replay> r;
         if (answer && answer->contains("error"))
             error = answer->value("error", std::string());
@@ -198,6 +284,50 @@ struct StudioServer::Impl {
         return failed;
     }
 
+    // ---- the edit thread ----------------------------------------------------------------
+    void later(std::function<void()> job) {
+        std::lock_guard<std::mutex> g(jobsLock);
+        jobs.push_back(std::move(job));
+        jobsWake.notify_one();
+    }
+
+    void edits() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> g(jobsLock);
+                jobsWake.wait(g, [&] { return stopping.load() || !jobs.empty(); });
+                if (stopping)
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    // On the edit thread, after a change of the model: what readers see follows it.
+    void publishEdit() {
+        auto e = std::make_shared<Edit>();
+        e->view = model->view();
+        e->stored = model->stored();
+        e->script = model->script();
+        e->notes = model->notes();
+        e->changes = model->changes();
+        e->undoable = model->undoable();
+        e->redoable = model->redoable();
+        std::lock_guard<std::mutex> g(lock);
+        edit_ = std::move(e);
+    }
+
+    // Under `lock`: the render follows a change of what is shown.
+    void changed() {
+        ++version;
+        std::lock_guard<std::mutex> g(frameLock);
+        wanted.store(version);
+        frameWake.notify_all();
+    }
+
     // ---- render -------------------------------------------------------------------------
     struct Job {
         uint64_t version = 0;
@@ -207,8 +337,8 @@ struct StudioServer::Impl {
     // Under `lock`: the blocks of every object and the view, for the render's worker.
     Job makeJob() {
         Job job;
-        job.version = edits;
-        const standin::MemoryStream &block = compare ? model->loaded() : model->stored();
+        job.version = version;
+        const standin::MemoryStream &block = shownBlock();
         json blocks = json::array();
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             if (setup.edited < 0)
@@ -241,19 +371,90 @@ struct StudioServer::Impl {
         return image;
     }
 
-    void publish(uint64_t version, bool full, renderer::Image image, double seconds, std::string error = {}) {
-        std::lock_guard<std::mutex> g(frameLock);
-        latest.id += 1;
-        latest.version = version;
-        latest.full = full;
-        latest.image = std::move(image);
-        latest.seconds = seconds;
-        latest.error = std::move(error);
-        if (!latest.error.empty())
-            lastFailed = latest;
-        else if (full)
-            lastFull = latest;
-        frameDone.notify_all();
+    // A frame as the page's canvas takes it.
+    static HttpResponse frameResponse(const Frame &f) {
+        HttpResponse r = f.error.empty() ? HttpResponse{200, "application/octet-stream",
+                                                        rgbBody(f.image.width, f.image.height, f.image.rgb), {}}
+                                         : fail(500, f.error);
+        r.set("X-Frame", std::to_string(f.id)).set("X-Edit", std::to_string(f.version));
+        if (f.error.empty())
+            r.set("X-Full", f.full ? "1" : "0").set("X-Seconds", number(f.seconds));
+        return r;
+    }
+
+    // Under `frameLock`: the full frame of edit `v` as halorim render writes it, or why not;
+    // nullopt while it is still to come.
+    std::optional<std::function<HttpResponse()>> pngOf(uint64_t v) const {
+        if (lastFailed && lastFailed->version >= v)
+            return [error = lastFailed->error] { return fail(500, error); };
+        if (!lastFull || lastFull->version < v)
+            return std::nullopt;
+        return [image = lastFull->image] {
+            std::vector<uint8_t> png;
+            std::string error;
+            if (!renderer::encodePng(image, png, error))
+                return fail(500, error);
+            return HttpResponse{200, "image/png", std::string(png.begin(), png.end()), {}};
+        };
+    }
+
+    void publish(uint64_t v, bool full, renderer::Image image, double seconds, std::string error = {}) {
+        std::vector<std::pair<Answer, std::function<HttpResponse()>>> ready;
+        {
+            std::lock_guard<std::mutex> g(frameLock);
+            latest.id += 1;
+            latest.version = v;
+            latest.full = full;
+            latest.image = std::move(image);
+            latest.seconds = seconds;
+            latest.error = std::move(error);
+            if (!latest.error.empty())
+                lastFailed = latest;
+            else if (full)
+                lastFull = latest;
+            if (!frameWaits.empty()) {
+                auto shared = std::make_shared<HttpResponse>(frameResponse(latest));
+                for (Waiting &w : frameWaits)
+                    ready.emplace_back(std::move(w.answer), [shared] { return *shared; });
+                frameWaits.clear();
+            }
+            for (auto it = pngWaits.begin(); it != pngWaits.end();) {
+                if (auto png = pngOf(it->after)) {
+                    ready.emplace_back(std::move(it->answer), std::move(*png));
+                    it = pngWaits.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (auto &[answer, make] : ready)
+            answer(make());
+    }
+
+    // Answers the waits whose time is up: no newer frame (204), no full frame (503).
+    void expire() {
+        std::unique_lock<std::mutex> g(frameLock);
+        for (bool last = false; !last;) {
+            frameWake.wait_for(g, std::chrono::milliseconds(200));
+            last = quitting;
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<std::pair<Answer, HttpResponse>> due;
+            for (auto *list : {&frameWaits, &pngWaits})
+                for (auto it = list->begin(); it != list->end();) {
+                    if (quitting || it->until <= now) {
+                        due.emplace_back(std::move(it->answer), list == &frameWaits
+                                                                    ? HttpResponse{204, "", "", {}}
+                                                                    : fail(503, "the full frame is not ready"));
+                        it = list->erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            g.unlock();
+            for (auto &[answer, response] : due)
+                answer(std::move(response));
+            g.lock();
+        }
     }
 
     void work() {
@@ -305,30 +506,22 @@ struct StudioServer::Impl {
         }
     }
 
-    // Under `lock`: the render follows the edit.
-    void edited() {
-        ++edits;
-        std::lock_guard<std::mutex> g(frameLock);
-        wanted.store(edits);
-        frameWake.notify_all();
-    }
-
     // ---- state --------------------------------------------------------------------------
-    json state() {
-        const PanelView &panel = compare ? model->loadedView() : model->view();
+    // Under `lock`.
+    json state() const {
         json j;
-        j["version"] = edits;
-        j["panel"] = panel.json();
-        j["changes"] = model->changes();
-        j["undoable"] = model->undoable();
-        j["redoable"] = model->redoable();
-        j["script"] = model->script();
-        j["notes"] = model->notes();
+        j["version"] = version;
+        j["panel"] = shownPanel().json();
+        j["changes"] = edit_->changes;
+        j["undoable"] = edit_->undoable;
+        j["redoable"] = edit_->redoable;
+        j["script"] = edit_->script;
+        j["notes"] = edit_->notes;
         j["compare"] = compare;
         j["saveTo"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
         j["block"] = setup.blockName;
         j["surface"] = setup.surface;
-        j["form"] = model->stored().isText() ? "text" : "binary";
+        j["form"] = edit_->stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}};
         std::string command = "halorim render" + setup.renderCommand;
         if (view.turn != 0)
@@ -336,17 +529,13 @@ struct StudioServer::Impl {
         command += " --tilt " + number(view.tilt) + " --zoom " + number(view.zoom) + " --fov " + number(view.fov);
         j["renderCommand"] = command;
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
-        j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(compare ? model->loaded() : model->stored());
+        j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(shownBlock());
         j["renderSize"] = {setup.view.width, setup.view.height};
         return j;
     }
-
-    static void reply(httplib::Response &res, int status, const json &body) {
-        res.status = status;
-        res.set_content(body.dump(), "application/json");
-    }
-    static void fail(httplib::Response &res, int status, const std::string &message) {
-        reply(res, status, {{"error", message}});
+    json lockedState() {
+        std::lock_guard<std::mutex> g(lock);
+        return state();
     }
 
     // ---- actions ------------------------------------------------------------------------
@@ -436,93 +625,81 @@ struct StudioServer::Impl {
         return "set " + *word + " " + *v;
     }
 
-    // Under `lock`.
-    void action(const json &a, httplib::Response &res) {
+    // On the edit thread: a change of the edit, its worker calls made with no lock held.
+    HttpResponse action(const json &a) {
         const std::string op = a.value("op", std::string());
         std::string error;
         const PanelView &panel = model->view();
-        if (compare && op != "compare") {
-            fail(res, 409, "release the compare key first: the loaded settings are shown");
-            return;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (compare)
+                return fail(409, "release the compare key first: the loaded settings are shown");
         }
         if (op == "set" || op == "press") {
             std::optional<std::string> script = setScript(panel, a, error);
             if (!script) {
-                fail(res, 400, error);
-                return;
+                return fail(400, error);
             }
             // As on the host's panel: a greyed control takes no input. (Only here, where the
             // panel is the one the action meets; in a dialog an earlier tick may ungrey it.)
             if (const ControlView *c = panel.find(a["control"].get<std::string>()); c->ghosted) {
-                fail(res, 400, "\"" + c->name + "\" is greyed out and takes no input");
-                return;
+                return fail(400, "\"" + c->name + "\" is greyed out and takes no input");
             }
             if (script->empty()) {
-                reply(res, 200, state());
-                return;
+                return reply(200, lockedState());
             }
             const ControlView *c = panel.find(a["control"].get<std::string>());
             if (c->type == CONTROL_BUTTON) {
                 // A button may open a panel of its own: look first.
                 std::optional<Opened> opened = model->probe(*script, error);
                 if (!opened) {
-                    fail(res, 400, error);
-                    return;
+                    return fail(400, error);
                 }
                 if (opened->panel) {
-                    json j = state();
+                    json j = lockedState();
                     j["dialog"] = opened->panel->json();
                     j["opener"] = c->name;
-                    reply(res, 200, j);
-                    return;
+                    return reply(200, j);
                 }
             }
             std::string key;
             if (a.contains("gesture") && a["gesture"].is_string() && op == "set")
                 key = c->name + "\n" + a["gesture"].get<std::string>();
             if (!model->change(*script, error, key)) {
-                fail(res, 400, error);
-                return;
+                return fail(400, error);
             }
         } else if (op == "click") {
             // An area: the colour swatch opens the colour dialog, whose answer the page gives.
             if (!a.contains("control") || !a["control"].is_string()) {
-                fail(res, 400, "\"click\" needs \"control\"");
-                return;
+                return fail(400, "\"click\" needs \"control\"");
             }
             const ControlView *c = panel.find(a["control"].get<std::string>());
             if (!c || c->type != CONTROL_AREA) {
-                fail(res, 400, "no area \"" + a["control"].get<std::string>() + "\" on the panel");
-                return;
+                return fail(400, "no area \"" + a["control"].get<std::string>() + "\" on the panel");
             }
             if (c->ghosted) {
-                fail(res, 400, "\"" + c->name + "\" is greyed out and takes no input");
-                return;
+                return fail(400, "\"" + c->name + "\" is greyed out and takes no input");
             }
             const std::string word = *scriptWord(c->name);
             if (!a.contains("color")) {
                 std::optional<Opened> opened = model->probe("click " + word, error);
                 if (!opened) {
-                    fail(res, 400, error);
-                    return;
+                    return fail(400, error);
                 }
-                json j = state();
+                json j = lockedState();
                 if (opened->color) {
                     const uint32_t rgb = *opened->color;
                     j["colorDialog"] = {rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF};
                     j["opener"] = c->name;
-                    reply(res, 200, j);
-                    return;
+                    return reply(200, j);
                 }
                 if (opened->panel) {
                     j["dialog"] = opened->panel->json();
                     j["opener"] = c->name;
-                    reply(res, 200, j);
-                    return;
+                    return reply(200, j);
                 }
                 if (!model->change("click " + word, error)) {
-                    fail(res, 400, error);
-                    return;
+                    return fail(400, error);
                 }
             } else {
                 const json &rgb = a["color"];
@@ -534,62 +711,81 @@ struct StudioServer::Impl {
                         words += " " + std::to_string(rgb[i].get<int64_t>());
                 }
                 if (!good) {
-                    fail(res, 400, "\"color\" takes [R, G, B], each a whole number 0..255");
-                    return;
+                    return fail(400, "\"color\" takes [R, G, B], each a whole number 0..255");
                 }
                 if (!model->change("click " + word + "; color" + words, error)) {
-                    fail(res, 400, error);
-                    return;
+                    return fail(400, error);
                 }
             }
         } else if (op == "dialog") {
             // A sub-panel's answer: the button that opened it, the changes made in it, OK.
             if (!a.contains("opener") || !a["opener"].is_string() || !a.contains("actions") ||
                 !a["actions"].is_array() || a["actions"].size() > 64) {
-                fail(res, 400, "\"dialog\" needs \"opener\" and \"actions\" (at most 64)");
-                return;
+                return fail(400, "\"dialog\" needs \"opener\" and \"actions\" (at most 64)");
             }
             const ControlView *opener = panel.find(a["opener"].get<std::string>());
             if (!opener || (opener->type != CONTROL_BUTTON && opener->type != CONTROL_AREA)) {
-                fail(res, 400, "no button \"" + a["opener"].get<std::string>() + "\" on the panel");
-                return;
+                return fail(400, "no button \"" + a["opener"].get<std::string>() + "\" on the panel");
             }
             const std::string open = (opener->type == CONTROL_AREA ? "click " : "press ") + *scriptWord(opener->name);
             std::optional<Opened> opened = model->probe(open, error);
             if (!opened || !opened->panel) {
-                fail(res, 400, opened ? "\"" + opener->name + "\" opens no panel" : error);
-                return;
+                return fail(400, opened ? "\"" + opener->name + "\" opens no panel" : error);
             }
             std::string script = open;
             for (const json &step : a["actions"]) {
                 std::optional<std::string> s = setScript(*opened->panel, step, error);
                 if (!s) {
-                    fail(res, 400, error);
-                    return;
+                    return fail(400, error);
                 }
                 if (!s->empty())
                     script += "; " + *s;
             }
             script += a.value("ok", true) ? "; ok" : "; cancel";
             if (!model->change(script, error)) {
-                fail(res, 400, error);
-                return;
+                return fail(400, error);
             }
         } else if (op == "undo" || op == "redo") {
-            if (!(op == "undo" ? model->undo() : model->redo())) {
-                fail(res, 409, "nothing to " + op);
-                return;
-            }
+            if ((op == "undo" ? model->undoable() : model->redoable()) == 0)
+                return fail(409, "nothing to " + op);
+            // A replay that failed (the worker gone) is a failure, not "nothing to undo".
+            if (!(op == "undo" ? model->undo(error) : model->redo(error)))
+                return fail(500, error);
         } else if (op == "revert") {
-            model->revert();
-        } else if (op == "compare") {
+            if (!model->revert(error))
+                return fail(500, error);
+        } else if (op == "save") {
+            if (!save(error))
+                return fail(409, error);
+            json j = lockedState();
+            j["saved"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
+            return reply(200, j);
+        } else {
+            return fail(400, op.empty() ? "an action needs \"op\"" : "unknown action \"" + op + "\"");
+        }
+        publishEdit();
+        std::lock_guard<std::mutex> g(lock);
+        changed();
+        return reply(200, state());
+    }
+
+    // What needs no worker, answered at once under `lock`: the compare key and the view.
+    // Nullopt for an action of the edit thread.
+    std::optional<HttpResponse> quickAction(const json &a) {
+        const std::string op = a.value("op", std::string());
+        std::string error;
+        std::lock_guard<std::mutex> g(lock);
+        if (op == "compare") {
             const bool on = a.value("on", false);
-            if (on == compare) {
-                reply(res, 200, state());
-                return;
+            if (on != compare) {
+                compare = on;
+                changed();
             }
-            compare = on;
-        } else if (op == "view") {
+            return reply(200, state());
+        }
+        if (op == "view") {
+            if (compare)
+                return fail(409, "release the compare key first: the loaded settings are shown");
             renderer::ViewOptions v = view;
             auto take = [&](const char *name, double &field, double lo, double hi) {
                 if (!a.contains(name))
@@ -603,26 +799,15 @@ struct StudioServer::Impl {
             };
             if (!take("turn", v.turn, -3600, 3600) || !take("tilt", v.tilt, -89, 89) ||
                 !take("zoom", v.zoom, 0.05, 20) || !take("fov", v.fov, 5, 120)) {
-                fail(res, 400, error);
-                return;
+                return fail(400, error);
             }
             view = v;
-        } else if (op == "save") {
-            if (!save(error)) {
-                fail(res, 409, error);
-                return;
-            }
-            json j = state();
-            j["saved"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
-            reply(res, 200, j);
-            return;
-        } else {
-            fail(res, 400, op.empty() ? "an action needs \"op\"" : "unknown action \"" + op + "\"");
-            return;
+            changed();
+            return reply(200, state());
         }
-        edited();
-        reply(res, 200, state());
+        return std::nullopt;
     }
+
 
     // The block file as the studio last read or wrote it; a file that differs at Save time was
     // changed by another program.
@@ -656,19 +841,19 @@ struct StudioServer::Impl {
             conflict.reset();
             return true;
         }
-        std::optional<sysio::FileEdit> edit =
+        std::optional<sysio::FileEdit> file =
             sysio::FileEdit::open(setup.saveTo, standin::kBlockFileLimit, "settings block", error);
-        if (!edit)
+        if (!file)
             return false;
         // Another program's change is not lost without a word: the first Save says so, and a
         // second one over the same change replaces it.
-        if (edit->bytes() != onDisk && edit->bytes() != conflict) {
-            conflict = edit->bytes();
+        if (file->bytes() != onDisk && file->bytes() != conflict) {
+            conflict = file->bytes();
             error = setup.saveTo +
                     " was changed by another program since the studio read it; Save again to replace that change";
             return false;
         }
-        if (!edit->commit(image, error))
+        if (!file->commit(image, error))
             return false;
         onDisk = image;
         conflict.reset();
@@ -679,6 +864,7 @@ struct StudioServer::Impl {
         if (!setup.saveTo.empty()) {
             if (!saveBlock(error))
                 return false;
+            std::lock_guard<std::mutex> g(lock);
             renderBlock = standin::fileImage(model->stored());
             return true;
         }
@@ -689,8 +875,8 @@ struct StudioServer::Impl {
         // The object as it is on disk now, locked as object set locks it, with only this
         // surface's block rewritten.
         try {
-            sysio::FileEdit edit = editObjectFile(setup.objectFile);
-            const std::vector<uint8_t> &bytes = edit.bytes();
+            sysio::FileEdit locked = editObjectFile(setup.objectFile);
+            const std::vector<uint8_t> &bytes = locked.bytes();
             std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
             if (!file) {
                 error = setup.objectFile + ": " + error;
@@ -711,8 +897,9 @@ struct StudioServer::Impl {
                 error = setup.objectFile + ": " + error;
                 return false;
             }
-            if (!edit.commit(*edited, error))
+            if (!locked.commit(*edited, error))
                 return false;
+            std::lock_guard<std::mutex> g(lock);
             renderBlock = data;
             return true;
         } catch (const Failure &f) {
@@ -721,230 +908,171 @@ struct StudioServer::Impl {
         }
     }
 
-    // ---- pictures -----------------------------------------------------------------------
-    void plot(httplib::Response &res) {
+    // ---- requests -----------------------------------------------------------------------
+    void plot(const Answer &answer) {
         json job;
         {
             std::lock_guard<std::mutex> g(lock);
-            job = {{"job", "plot"}, {"block", streamJson(compare ? model->loaded() : model->stored())}};
+            job = {{"job", "plot"}, {"block", streamJson(shownBlock())}};
         }
-        std::string error;
-        const std::optional<renderer::Image> chart = pictureOf(panelWorker.call(job, error, kPanelSeconds), error);
-        if (!chart) {
-            fail(res, 500, error);
-            return;
-        }
-        res.set_content(rgbBody(chart->width, chart->height, chart->rgb), "application/octet-stream");
+        later([this, job = std::move(job), answer] {
+            std::string error;
+            const std::optional<renderer::Image> chart = pictureOf(panelWorker.call(job, error, panelSeconds), error);
+            answer(chart ? HttpResponse{200, "application/octet-stream", rgbBody(chart->width, chart->height, chart->rgb), {}}
+                         : fail(500, error));
+        });
     }
 
-    // The full frame of the latest edit as halorim render writes it.
-    void renderPng(httplib::Response &res) {
-        uint64_t version;
+    void renderPng(const Answer &answer) {
+        uint64_t v;
         {
             std::lock_guard<std::mutex> g(lock);
-            version = edits;
+            v = version;
         }
-        std::unique_lock<std::mutex> g(frameLock);
-        const auto failed = [&] { return lastFailed && lastFailed->version >= version; };
-        if (!frameDone.wait_for(g, std::chrono::seconds(120),
-                                [&] { return quitting || failed() || (lastFull && lastFull->version >= version); }) ||
-            quitting) {
-            fail(res, 503, "the full frame is not ready");
-            return;
-        }
-        if (failed()) {
-            fail(res, 500, lastFailed->error);
-            return;
-        }
-        const renderer::Image image = lastFull->image;
-        g.unlock();
-        char dir[] = "/tmp/halorim-studio-XXXXXX";
-        if (!mkdtemp(dir)) {
-            fail(res, 500, "no temporary folder for the PNG");
-            return;
-        }
-        const std::string path = std::string(dir) + "/frame.png";
-        std::string error;
-        if (!renderer::writePng(path, image, error)) {
-            std::filesystem::remove_all(dir);
-            fail(res, 500, error);
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::filesystem::remove_all(dir);
-        res.set_content(png, "image/png");
-    }
-
-    void frame(const httplib::Request &req, httplib::Response &res) {
-        uint64_t after = 0;
-        if (req.has_param("after")) {
-            const std::string s = req.get_param_value("after");
-            if (s.empty() || s.size() > 19 ||
-                !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                fail(res, 400, "\"after\" takes a frame number");
+        std::optional<std::function<HttpResponse()>> png;
+        {
+            std::lock_guard<std::mutex> g(frameLock);
+            png = pngOf(v);
+            if (!png) {
+                pngWaits.push_back({v, answer, std::chrono::steady_clock::now() + kPngWait});
                 return;
             }
+        }
+        answer((*png)());
+    }
+
+    void frame(const HttpRequest &req, const Answer &answer) {
+        uint64_t after = 0;
+        if (req.query.count("after")) {
+            const std::string s = req.param("after");
+            if (s.empty() || s.size() > 19 ||
+                !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return answer(fail(400, "\"after\" takes a frame number"));
             after = std::stoull(s);
         }
         std::unique_lock<std::mutex> g(frameLock);
-        frameDone.wait_for(g, std::chrono::seconds(10), [&] { return quitting || latest.id > after; });
-        if (latest.id <= after) {
-            res.status = 204;
-            return;
+        if (quitting)
+            return answer(fail(503, "the studio is stopping"));
+        if (latest.id > after) {
+            HttpResponse r = frameResponse(latest);
+            g.unlock();
+            return answer(std::move(r));
         }
-        res.set_header("X-Frame", std::to_string(latest.id));
-        res.set_header("X-Edit", std::to_string(latest.version));
-        if (!latest.error.empty()) {
-            fail(res, 500, latest.error);
-            return;
-        }
-        res.set_header("X-Full", latest.full ? "1" : "0");
-        res.set_header("X-Seconds", number(latest.seconds));
-        res.set_content(rgbBody(latest.image.width, latest.image.height, latest.image.rgb), "application/octet-stream");
+        frameWaits.push_back({after, answer, std::chrono::steady_clock::now() + kFrameWait});
     }
 
-    // ---- the server ---------------------------------------------------------------------
-    bool allowedHost(const std::string &host) const {
-        const std::string p = ":" + std::to_string(port);
-        for (const char *name : {"127.0.0.1", "localhost"})
-            if (host == name || host == std::string(name) + p)
-                return true;
-        return false;
-    }
-
-    void routes() {
-        http.set_payload_max_length(kBodyLimit);
-        // httplib's default adds SO_REUSEPORT, with which a second studio on the same port binds
-        // too and the kernel shares the connections between them.
-        http.set_socket_options([](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        // Each open page holds a thread in a frame's long poll; enough for many pages and their
-        // other requests at once.
-        http.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
-        http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-            res.set_header("Cache-Control", "no-store");
-            res.set_header("X-Content-Type-Options", "nosniff");
-            res.set_header("Referrer-Policy", "no-referrer");
-            if (!allowedHost(req.get_header_value("Host"))) {
-                fail(res, 403, "this server answers only to 127.0.0.1 and localhost");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            if (!equalTokens(req.get_param_value("token"), token)) {
-                fail(res, 403, "open the address with its token, as halorim studio printed it");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        http.Get("/", [](const httplib::Request &, httplib::Response &res) {
-            res.set_header(
-                "Content-Security-Policy",
-                "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'; "
-                "img-src 'self' blob: data:");
-            res.set_content(kStudioPage, "text/html; charset=utf-8");
-        });
-        http.Get("/api/state", [this](const httplib::Request &, httplib::Response &res) {
-            std::lock_guard<std::mutex> g(lock);
-            reply(res, 200, state());
-        });
-        http.Get("/api/panel", [this](const httplib::Request &, httplib::Response &res) {
-            std::lock_guard<std::mutex> g(lock);
-            const PanelView &panel = compare ? model->loadedView() : model->view();
-            res.set_header("X-Edit", std::to_string(edits));
-            res.set_content(rgbBody(panel.raster.width(), panel.raster.height(), panel.raster.pixels()),
-                            "application/octet-stream");
-        });
-        http.Get("/api/block", [this](const httplib::Request &, httplib::Response &res) {
-            std::lock_guard<std::mutex> g(lock);
-            const std::vector<uint8_t> bytes = standin::fileImage(model->stored());
-            res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
-        });
-        http.Get("/api/plot", [this](const httplib::Request &, httplib::Response &res) { plot(res); });
-        http.Get("/api/frame", [this](const httplib::Request &req, httplib::Response &res) { frame(req, res); });
-        http.Get("/api/render.png", [this](const httplib::Request &, httplib::Response &res) { renderPng(res); });
-        http.Post("/api/action", [this](const httplib::Request &req, httplib::Response &res) {
-            json a = json::parse(req.body, nullptr, false);
-            if (a.is_discarded() || !a.is_object()) {
-                fail(res, 400, "the body is not a JSON object");
-                return;
-            }
+    void postAction(const HttpRequest &req, const Answer &answer) {
+        json a = json::parse(req.body, nullptr, false);
+        if (a.is_discarded() || !a.is_object())
+            return answer(fail(400, "the body is not a JSON object"));
+        auto guarded = [](auto &&run) -> std::optional<HttpResponse> {
             try {
-                std::lock_guard<std::mutex> g(lock);
-                action(a, res);
+                return run();
             } catch (const json::exception &e) {
-                fail(res, 400, std::string("a field of the wrong kind: ") + e.what());
-            }
-        });
-        http.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
-            std::string what = "unknown";
-            try {
-                std::rethrow_exception(ep);
+                return fail(400, std::string("a field of the wrong kind: ") + e.what());
             } catch (const std::exception &e) {
-                what = e.what();
+                return fail(500, e.what());
             } catch (const Failure &f) {
-                what = f.message;
-            } catch (...) {
+                return fail(500, f.message);
             }
-            fail(res, 500, what);
-        });
-        http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-            if (res.body.empty())
-                fail(res, res.status,
-                     res.status == 413   ? "the request body is too large"
-                     : res.status == 404 ? "no such page"
-                                         : "refused (" + std::to_string(res.status) + ")");
-        });
+        };
+        if (std::optional<HttpResponse> r = guarded([&] { return quickAction(a); }))
+            return answer(std::move(*r));
+        later([this, a = std::move(a), answer, guarded] { answer(*guarded([&] { return std::optional(action(a)); })); });
+    }
+
+    void route(const HttpRequest &req, const Answer &answer) {
+        if (std::optional<std::string> why = refusal(req, token, http->port()))
+            return answer(fail(403, *why));
+        const auto &routes = studioRoutes();
+        const bool known = std::any_of(routes.begin(), routes.end(), [&](const StudioRoute &r) { return r.path == req.path; });
+        if (!known)
+            return answer(fail(404, "no such page"));
+        if (std::none_of(routes.begin(), routes.end(),
+                         [&](const StudioRoute &r) { return r.path == req.path && r.method == req.method; }))
+            return answer(fail(405, req.method + " is not taken here").set("Allow", req.path == "/api/action" ? "POST" : "GET"));
+        const std::string &p = req.path;
+        if (p == "/") {
+            // Strict: the page runs only its own script and style, from this server.
+            HttpResponse r{200, "text/html; charset=utf-8", kStudioPage, {}};
+            r.set("Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self'; "
+                                             "connect-src 'self'; img-src 'self' blob: data:; base-uri 'none'; "
+                                             "form-action 'none'; frame-ancestors 'none'");
+            // The page's later requests carry the token in this cookie, out of every address.
+            r.set("Set-Cookie", studioCookie(http->port()) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+            return answer(std::move(r));
+        }
+        if (p == "/studio.js")
+            return answer({200, "text/javascript; charset=utf-8", kStudioScript, {}});
+        if (p == "/studio.css")
+            return answer({200, "text/css; charset=utf-8", kStudioStyle, {}});
+        if (p == "/api/state")
+            return answer(reply(200, lockedState()));
+        if (p == "/api/panel") {
+            std::lock_guard<std::mutex> g(lock);
+            const PanelView &panel = shownPanel();
+            HttpResponse r{200, "application/octet-stream",
+                           rgbBody(panel.raster.width(), panel.raster.height(), panel.raster.pixels()), {}};
+            r.set("X-Edit", std::to_string(version));
+            return answer(std::move(r));
+        }
+        if (p == "/api/block") {
+            std::lock_guard<std::mutex> g(lock);
+            const std::vector<uint8_t> bytes = standin::fileImage(edit_->stored);
+            return answer({200, "application/octet-stream", std::string(bytes.begin(), bytes.end()), {}});
+        }
+        if (p == "/api/plot")
+            return plot(answer);
+        if (p == "/api/frame")
+            return frame(req, answer);
+        if (p == "/api/render.png")
+            return renderPng(answer);
+        postAction(req, answer);
+    }
+
+    void quit() {
+        stopping = true;
+        {
+            std::lock_guard<std::mutex> g(jobsLock);
+            jobsWake.notify_all();
+        }
+        std::lock_guard<std::mutex> g(frameLock);
+        quitting = true;
+        frameWake.notify_all();
     }
 };
 
 StudioServer::StudioServer(StudioSetup setup, std::string token)
-    : impl_(std::make_unique<Impl>(std::move(setup), std::move(token))) {
-    impl_->routes();
-}
+    : impl_(std::make_unique<Impl>(std::move(setup), std::move(token))) {}
 
 StudioServer::~StudioServer() {
-    stop();
-    impl_->stopping = true;
-    {
-        std::lock_guard<std::mutex> g(impl_->frameLock);
-        impl_->quitting = true;
-        impl_->frameWake.notify_all();
-        impl_->frameDone.notify_all();
-    }
-    if (impl_->worker.joinable())
-        impl_->worker.join();
+    impl_->quit();
+    for (std::thread *t : {&impl_->worker, &impl_->timer, &impl_->editor})
+        if (t->joinable())
+            t->join();
+    impl_->http->stop();
 }
 
 bool StudioServer::bind(int port, std::string &error) {
-    const int bound = port == 0                                     ? impl_->http.bind_to_any_port("127.0.0.1")
-                      : impl_->http.bind_to_port("127.0.0.1", port) ? port
-                                                                    : -1;
-    if (bound <= 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + (port ? " (in use?)" : "");
+    if (!impl_->http->listen(port, error))
         return false;
-    }
-    impl_->port = bound;
     impl_->worker = std::thread([this] { impl_->work(); });
+    impl_->timer = std::thread([this] { impl_->expire(); });
+    impl_->editor = std::thread([this] { impl_->edits(); });
     std::lock_guard<std::mutex> g(impl_->lock);
-    impl_->edited(); // the first frame
+    impl_->changed(); // the first frame
     return true;
 }
 
-int StudioServer::port() const { return impl_->port; }
+int StudioServer::port() const { return impl_->http->port(); }
 const std::string &StudioServer::token() const { return impl_->token; }
 std::string StudioServer::url() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+    return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + impl_->token;
 }
-void StudioServer::run() { impl_->http.listen_after_bind(); }
-void StudioServer::stop() {
-    impl_->stopping = true;
-    impl_->http.stop();
-    std::lock_guard<std::mutex> g(impl_->frameLock);
-    impl_->quitting = true;
-    impl_->frameWake.notify_all();
-    impl_->frameDone.notify_all();
+void StudioServer::run() {
+    std::unique_lock<std::mutex> g(impl_->frameLock);
+    impl_->frameWake.wait(g, [&] { return impl_->quitting; });
 }
+void StudioServer::stop() { impl_->quit(); }
 
 } // namespace tool

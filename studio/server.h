@@ -1,10 +1,12 @@
 // halorim studio's web server: the module's options panel and a live render of the surface in a
 // browser on this machine.
 //
-// It listens on 127.0.0.1 only. Every request must carry the run's random token in its query
-// (the page too) and a Host header naming 127.0.0.1 or localhost, or it gets 403; bodies are
-// held to a small size; no CORS header is sent, so other origins cannot read the answers. The
-// browser never names a file: Save writes the block or object file given on the command line.
+// It listens on 127.0.0.1 only (studio/http.h bounds every connection). Every request must carry
+// the run's random token (in its query, an Authorization header, or the cookie the page gets)
+// and a Host header naming 127.0.0.1 or localhost; another site's Origin or fetch, and a change
+// that is not JSON, are refused; bodies are held to a small size; no CORS header is sent, so
+// other origins cannot read the answers. The browser never names a file: Save writes the block
+// or object file given on the command line. docs/studio-http.md lists every route.
 //
 // The server itself never calls the module: its panel replays, the band curve and the frames
 // are jobs for two worker processes (studio/worker.h), one for the panel and the plot and
@@ -44,7 +46,17 @@ struct StudioSetup {
     // The program and arguments that start a worker: the studio's own command line; the server
     // adds "--worker panel" or "--worker render".
     std::vector<std::string> workerCommand;
+    // How long a panel replay or the band curve may take before its worker is ended as hung.
+    double panelSeconds = 60.0;
 };
+
+// The routes the server serves, as docs/studio-http.md lists them.
+struct StudioRoute {
+    std::string method, path;
+};
+const std::vector<StudioRoute> &studioRoutes();
+// The name of the cookie that carries the token for the studio on `port`.
+std::string studioCookie(int port);
 
 class StudioServer {
 public:
@@ -60,7 +72,7 @@ public:
     int port() const;
     const std::string &token() const;
     std::string url() const;
-    // Serves until stop() (from another thread or a signal handler's thread).
+    // Serves (from bind() on) until stop() is called from another thread.
     void run();
     void stop();
 

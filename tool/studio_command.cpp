@@ -30,6 +30,7 @@ struct StudioArgs {
     int port = 0;
     bool smoothNormals = false;
     ViewArgs view; // the camera and look, as render takes them
+    double panelSeconds = 60.0; // a panel replay taking longer is a hung module
 };
 
 bool isObjectFile(const std::string &path) {
@@ -76,6 +77,7 @@ void studioCommand(const Context &context, StudioArgs args) {
     const HandlerTable &table = session->table();
     StudioSetup setup;
     setup.view = args.view;
+    setup.panelSeconds = args.panelSeconds;
     setup.look = look;
     setup.scaleSizes = args.view.scaleSizes;
     const MeshLoad load{0.0, 4096, args.smoothNormals};
@@ -230,6 +232,8 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     addViewOptions(*cmd, args.view, kImageSizes);
     // Started by the server only; hidden from the help.
     cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render"}))->group("");
+    // For the tests of a hung module; hidden.
+    cmd->add_option("--panel-seconds", args.panelSeconds)->check(CLI::Range(0.1, 3600.0))->group("");
     cmd->callback([&context] {
         try {
             studioCommand(context, args);
@@ -251,7 +255,7 @@ namespace tool {
 
 void addStudioCommand(CLI::App &app, const Context &) {
     app.add_subcommand("studio", "The options panel in a browser (not in this build)")->callback([] {
-        throw Failure{"this build has no studio (it needs the preview renderer, cpp-httplib and nlohmann-json)"};
+        throw Failure{"this build has no studio (it needs the preview renderer, libmicrohttpd and nlohmann-json)"};
     });
 }
 

@@ -45,7 +45,7 @@ TEST(StudioModel, SessionStopsAtItsActionBound) {
     EXPECT_EQ(model.changes(), 10u);
     EXPECT_FALSE(model.change(presses(step + 1), error, "drag"));
 
-    ASSERT_TRUE(model.undo());
+    ASSERT_TRUE(model.undo(error)) << error;
     EXPECT_TRUE(model.change("press Copy", error)) << error;
     EXPECT_EQ(model.actions(), tool::kMaxSessionActions - step + 1);
 }
@@ -92,15 +92,48 @@ TEST(StudioModel, UndoRedoAndRevertWalkTheSessions) {
         std::string error;
         bool done = false;
         if (what == "undo")
-            done = model.undo();
+            done = model.undo(error);
         else if (what == "redo")
-            done = model.redo();
+            done = model.redo(error);
         else if (what == "revert")
-            done = (model.revert(), true);
+            done = model.revert(error);
         else
             done = model.change(what.substr(what.find(" ") + 1), error, what.rfind("drag", 0) == 0 ? "drag" : "");
         EXPECT_EQ(done, op.done) << error;
         EXPECT_EQ(model.script(), op.script);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A worker that dies on cue: undo, redo and revert then fail with its reason and leave the
+// session as it was, rather than answering as if nothing were there to take back.
+TEST(StudioModel, AFailedReplayIsAFailureOfUndoRedoAndRevert) {
+    bool dead = false;
+    auto panel = [&](const std::string &, const std::string &, bool) {
+        tool::Replay r;
+        if (dead)
+            r.errors.push_back("the module crashed: signal 11 (SIGSEGV)");
+        return r;
+    };
+    tool::StudioModel model(panel, standin::MemoryStream());
+    std::string error;
+    ASSERT_TRUE(model.change("press Copy", error)) << error;
+    ASSERT_TRUE(model.change("press Paste", error)) << error;
+    ASSERT_TRUE(model.undo(error)) << error;
+    dead = true;
+    for (const char *op : {"undo", "redo", "revert"}) {
+        SCOPED_TRACE(op);
+        error.clear();
+        const std::string what = op;
+        const bool done = what == "undo" ? model.undo(error) : what == "redo" ? model.redo(error) : model.revert(error);
+        EXPECT_FALSE(done);
+        EXPECT_EQ(error, "the module crashed: signal 11 (SIGSEGV)");
+        EXPECT_EQ(model.script(), "press Copy");
+        EXPECT_EQ(model.undoable(), 1u);
+        EXPECT_EQ(model.redoable(), 1u);
     }
 }
 

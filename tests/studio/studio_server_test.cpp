@@ -89,7 +89,6 @@ TEST_F(StudioTest, RefusesWithoutTokenOrWithAForeignHost) {
         httplib::Headers headers;
         if (c.host)
             headers.emplace("Host", c.host);
-        headers.emplace("Origin", "http://attacker.example");
         std::string path = c.path;
         if (c.token)
             path = studio->q(path);
@@ -104,11 +103,29 @@ TEST_F(StudioTest, RefusesWithoutTokenOrWithAForeignHost) {
     auto r = studio->client().Get(("/api/state?token=" + wrong).c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403);
-    // The page carries the token on to its requests rather than any list of controls.
+    // The page holds no list of controls; it gets the token back as an HttpOnly, same-site
+    // cookie, which alone lets its later requests in, as an Authorization header does.
     auto page = studio->client().Get(studio->q("/").c_str());
     ASSERT_TRUE(page);
-    EXPECT_NE(page->body.find("token="), std::string::npos);
     EXPECT_EQ(page->body.find("Line Roughness"), std::string::npos);
+    const std::string cookie = page->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
+    const std::string pair = cookie.substr(0, cookie.find(';'));
+    EXPECT_EQ(pair, "halorim-studio-" + std::to_string(studio->port()) + "=" + studio->token());
+    for (const httplib::Headers &h : {httplib::Headers{{"Cookie", pair}},
+                                      httplib::Headers{{"Authorization", "Bearer " + studio->token()}}}) {
+        auto state = studio->client().Get("/api/state", h);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->status, 200) << h.begin()->first;
+    }
+    // Every answer says what it is and that other sites may not embed it; the page allows only
+    // its own script and style.
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(page->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self';"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy").find("unsafe-inline"), std::string::npos);
 }
 
 TEST_F(StudioTest, PanelActionsGoThroughTheModulesHooks) {

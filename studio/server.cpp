@@ -183,15 +183,6 @@ std::string randomToken() {
 
 std::string studioCookie(int port) { return "halorim-studio-" + std::to_string(port); }
 
-const std::vector<StudioRoute> &studioRoutes() {
-    static const std::vector<StudioRoute> routes = {
-        {"GET", "/"},           {"GET", "/studio.js"},  {"GET", "/studio.css"},     {"GET", "/api/state"},
-        {"GET", "/api/panel"},  {"GET", "/api/block"},  {"GET", "/api/plot"},       {"GET", "/api/frame"},
-        {"GET", "/api/render.png"}, {"POST", "/api/action"},
-    };
-    return routes;
-}
-
 struct StudioServer::Impl {
     StudioSetup setup;
     std::string token;

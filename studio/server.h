@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "renderer/renderer.h"
+#include "studio/routes.h"
 #include "renderer/scene.h"
 #include "standin/streams.h"
 #include "tool/pictures.h"
@@ -50,11 +51,6 @@ struct StudioSetup {
     double panelSeconds = 60.0;
 };
 
-// The routes the server serves, as docs/studio-http.md lists them.
-struct StudioRoute {
-    std::string method, path;
-};
-const std::vector<StudioRoute> &studioRoutes();
 // The name of the cookie that carries the token for the studio on `port`.
 std::string studioCookie(int port);
 

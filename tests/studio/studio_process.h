@@ -76,6 +76,7 @@ public:
     bool up() const { return port_ > 0; }
     bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string &output() const { return output_; }
     std::string q(const std::string &path) const { return path + "?token=" + token_; }
     const std::string &token() const { return token_; }

@@ -30,6 +30,12 @@
 // (powExact). Were 512 bits ever not enough, the last attempt's nearest double is returned.
 //
 // HALORIM_PORTABLE_MATH_ACCURATE_ONLY (for tests) makes every fast rounding test give up.
+//
+// The FMA path (portable_math_paths.h): the same fast kernels instantiated with kFma = true, in
+// functions compiled with target("fma"). twoProduct, twoSquare and log's z c - 1 are then one
+// fused operation each, which gives the same exact values; mulAdd fuses a product with the sum it
+// feeds, one rounding of at most 2^-53 |a b + c| where the analysis above allowed two. The
+// accurate paths are the basic ones. Every bound above therefore holds on both paths.
 #include "noise/portable_math.h"
 
 #include "noise/portable_math_paths.h"
@@ -124,6 +130,17 @@ template <bool kFma> [[gnu::always_inline]] inline Pair twoSquare(double a) {
         const Pair x = split(a);
         return {p, ((x.hi * x.hi - p) + 2.0 * x.hi * x.lo) + x.lo * x.lo};
     }
+}
+
+// a b + c: two roundings on the basic path, one on the FMA path. Used where the analysis charges
+// the product and the sum a rounding each: the fused operation's one rounding, at most 2^-53
+// |a b + c|, stays within what they were allowed, so every bound holds on both paths. (The bits
+// of the basic path are those of the expressions written out: a b + c is c + a b.)
+template <bool kFma> [[gnu::always_inline]] inline double mulAdd(double a, double b, double c) {
+    if constexpr (kFma)
+        return __builtin_fma(a, b, c);
+    else
+        return a * b + c;
 }
 
 // ---- Rounding tests of the fast paths ----
@@ -234,23 +251,31 @@ template <bool kFma> [[gnu::always_inline]] inline Approx logKernel(double x) {
         h = (zHead * e.c - 1.0) + zTail * e.c;
     }
     // h^2 as sqHi + sqLo: h's 26-bit head squared is exact, and the rest, 2 hHead hTail + hTail^2
-    // = (h + hHead) hTail, is below 2^-24 h^2, so its two roundings cost under 2^-76 h^2.
-    const double hHead = fromBits(bitsOf(h) & ~((uint64_t{1} << 27) - 1));
-    const double hTail = h - hHead;
-    const double sqHi = hHead * hHead, sqLo = (h + hHead) * hTail;
+    // = (h + hHead) hTail, is below 2^-24 h^2, so its two roundings cost under 2^-76 h^2. With FMA
+    // the pair is h^2 exactly (the bound keeps the 2^-76).
+    double sqHi, sqLo;
+    if constexpr (kFma) {
+        sqHi = h * h;
+        sqLo = __builtin_fma(h, h, -sqHi);
+    } else {
+        const double hHead = fromBits(bitsOf(h) & ~((uint64_t{1} << 27) - 1));
+        const double hTail = h - hHead;
+        sqHi = hHead * hHead, sqLo = (h + hHead) * hTail;
+    }
     const double h2 = h * h, h3 = h2 * h;
-    const double b = (kLogTail[0] + h * kLogTail[1]) + h2 * (kLogTail[2] + h * kLogTail[3]) +
-                     (h2 * h2) * (kLogTail[4] + h * kLogTail[5]);
+    const double b = mulAdd<kFma>(
+        h2 * h2, mulAdd<kFma>(h, kLogTail[5], kLogTail[4]),
+        mulAdd<kFma>(h2, mulAdd<kFma>(h, kLogTail[3], kLogTail[2]), mulAdd<kFma>(h, kLogTail[1], kLogTail[0])));
     const double tail = h3 * b;
     const Pair head = fastTwoSum(h, -0.5 * sqHi);
     const double l1pLo = head.lo + (tail - 0.5 * sqLo);
     const double kd = k;
     const Pair s = fastTwoSum(kd * kLn2Hi, e.logHi); // |k ln2| > |log c| unless k = 0
     const Pair t = twoSum(s.hi, head.hi);
-    const Pair out = fastTwoSum(t.hi, t.lo + (s.lo + l1pLo + (kd * kLn2Lo + e.logLo)));
+    const Pair out = fastTwoSum(t.hi, t.lo + (s.lo + l1pLo + mulAdd<kFma>(kd, kLn2Lo, e.logLo)));
     // |log x| >= 0.318 |k|, so k's share 2^-93 |k| and the sums' 2^-97 |log x| are within 2^-91 of
     // |log x|; |tail| <= 0.334 |h|^3.
-    const double err = std::fabs(h) * (0x1p-74 + 0x1.58p-52 * h2) + 0x1p-91 * std::fabs(t.hi);
+    const double err = mulAdd<kFma>(std::fabs(h), mulAdd<kFma>(0x1.58p-52, h2, 0x1p-74), 0x1p-91 * std::fabs(t.hi));
     return {out.hi, out.lo, err};
 }
 
@@ -268,23 +293,24 @@ struct ScaledApprox {
 //   middle product, and the sum when r is tiny); the truncation 2^-78.9; the tail's rounding
 //   2^-82; the table's rest, the final sums and the rounding test's own sums 2^-78: below
 //   2^-71.9 in all; 2^-71 is used.
-[[gnu::always_inline]] inline ScaledApprox expKernel(double th, double tl) {
+template <bool kFma> [[gnu::always_inline]] inline ScaledApprox expKernel(double th, double tl) {
     const double kd = (th * k256ByLn2 + 0x1.8p52) - 0x1.8p52; // th 256/ln2 to the nearest integer
     const int ki = static_cast<int>(kd);
-    const double a = th - kd * kLn2By256Hi; // exact (Sterbenz)
+    const double a = mulAdd<kFma>(-kd, kLn2By256Hi, th); // exact (Sterbenz; the product is exact)
     const Pair r = fastTwoSum(a, -(kd * kLn2By256Mid)); // exact, or r below 2^-24.7 and off by 2^-77.7
-    const double rl = r.lo - (kd * kLn2By256Lo - tl); // the same bits as r.lo + (tl - ...); tl = 0 folds away
+    const double rl = r.lo - mulAdd<kFma>(kd, kLn2By256Lo, -tl); // the same bits as r.lo + (tl - ...)
     const double h = r.hi, h2 = h * h, h3 = h2 * h;
-    const double b = (kExpTail[0] + h * kExpTail[1]) + h2 * (kExpTail[2] + h * kExpTail[3]);
-    const Pair u = fastTwoSum(h, 0.5 * h2 + h3 * b);
-    const double uLo = u.lo + rl * (1.0 + u.hi);
+    const double b =
+        mulAdd<kFma>(h2, mulAdd<kFma>(h, kExpTail[3], kExpTail[2]), mulAdd<kFma>(h, kExpTail[1], kExpTail[0]));
+    const Pair u = fastTwoSum(h, mulAdd<kFma>(h3, b, 0.5 * h2));
+    const double uLo = mulAdd<kFma>(rl, 1.0 + u.hi, u.lo);
     const double uHead = fromBits(bitsOf(u.hi) & ~((uint64_t{1} << 27) - 1)); // 26 bits
     const Pair &t = kExpTable[ki & 255];
     const Pair s = fastTwoSum(t.hi, t.hi * uHead); // the product is exact
     // Left unnormalised (the same value as when normalised), |lo| < 2^-26 hi: the rounding test's
     // lo -/+ err then rounds by 2^-79 hi at most, inside the bound's margin (roundScaledEdge
     // normalises for its own grids).
-    const double lo = s.lo + (t.hi * ((u.hi - uHead) + uLo) + t.lo * (1.0 + (u.hi + uLo)));
+    const double lo = s.lo + mulAdd<kFma>(t.hi, (u.hi - uHead) + uLo, t.lo * (1.0 + (u.hi + uLo)));
     return {ki >> 8, s.hi, lo, 0x1p-71};
 }
 
@@ -315,11 +341,14 @@ template <bool kFma> [[gnu::always_inline]] inline Approx sinCosKernel(Pair r, b
     const double dl = rl;
     const Pair z = twoSquare<kFma>(dh);
     const double zh = z.hi;
-    const double zc = zh + 2.0 * dh * dl; // d^2 for the higher terms
-    const double sTail = dh * zh * (-1.0 / 6 + zh * (kSinTail[0] + zh * (kSinTail[1] + zh * kSinTail[2])));
-    const double sl = dl - 0.5 * zh * dl + sTail;
-    const double cl = -(0.5 * z.lo + dh * dl) +
-                      (zc * zc) * (kCosTail[0] + zc * (kCosTail[1] + zc * (kCosTail[2] + zc * kCosTail[3])));
+    const double zc = mulAdd<kFma>(2.0 * dh, dl, zh); // d^2 for the higher terms
+    const double sTail =
+        dh * zh * mulAdd<kFma>(zh, mulAdd<kFma>(zh, mulAdd<kFma>(zh, kSinTail[2], kSinTail[1]), kSinTail[0]), -1.0 / 6);
+    const double sl = mulAdd<kFma>(-(0.5 * zh), dl, dl) + sTail;
+    const double cl = mulAdd<kFma>(
+        zc * zc,
+        mulAdd<kFma>(zc, mulAdd<kFma>(zc, mulAdd<kFma>(zc, kCosTail[3], kCosTail[2]), kCosTail[1]), kCosTail[0]),
+        -mulAdd<kFma>(dh, dl, 0.5 * z.lo));
     const double ph = cosine ? e.cosHi : e.sinHi, pl = cosine ? e.cosLo : e.sinLo;
     const double qh = cosine ? -e.sinHi : e.cosHi, ql = cosine ? -e.sinLo : e.cosLo;
     const double ch = -0.5 * zh; // exact
@@ -328,10 +357,10 @@ template <bool kFma> [[gnu::always_inline]] inline Approx sinCosKernel(Pair r, b
     const Pair u = fastTwoSum(ph, b.hi); // |P| >= |Q dh| unless P = 0
     const Pair v = fastTwoSum(u.hi, c.hi);
     const double qsl = qh * sl, pcl = ph * cl;
-    const double small = (qsl + pcl) + ((pl + ql * dh) + pl * ch);
+    const double small = (qsl + pcl) + mulAdd<kFma>(pl, ch, mulAdd<kFma>(ql, dh, pl));
     const Pair out = fastTwoSum(v.hi, ((u.lo + v.lo) + (b.lo + c.lo)) + small);
-    const double err =
-        0x1p-49 * (std::fabs(qsl) + std::fabs(pcl)) + 0x1p-88 * std::fabs(ph) + 0x1p-98 * std::fabs(b.hi);
+    const double err = mulAdd<kFma>(0x1p-98, std::fabs(b.hi),
+                                    mulAdd<kFma>(0x1p-88, std::fabs(ph), 0x1p-49 * (std::fabs(qsl) + std::fabs(pcl))));
     return negate ? Approx{-out.hi, -out.lo, err} : Approx{out.hi, out.lo, err};
 }
 
@@ -936,6 +965,13 @@ bool isOddInteger(double y) { // integers from 2^53 on are all even
     return isInteger(y) && std::fabs(y) < 0x1p53 && std::floor(y * 0.5) != y * 0.5;
 }
 
+// ax - n pi/2 with pi/2 in three parts, n an integer below 2^20.
+template <bool kFma> [[gnu::always_inline]] inline Pair reduceByHalfPi(double ax, double n) {
+    const double t = mulAdd<kFma>(-n, kPio2Hi, ax); // exact: n kPio2Hi is, and the two are close
+    const Pair u = twoSum(t, -(n * kPio2Mid)); // n kPio2Mid exact too
+    return twoSum(u.hi, mulAdd<kFma>(-n, kPio2Lo, u.lo));
+}
+
 // The fast path's cheap reduction for |x| < 2^20 pi/2: x = n pi/2 + r, r within 2^-99 (absolute)
 // when n > 0; beyond it only the accurate path reduces.
 template <bool kFma> [[gnu::always_inline]] inline bool sinCosFast(double x, bool cosine, double &out) {
@@ -947,9 +983,7 @@ template <bool kFma> [[gnu::always_inline]] inline bool sinCosFast(double x, boo
         if (!(ax < 1647099.0))
             return false;
         const double n = (ax * kTwoOverPi + 0x1.8p52) - 0x1.8p52; // to the nearest integer
-        const double t = ax - n * kPio2Hi; // exact: n kPio2Hi is, and the two are close
-        const Pair u = twoSum(t, -(n * kPio2Mid)); // n kPio2Mid exact too
-        r = twoSum(u.hi, u.lo - n * kPio2Lo);
+        r = reduceByHalfPi<kFma>(ax, n);
         rErr = 0x1p-99;
         quadrant = static_cast<int>(static_cast<int64_t>(n) & 3);
     }
@@ -982,7 +1016,7 @@ template <bool kFma> [[gnu::always_inline]] inline double logOn(double x) {
     return logAccurate(x);
 }
 
-double expOn(double x) {
+template <bool kFma> [[gnu::always_inline]] inline double expOn(double x) {
     // One integer test for 2^-54 <= |x| < 708 (NaN's bits lie above 708's).
     constexpr uint64_t kTiny = 0x3c90000000000000u, kLarge = 0x4086200000000000u; // 2^-54, 708
     if ((bitsOf(x) & 0x7fffffffffffffffu) - kTiny >= kLarge - kTiny) {
@@ -995,7 +1029,7 @@ double expOn(double x) {
         if (std::fabs(x) < 0x1p-54)
             return 1.0; // 1 + x rounds to 1
     }
-    const ScaledApprox e = expKernel(x, 0.0);
+    const ScaledApprox e = expKernel<kFma>(x, 0.0);
     double out;
     if (roundScaled(e.hi, e.lo, e.hi * e.rel, e.k, out))
         return out;
@@ -1061,10 +1095,10 @@ template <bool kFma> [[gnu::always_inline]] inline double powOn(double x, double
         r = 0.0;
     else {
         Pair t = twoProduct<kFma>(y, l.hi); // |y| < 2^63 here: |log x| >= 2^-53 for x != 1
-        t.lo += y * l.lo;
-        const double tErr = std::fabs(y) * l.err + 0x1p-100 * std::fabs(p);
-        const ScaledApprox e = expKernel(t.hi, t.lo);
-        if (!roundScaled(e.hi, e.lo, e.hi * (e.rel + tErr * 1.01), e.k, r) && !powExact(x, y, r))
+        t.lo = mulAdd<kFma>(y, l.lo, t.lo);
+        const double tErr = mulAdd<kFma>(std::fabs(y), l.err, 0x1p-100 * std::fabs(p));
+        const ScaledApprox e = expKernel<kFma>(t.hi, t.lo);
+        if (!roundScaled(e.hi, e.lo, e.hi * mulAdd<kFma>(tErr, 1.01, e.rel), e.k, r) && !powExact(x, y, r))
             r = powAccurate(x, y);
     }
     return negate ? -r : r;
@@ -1093,15 +1127,18 @@ template <bool kFma> [[gnu::always_inline]] inline double cosOn(double x) {
 }
 
 double logBasic(double x) { return logOn<false>(x); }
+double expBasic(double x) { return expOn<false>(x); }
 double powBasic(double x, double y) { return powOn<false>(x, y); }
 double sinBasic(double x) { return sinOn<false>(x); }
 double cosBasic(double x) { return cosOn<false>(x); }
 
 #if HALORIM_PORTABLE_MATH_FMA
-// The FMA path: the same kernels with their exact products made by the instruction. The target
+// The FMA path: the same kernels with their exact products made by the instruction and their
+// products fused with the sums they feed (see mulAdd). The target
 // attribute lets these functions alone use it (and the AVX encoding it implies); everything else
 // in the module stays plain SSE2, and they run only where fmaUsable() said so.
 [[gnu::target("fma")]] double logFma(double x) { return logOn<true>(x); }
+[[gnu::target("fma")]] double expFma(double x) { return expOn<true>(x); }
 [[gnu::target("fma")]] double powFma(double x, double y) { return powOn<true>(x, y); }
 [[gnu::target("fma")]] double sinFma(double x) { return sinOn<true>(x); }
 [[gnu::target("fma")]] double cosFma(double x) { return cosOn<true>(x); }
@@ -1174,13 +1211,13 @@ bool portableMathFmaAvailable() {
 #endif
 
 double portableLog(double x) { HALORIM_ON_PATH(logFma(x), logBasic(x)); }
-double portableExp(double x) { return expOn(x); }
+double portableExp(double x) { HALORIM_ON_PATH(expFma(x), expBasic(x)); }
 double portablePow(double x, double y) { HALORIM_ON_PATH(powFma(x, y), powBasic(x, y)); }
 double portableSin(double x) { HALORIM_ON_PATH(sinFma(x), sinBasic(x)); }
 double portableCos(double x) { HALORIM_ON_PATH(cosFma(x), cosBasic(x)); }
 
 double portableLogOn(PortableMathPath path, double x) { HALORIM_WITH_PATH(path, logFma(x), logBasic(x)); }
-double portableExpOn(PortableMathPath, double x) { return expOn(x); }
+double portableExpOn(PortableMathPath path, double x) { HALORIM_WITH_PATH(path, expFma(x), expBasic(x)); }
 double portablePowOn(PortableMathPath path, double x, double y) {
     HALORIM_WITH_PATH(path, powFma(x, y), powBasic(x, y));
 }

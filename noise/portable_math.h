@@ -7,9 +7,9 @@
 // fixed by mathematics, which MPFR or any other correctly rounded implementation reproduces, and
 // which no rewrite for speed may change. They use only IEEE-754 double addition, subtraction,
 // multiplication, division, square root and exact bit and integer operations, which every SSE2
-// build with -ffp-contract=off performs identically; where the processor has fused multiply-add,
-// log, pow, sin and cos make their exact products with it, which gives the same exact values
-// (portable_math_paths.h: the choice is made once, at the first call).
+// build with -ffp-contract=off performs identically. Where the processor has fused multiply-add,
+// their fast paths use it, within the same error bounds (portable_math_paths.h; the choice is
+// made once, at the first call): being correctly rounded, they return the same bits either way.
 //
 //   double portableLog(double x);
 //       Natural logarithm. log(1) = +0; +-0 gives -inf; negative x or NaN gives NaN; +inf gives

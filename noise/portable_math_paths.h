@@ -2,11 +2,14 @@
 // calls portable_math.h only).
 //
 // The basic path uses SSE2 double arithmetic alone. The FMA path, taken where the processor has
-// fused multiply-add (and the system saves the AVX registers it implies), makes the kernels' exact
-// products with the instruction instead of Dekker's splitting: the same exact values, so every
-// value the fast paths compute, their error bounds and their rounding tests' verdicts are the
-// same, and both paths return the same correctly rounded double. exp has no exact product and one
-// path. The choice is made once per process, at the first call (CPUID), and never changes.
+// fused multiply-add (and the system saves the AVX registers it implies), runs the same kernels
+// with two changes: exact products (Dekker's splitting, about 17 operations) are one fused
+// operation, which gives the same exact pair; and a product feeding a sum is fused with it, one
+// rounding where the basic path has two, within what the error analysis allowed those two (see
+// mulAdd in portable_math.cpp). So every bound holds on both paths (the bounds test measures
+// both), the rounding tests are sound on both, and both return the same correctly rounded double;
+// only the intermediate values' last bits, and so now and then which arguments need the accurate
+// path, differ. The choice is made once per process, at the first call (CPUID), and never changes.
 //
 //   portableMathPath()           the path portableLog ... take in this process
 //   portableMathFmaAvailable()   this processor and system can run the FMA path

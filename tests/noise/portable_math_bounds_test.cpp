@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -40,128 +43,131 @@ double unitDraw(std::mt19937_64 &g) { return static_cast<double>(g() >> 11) * 0x
 // The largest |true error| / bound seen, reported and required to stay below 1.
 class Worst {
 public:
-    explicit Worst(const char *what) : what_(what) {}
+    explicit Worst(std::string what) : what_(std::move(what)) {}
     void add(double error, double bound, double x) {
         const double r = std::fabs(error) / bound;
         if (r > ratio_)
             ratio_ = r, at_ = x;
     }
     ~Worst() {
-        std::printf("[ bound ] %-40s worst error / bound %.3f (at %a)\n", what_, ratio_, at_);
+        std::printf("[ bound ] %-52s worst error / bound %.3f (at %a)\n", what_.c_str(), ratio_, at_);
         EXPECT_LT(ratio_, 1.0) << what_ << " at " << at_;
     }
 
 private:
-    const char *what_;
+    std::string what_;
     double ratio_ = 0, at_ = 0;
 };
 
+// Each kernel on a path: the basic one, or the FMA one (only where portableMathFmaAvailable()).
+#if HALORIM_PORTABLE_MATH_FMA
+[[gnu::target("fma")]] Approx logKernelFma(double x) { return logKernel<true>(x); }
+[[gnu::target("fma")]] ScaledApprox expKernelFma(double th, double tl) { return expKernel<true>(th, tl); }
+[[gnu::target("fma")]] Approx sinCosKernelFma(Pair r, bool cosine) { return sinCosKernel<true>(r, cosine); }
+[[gnu::target("fma")]] Pair reduceByHalfPiFma(double ax, double n) { return reduceByHalfPi<true>(ax, n); }
+[[gnu::target("fma")]] Pair twoProductFma(double a, double b) { return twoProduct<true>(a, b); }
+[[gnu::target("fma")]] Pair twoSquareFma(double a) { return twoSquare<true>(a); }
+bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+#define HALORIM_ON(fma, basic) (fma ? basic##Fma : basic<false>)
+#else
+#define HALORIM_ON(fma, basic) basic<false>
+#endif
+
+std::vector<bool> kernelPaths() {
+    return portableMathFmaAvailable() ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+
+// The bounds hold on both paths: the FMA kernels round less often, never more.
 TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
-    std::mt19937_64 g(77);
-    {
-        Worst worst("log kernel (absolute)");
-        for (int i = 0; i < 100000; ++i) {
-            double x;
-            switch (i % 3) {
-            case 0: x = std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u); break;
-            case 1: x = unitDraw(g); break;
-            default: x = 1.0 + (unitDraw(g) * 2 - 1) * 0x1p-7; break;
+    for (bool fma : kernelPaths()) {
+        std::mt19937_64 g(77);
+        const std::string on = fma ? ", FMA path" : ", basic path";
+        {
+            Worst worst("log kernel (absolute)" + on);
+            for (int i = 0; i < 100000; ++i) {
+                double x;
+                switch (i % 3) {
+                case 0: x = std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u); break;
+                case 1: x = unitDraw(g); break;
+                default: x = 1.0 + (unitDraw(g) * 2 - 1) * 0x1p-7; break;
+                }
+                if (!(x > 0) || x == 1.0)
+                    continue;
+                const Approx a = HALORIM_ON(fma, logKernel)(x);
+                Big want(x), got(a.hi);
+                mpfr_log(want.get(), want.get(), MPFR_RNDN);
+                mpfr_add_d(got.get(), got.get(), a.lo, MPFR_RNDN);
+                mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+                worst.add(got.toDouble(), a.err, x);
             }
-            if (!(x > 0) || x == 1.0)
-                continue;
-            const Approx a = logKernel<false>(x);
-            Big want(x), got(a.hi);
-            mpfr_log(want.get(), want.get(), MPFR_RNDN);
-            mpfr_add_d(got.get(), got.get(), a.lo, MPFR_RNDN);
-            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
-            worst.add(got.toDouble(), a.err, x);
         }
-    }
-    {
-        Worst worst("exp kernel (relative)");
-        for (int i = 0; i < 100000; ++i) {
-            const double th = -746.0 + unitDraw(g) * 1456.0;
-            const double tl = (unitDraw(g) * 2 - 1) * std::fabs(th) * 0x1p-53;
-            const ScaledApprox e = expKernel(th, tl);
-            Big want(th), got(e.hi);
-            mpfr_add_d(want.get(), want.get(), tl, MPFR_RNDN);
-            mpfr_exp(want.get(), want.get(), MPFR_RNDN);
-            mpfr_add_d(got.get(), got.get(), e.lo, MPFR_RNDN);
-            mpfr_mul_2si(got.get(), got.get(), e.k, MPFR_RNDN);
-            mpfr_div(got.get(), got.get(), want.get(), MPFR_RNDN);
-            mpfr_sub_ui(got.get(), got.get(), 1, MPFR_RNDN);
-            worst.add(got.toDouble(), e.rel, th);
+        {
+            Worst worst("exp kernel (relative)" + on);
+            for (int i = 0; i < 100000; ++i) {
+                const double th = -746.0 + unitDraw(g) * 1456.0;
+                const double tl = (unitDraw(g) * 2 - 1) * std::fabs(th) * 0x1p-53;
+                const ScaledApprox e = HALORIM_ON(fma, expKernel)(th, tl);
+                Big want(th), got(e.hi);
+                mpfr_add_d(want.get(), want.get(), tl, MPFR_RNDN);
+                mpfr_exp(want.get(), want.get(), MPFR_RNDN);
+                mpfr_add_d(got.get(), got.get(), e.lo, MPFR_RNDN);
+                mpfr_mul_2si(got.get(), got.get(), e.k, MPFR_RNDN);
+                mpfr_div(got.get(), got.get(), want.get(), MPFR_RNDN);
+                mpfr_sub_ui(got.get(), got.get(), 1, MPFR_RNDN);
+                worst.add(got.toDouble(), e.rel, th);
+            }
         }
-    }
-    for (bool cosine : {false, true}) {
-        Worst worst(cosine ? "cos kernel (absolute)" : "sin kernel (absolute)");
-        for (int i = 0; i < 200000; ++i) {
-            // Over the whole range, and small |r| where the sine's table entry is 0.
-            const double r =
-                (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 40) - 6));
-            const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
-            const Approx v = sinCosKernel<false>(r2, cosine);
-            Big want(r2.hi), got(v.hi);
-            mpfr_add_d(want.get(), want.get(), r2.lo, MPFR_RNDN);
-            cosine ? mpfr_cos(want.get(), want.get(), MPFR_RNDN) : mpfr_sin(want.get(), want.get(), MPFR_RNDN);
-            mpfr_add_d(got.get(), got.get(), v.lo, MPFR_RNDN);
-            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
-            worst.add(got.toDouble(), v.err, r);
+        for (bool cosine : {false, true}) {
+            Worst worst(std::string(cosine ? "cos kernel (absolute)" : "sin kernel (absolute)") + on);
+            for (int i = 0; i < 200000; ++i) {
+                // Over the whole range, and small |r| where the sine's table entry is 0.
+                const double r =
+                    (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 40) - 6));
+                const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
+                const Approx v = HALORIM_ON(fma, sinCosKernel)(r2, cosine);
+                Big want(r2.hi), got(v.hi);
+                mpfr_add_d(want.get(), want.get(), r2.lo, MPFR_RNDN);
+                cosine ? mpfr_cos(want.get(), want.get(), MPFR_RNDN) : mpfr_sin(want.get(), want.get(), MPFR_RNDN);
+                mpfr_add_d(got.get(), got.get(), v.lo, MPFR_RNDN);
+                mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+                worst.add(got.toDouble(), v.err, r);
+            }
         }
-    }
-    {
-        // The fast reduction, as sinCosFast does it, against x - n pi/2 at 400 bits.
-        Worst worst("reduction by pi/2 (absolute)");
-        Big halfPi;
-        mpfr_const_pi(halfPi.get(), MPFR_RNDN);
-        mpfr_div_2ui(halfPi.get(), halfPi.get(), 1, MPFR_RNDN);
-        for (int i = 0; i < 100000; ++i) {
-            const double x = 0.8 + unitDraw(g) * 1647098.0;
-            const double n = (x * kTwoOverPi + 0x1.8p52) - 0x1.8p52;
-            const double t = x - n * kPio2Hi;
-            const Pair u = twoSum(t, -(n * kPio2Mid));
-            const Pair r = twoSum(u.hi, u.lo - n * kPio2Lo);
-            Big want, got(r.hi);
-            mpfr_mul_d(want.get(), halfPi.get(), n, MPFR_RNDN);
-            mpfr_d_sub(want.get(), x, want.get(), MPFR_RNDN);
-            mpfr_add_d(got.get(), got.get(), r.lo, MPFR_RNDN);
-            mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
-            worst.add(got.toDouble(), 0x1p-99, x);
+        {
+            // The fast reduction, as sinCosFast does it, against x - n pi/2 at 400 bits.
+            Worst worst("reduction by pi/2 (absolute)" + on);
+            Big halfPi;
+            mpfr_const_pi(halfPi.get(), MPFR_RNDN);
+            mpfr_div_2ui(halfPi.get(), halfPi.get(), 1, MPFR_RNDN);
+            for (int i = 0; i < 100000; ++i) {
+                const double x = 0.8 + unitDraw(g) * 1647098.0;
+                const double n = (x * kTwoOverPi + 0x1.8p52) - 0x1.8p52;
+                const Pair r = HALORIM_ON(fma, reduceByHalfPi)(x, n);
+                Big want, got(r.hi);
+                mpfr_mul_d(want.get(), halfPi.get(), n, MPFR_RNDN);
+                mpfr_d_sub(want.get(), x, want.get(), MPFR_RNDN);
+                mpfr_add_d(got.get(), got.get(), r.lo, MPFR_RNDN);
+                mpfr_sub(got.get(), got.get(), want.get(), MPFR_RNDN);
+                worst.add(got.toDouble(), 0x1p-99, x);
+            }
         }
     }
 }
 
-#if HALORIM_PORTABLE_MATH_FMA
-[[gnu::target("fma")]] Approx logKernelFma(double x) { return logKernel<true>(x); }
-[[gnu::target("fma")]] Approx sinCosKernelFma(Pair r, bool cosine) { return sinCosKernel<true>(r, cosine); }
-[[gnu::target("fma")]] Pair twoProductFma(double a, double b) { return twoProduct<true>(a, b); }
-
-bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-bool same(const Approx &a, const Approx &b) { return same(a.hi, b.hi) && same(a.lo, b.lo) && same(a.err, b.err); }
-#endif
-
-// The FMA path's analysis is the basic path's: its kernels compute the very same doubles (value,
-// low part and bound), because each fused product replaces an exact one. Checked where it can run.
-TEST(PortableMathBounds, FmaKernelsComputeTheBasicKernelsValues) {
+// Exact products: the same pair on both paths (the rounded product and its exact error).
+TEST(PortableMathBounds, ExactProductsAreTheSameOnBothPaths) {
 #if HALORIM_PORTABLE_MATH_FMA
     if (!portableMathFmaAvailable())
         GTEST_SKIP() << "this processor has no FMA";
     std::mt19937_64 g(79);
     for (int i = 0; i < 200000; ++i) {
-        const double x = i % 2 ? std::bit_cast<double>((g() >> 1) % 0x7ff0000000000000u) : unitDraw(g);
-        if (x > 0) {
-            ASSERT_TRUE(same(logKernel<false>(x), logKernelFma(x))) << "log " << x;
-        }
-        const double r =
-            (unitDraw(g) * 2 - 1) * (i % 4 ? 0.7854 : std::ldexp(1.0, -static_cast<int>(g() % 60) - 6));
-        const Pair r2{r, (unitDraw(g) * 2 - 1) * std::fabs(r) * 0x1p-53};
-        for (bool cosine : {false, true})
-            ASSERT_TRUE(same(sinCosKernel<false>(r2, cosine), sinCosKernelFma(r2, cosine))) << r << " " << cosine;
-        // pow's product: y up to 2^63 by log x up to 746 in size, and small ones.
+        // pow's product: y up to 2^63 by log x up to 746 in size, and small ones; sin's operands.
         const double y = std::ldexp(unitDraw(g) * 2 - 1, static_cast<int>(g() % 128) - 64);
         const double l = std::ldexp(unitDraw(g) * 2 - 1, static_cast<int>(g() % 63) - 53);
         const Pair p = twoProduct<false>(y, l), q = twoProductFma(y, l);
         ASSERT_TRUE(same(p.hi, q.hi) && same(p.lo, q.lo)) << y << " * " << l;
+        const Pair sp = twoSquare<false>(l), sq = twoSquareFma(l);
+        ASSERT_TRUE(same(sp.hi, sq.hi) && same(sp.lo, sq.lo)) << l << "^2";
     }
 #else
     GTEST_SKIP() << "no FMA path on this architecture";

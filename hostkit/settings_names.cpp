@@ -292,6 +292,14 @@ const std::vector<SettingChange> &showcaseSettings() {
     return kSettings;
 }
 
+void scaleSizes(SettingsNumbers &settings, double factor) {
+    if (factor == 1.0)
+        return;
+    for (int i = 0; i < kBlockNumbers && static_cast<size_t>(i) < settings.numbers.size(); ++i)
+        if (blockRow(i).kind == halorim::SettingKind::Vector)
+            settings.numbers[static_cast<size_t>(i)] *= factor;
+}
+
 void applyShowcase(SettingsNumbers &settings, double sizeScale) {
     for (const auto &[row, value] : showcaseSettings()) {
         const bool size = blockRow(row).kind == halorim::SettingKind::Vector;

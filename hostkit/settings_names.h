@@ -33,6 +33,9 @@ struct SettingChange {
     double value;
 };
 
+// Multiplies the roughness sizes: every component of Line Size and Falloff Size.
+void scaleSizes(SettingsNumbers &settings, double factor);
+
 // Settings that show the band, its fall-off and the line roughness on objects about 1 across
 // (the preview's scenes), as changes to the module's defaults: what `block new --showcase`
 // writes and a picture shows when it is given no settings.

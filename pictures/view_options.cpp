@@ -405,17 +405,6 @@ std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const Vie
     return s;
 }
 
-// Multiplies the roughness sizes (every component of Line Size and Falloff Size).
-void scaleSizes(hostkit::SettingsNumbers &settings, double factor) {
-    if (factor == 1.0)
-        return;
-    for (const char *name : {"lineSize.x", "lineSize.y", "lineSize.z", "fallSize.x", "fallSize.y", "fallSize.z"}) {
-        const int i = hostkit::fieldIndex(name);
-        if (i >= 0 && static_cast<size_t>(i) < settings.numbers.size())
-            settings.numbers[static_cast<size_t>(i)] *= factor;
-    }
-}
-
 double pixelsPerUnit(const renderer::Scene &scene, int height) {
     if (scene.objects.empty())
         return 0.0;

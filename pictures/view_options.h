@@ -180,8 +180,8 @@ std::optional<PictureWarning> edgeOnWarning(const renderer::Scene &scene, int wi
 std::optional<PictureWarning> noBandWarning(const renderer::Scene &scene, const renderer::RenderStats &stats,
                                             double turn, bool offerSmoothNormals);
 
-// Multiplies the roughness sizes (every component of Line Size and Falloff Size) by `factor`.
-void scaleSizes(hostkit::SettingsNumbers &settings, double factor);
+// Multiplies the roughness sizes (hostkit/settings_names.h).
+using hostkit::scaleSizes;
 
 // Pixels one object unit covers at the scene's camera, at the middle of the objects: the
 // roughness sizes' size on screen.

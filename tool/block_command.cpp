@@ -54,7 +54,7 @@ void applySets(hostkit::SettingsNumbers &settings, const std::vector<std::string
         assign(settings, set);
 }
 
-void create(const Context &context, bool text, bool showcase, const std::string &preset,
+void create(const Context &context, bool text, bool showcase, const std::string &preset, double sizeScale,
             const std::vector<std::string> &sets, const std::string &out) {
     if (showcase && !preset.empty())
         throw Failure{"block new: --showcase and --preset both name the starting settings; give one", kUsageError};
@@ -77,8 +77,11 @@ void create(const Context &context, bool text, bool showcase, const std::string 
     const StreamMode mode = text ? STREAM_TEXT : STREAM_BINARY;
     hostkit::SettingsNumbers settings = presetBlock ? loadedSettings(session->table(), *presetBlock, mode)
                                                     : hostkit::defaultSettings(session->table(), mode);
+    // The sizes scaled before --set, so that sizes given there stay as given (as render does).
     if (showcase)
-        hostkit::applyShowcase(settings);
+        hostkit::applyShowcase(settings, sizeScale);
+    else
+        hostkit::scaleSizes(settings, sizeScale);
     applySets(settings, sets);
     // Loaded by the module, so it bounds them, and saved as it saves them.
     writeBlock(out, loadedSettings(session->table(), settings.stream(), mode).stream());
@@ -154,16 +157,20 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     convertCmd->callback([&context] { convert(context, to, in, out); });
 
     static bool text = false, showcase = false;
+    static double sizeScale = 1.0;
     static std::string newOut, preset;
     static std::vector<std::string> newSets;
     CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings, or of those with changes");
     newCmd->add_flag("--text", text, "Write the text form (default: binary)");
     newCmd->add_flag("--showcase", showcase, "The showcase settings render uses (sizes for objects about 1 across)");
     newCmd->add_option("--preset", preset, "Start from a named look of presets/ beside the tool (ink, glow, ...)");
+    newCmd->add_option("--scale-sizes", sizeScale,
+                       "Multiply the roughness sizes, as render does for a model that is not about 1 across")
+        ->check(finiteRange(1e-6, 1e6));
     newCmd->add_option("--set", newSets, "Change settings: name=value,... as render's --set takes them; repeatable");
     newCmd->add_option("OUT", newOut, "Block file to write")->required();
     outputFile(newCmd, "OUT", fileOf(newOut));
-    newCmd->callback([&context] { create(context, text, showcase, preset, newSets, newOut); });
+    newCmd->callback([&context] { create(context, text, showcase, preset, sizeScale, newSets, newOut); });
 
     static std::string setPath;
     static std::vector<std::string> setSets;

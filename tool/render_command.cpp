@@ -207,10 +207,23 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const std::vector<const standin::Instance *> &shading = shaders.shading;
     const bool showcaseUsed = shaders.anyGiven && args.settings.empty();
 
-    if (showcaseUsed && scale != 1.0)
-        std::printf("showcase roughness sizes scaled to the model: line %.4g, falloff %.4g (object units)\n",
+    if (showcaseUsed && scale != 1.0) {
+        // The command that writes these settings as a block, its factor in full (the shortest
+        // text that reads back as the same double), so that block renders this picture. With
+        // --scale-sizes as well the sizes are scaled twice, which that command does not repeat.
+        std::string command;
+        if (args.view.scaleSizes == 1.0) {
+            char factor[32];
+            *std::to_chars(factor, factor + sizeof factor - 1, scale).ptr = '\0';
+            command = std::string("; halorim block new --showcase --scale-sizes ") + factor;
+            for (const std::string &set : args.assignments)
+                command += " --set " + shellLine({set});
+            command += " FILE writes these settings";
+        }
+        std::printf("showcase roughness sizes scaled to the model: line %.4g, falloff %.4g (object units)%s\n",
                     settings.numbers[static_cast<size_t>(hostkit::fieldIndex("lineSize.x"))],
-                    settings.numbers[static_cast<size_t>(hostkit::fieldIndex("fallSize.x"))]);
+                    settings.numbers[static_cast<size_t>(hostkit::fieldIndex("fallSize.x"))], command.c_str());
+    }
     if (shaders.anyGiven)
         warnSmallSizes(scene, args.view.height, settings,
                        args.settings.empty() ? (settingsGiven ? "the settings given" : "the showcase settings")

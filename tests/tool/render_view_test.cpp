@@ -267,6 +267,30 @@ TEST(RenderView, ShowcaseSizesScaleToTheModel) {
     EXPECT_EQ(words[1], "235.000000") << "edgeColor.r of the showcase";
 }
 
+// The block new command render names for its scaled showcase writes the settings of that very
+// picture: rendered from the block, the picture is the same, --set included.
+TEST(RenderView, TheNamedBlockNewCommandGivesTheScaledPictureAgain) {
+    const std::string big = temp("view_big_again.obj");
+    std::ofstream(big) << "v -200 -200 0\nv 200 -200 0\nv 0 200 0\nf 1 2 3\n";
+    for (const std::string sets : {"", " --set Width=40 --set 'Line Size=30,30,30'"}) {
+        SCOPED_TRACE(sets);
+        std::string out;
+        const auto scaled = render("big_scaled", "--mesh " + big + " --width 48 --height 48" + sets, &out);
+        const size_t at = out.find("; halorim block new "), end = out.find(" FILE writes these settings");
+        ASSERT_NE(end, std::string::npos) << out;
+        const std::string blk = temp("view_scaled.blk");
+        const std::string command = out.substr(at + 10, end - at - 10) + " " + blk;
+        ASSERT_EQ(runTool(command).status, 0) << command;
+        const auto again = render("big_again", "--mesh " + big + " --width 48 --height 48 --settings " + blk, &out);
+        EXPECT_TRUE(scaled.rgb == again.rgb) << command;
+    }
+    // With --scale-sizes too, no such command is claimed.
+    std::string out;
+    render("big_twice", "--mesh " + big + " --width 48 --height 48 --scale-sizes 2", &out);
+    EXPECT_NE(out.find("showcase roughness sizes scaled"), std::string::npos) << out;
+    EXPECT_EQ(out.find("block new"), std::string::npos) << out;
+}
+
 TEST(RenderView, ReportsTheTimeOfEachPhase) {
     std::string out;
     render("times", "--width 32 --height 20 --mesh " + offCentreBar(), &out);

@@ -121,6 +121,11 @@ TEST(Tool, BlockNewStartsFromAPreset) {
         EXPECT_NE(r.output.find(std::string("the preset ") + name), std::string::npos) << r.output;
         EXPECT_EQ(fileBytes(out), fileBytes(std::string(HALORIM_PRESETS) + "/" + name + ".blk"));
     }
+    // --scale-sizes multiplies a preset's sizes (sketch's Line Size is 0.08) before --set.
+    ASSERT_EQ(runTool("block new --preset sketch --scale-sizes 10 --set fallSize.z=3 " + out).status, 0);
+    const ToolRun sketch = runTool("block show " + out);
+    EXPECT_NE(sketch.output.find("Line Size x          0.8 (object units)"), std::string::npos) << sketch.output;
+    EXPECT_NE(sketch.output.find("Falloff Size z       3 (object units)"), std::string::npos) << sketch.output;
     ASSERT_EQ(runTool("block new --preset glow --set Width=20 " + out).status, 0);
     const ToolRun shown = runTool("block show " + out);
     EXPECT_NE(shown.output.find("binary form"), std::string::npos) << shown.output;

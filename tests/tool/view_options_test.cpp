@@ -352,7 +352,7 @@ TEST(ViewOptions, RoughnessSizesBelowAPixelAreWarnedAbout) {
     // The showcase settings follow the model's size already.
     const ToolRun showcase =
         runTool("render --mesh " + big + " --width 120 --height 80 --spp 1 --out " + temp("big2.png"));
-    EXPECT_EQ(showcase.output.find("--scale-sizes"), std::string::npos) << showcase.output;
+    EXPECT_EQ(showcase.output.find(" px at this image size"), std::string::npos) << showcase.output;
 }
 
 // RIFF chunks of a WebP file: fourcc and payload.

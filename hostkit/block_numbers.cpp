@@ -8,6 +8,7 @@
 
 #include "schema/byte_order.h"
 #include "schema/text_number.h"
+#include "sysio/ascii_case.h"
 
 namespace hostkit {
 
@@ -65,10 +66,7 @@ bool hasNumber(const MemoryStream &stream) {
 }
 
 int fieldIndex(const std::string &name) {
-    auto same = [](const std::string &a, const char *b) {
-        return a.size() == std::strlen(b) &&
-               std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-    };
+    auto same = [](const std::string &a, const char *b) { return sysio::sameIgnoringCase(a, b); };
     auto labelOfOne = [](int i) { // a label only one number has
         const char *label = blockRow(i).label;
         for (int j = 0; j < kBlockNumbers; ++j)

@@ -3,13 +3,12 @@
 #include <cctype>
 
 #include "hostkit/settings_names.h"
+#include "sysio/ascii_case.h"
 
 namespace hostkit {
 
 std::string panelControlName(const std::string &name) {
-    std::string n = name;
-    for (char &c : n)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string n = sysio::asciiLower(name);
     if (n == "swatch")
         return "#1";
     for (const char *group : {"line ", "falloff "}) {

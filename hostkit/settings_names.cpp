@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "sysio/ascii_case.h"
+
 namespace hostkit {
 
 bool SettingsNumbers::set(const std::string &name, double value) {
@@ -39,10 +41,7 @@ std::string trim(const std::string &s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-bool sameName(const std::string &a, const char *b) {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
+bool sameName(const std::string &a, const char *b) { return sysio::sameIgnoringCase(a, b); }
 
 using halorim::SettingKind;
 

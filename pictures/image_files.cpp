@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "sysio/ascii_case.h"
+
 #if HALORIM_WITH_RENDERER
 #include "renderer/png.h"
 #endif
@@ -11,12 +13,6 @@
 namespace pictures {
 
 namespace {
-
-std::string extensionOf(const std::string &path) {
-    std::string e = std::filesystem::path(path).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return e;
-}
 
 #if HALORIM_WITH_RENDERER
 constexpr bool kJpegWriter = true;
@@ -28,7 +24,7 @@ constexpr bool kJpegWriter = false;
 
 std::optional<ImageFormat> imageFormat(const std::string &option, const std::string &path, bool jpeg,
                                        std::string &error) {
-    const std::string e = extensionOf(path);
+    const std::string e = sysio::lowerExtension(path);
     if (e.empty() || e == ".png")
         return ImageFormat::Png;
     const bool jpegName = e == ".jpg" || e == ".jpeg";

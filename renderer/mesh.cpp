@@ -11,6 +11,7 @@
 #include "renderer/mapped_file.h"
 #include "renderer/mesh_readers.h"
 #include "renderer/normals.h"
+#include "sysio/ascii_case.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
@@ -139,13 +140,6 @@ std::optional<Vec3> materialColor(const aiScene &scene, unsigned index) {
     return Vec3{unit(c.r), unit(c.g), unit(c.b)};
 }
 
-std::string lowerExtension(const std::string &path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 // How the file's axes stand: its own up axis where the importer exposes it (FBX keeps it in the
 // scene's metadata; Collada's is applied on import, leaving y up), else its format's convention.
 void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
@@ -164,7 +158,7 @@ void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
 } // namespace
 
 void conventionAxes(const std::string &path, Mesh &m) {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = sysio::lowerExtension(path);
     if (ext == ".gltf" || ext == ".glb") {
         m.up = 2, m.front = 3;
         m.axesFrom = "glTF's fixed axes";
@@ -261,7 +255,7 @@ std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, 
 }
 
 std::string readerFor(const std::string &path) {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = sysio::lowerExtension(path);
     return ext == ".obj" ? "obj" : ext == ".ply" ? "ply" : "assimp";
 }
 

@@ -4,15 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "sysio/ascii_case.h"
+
 namespace standin {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::optional<double> number(const std::string &t) {
     double v = 0.0;
@@ -46,7 +42,7 @@ std::string join(const std::vector<std::string> &w, size_t from, size_t to) {
 // One action from its words, or a reason it is not one.
 std::optional<PanelAction> action(const std::vector<std::string> &w, ControlNames names, std::string &why) {
     auto name = [names](const std::string &written) { return names ? names(written) : written; };
-    const std::string verb = lower(w[0]);
+    const std::string verb = sysio::asciiLower(w[0]);
     PanelAction a{};
     if ((verb == "ok" || verb == "cancel") && w.size() == 1) {
         a.kind = verb == "ok" ? PanelAction::Ok : PanelAction::Cancel;
@@ -89,11 +85,11 @@ std::optional<PanelAction> action(const std::vector<std::string> &w, ControlName
         return a;
     }
     if (verb == "color" || verb == "colour") {
-        if (w.size() == 2 && lower(w[1]) == "cancel") {
+        if (w.size() == 2 && sysio::asciiLower(w[1]) == "cancel") {
             a.kind = PanelAction::ColorCancel;
             return a;
         }
-        if (w.size() == 6 && lower(w[1]) == "result") {
+        if (w.size() == 6 && sysio::asciiLower(w[1]) == "result") {
             const std::optional<double> r = number(w[2]);
             const std::optional<uint32_t> c = colourOf(w, 3);
             if (r && c && std::fabs(*r) < 2e9 && *r == std::trunc(*r)) {

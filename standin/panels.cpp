@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "standin/widgets.h"
+#include "sysio/ascii_case.h"
 #if defined(_WIN32)
 #include "standin/dialog_user_win32.h"
 #endif
@@ -18,12 +19,6 @@ constexpr size_t kMaxChoiceItems = 256;
 constexpr Rgb kText{0, 0, 0};
 
 std::vector<Panels *> gLive; // every Panels alive, to find the one behind a services record
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 uint8_t byte(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
@@ -362,7 +357,7 @@ std::optional<std::pair<int64_t, int64_t>> Control::bounds() const {
 }
 
 Control *Panel::find(const std::string &name, std::string *why) const {
-    std::string label = lower(name);
+    std::string label = sysio::asciiLower(name);
     size_t nth = 0;
     if (size_t hash = label.rfind('#'); hash != std::string::npos) {
         const std::string n = label.substr(hash + 1);
@@ -377,7 +372,7 @@ Control *Panel::find(const std::string &name, std::string *why) const {
     }
     std::vector<Control *> matches;
     for (const auto &c : controls)
-        if (lower(c->label) == label && (!label.empty() || nth > 0))
+        if (sysio::asciiLower(c->label) == label && (!label.empty() || nth > 0))
             matches.push_back(c.get());
     if (nth > 0) {
         if (nth <= matches.size())

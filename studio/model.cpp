@@ -6,16 +6,11 @@
 
 #include "hostkit/panel_names.h"
 #include "standin/panels.h"
+#include "sysio/ascii_case.h"
 
 namespace tool {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 void grow(standin::Box &box, bool &any, int64_t x, int64_t y, int64_t w, int64_t h) {
     if (w <= 0 || h <= 0)
@@ -40,11 +35,11 @@ PanelView capture(const standin::Panel &panel) {
     v.raster = panel.raster;
     std::map<std::string, int> total, seen;
     for (const auto &c : panel.controls)
-        ++total[lower(c->label)];
+        ++total[sysio::asciiLower(c->label)];
     const standin::Font &font = panel.owner->font();
     for (const auto &c : panel.controls) {
         ControlView cv;
-        const std::string key = lower(c->label);
+        const std::string key = sysio::asciiLower(c->label);
         const int nth = ++seen[key];
         cv.name = !c->label.empty() && total[key] == 1 ? c->label : c->label + "#" + std::to_string(nth);
         cv.type = c->type;
@@ -126,7 +121,7 @@ std::optional<std::string> scriptWord(const std::string &name) {
 
 const ControlView *PanelView::find(const std::string &name) const {
     for (const ControlView &c : controls)
-        if (lower(c.name) == lower(name))
+        if (sysio::asciiLower(c.name) == sysio::asciiLower(name))
             return &c;
     return nullptr;
 }

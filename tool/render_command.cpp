@@ -27,6 +27,7 @@
 #include "renderer/scene.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
+#include "sysio/ascii_case.h"
 #include "sysio/file_io.h"
 #include "sysio/message_text.h"
 #include "tool/files.h"
@@ -127,9 +128,7 @@ void checkFormats(const RenderArgs &args, const std::string &out) {
         imageFormat("--out16", args.out16, false);
     if (!args.mask.empty())
         imageFormat("--mask", args.mask);
-    std::string animation = std::filesystem::path(args.animation).extension().string();
-    std::transform(animation.begin(), animation.end(), animation.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string animation = sysio::lowerExtension(args.animation);
     if (!args.animation.empty() && animation != ".webp" && !animation.empty())
         throw Failure{"--animation " + args.animation + ": --animation writes animated WebP (.webp) only", kUsageError};
 }

@@ -256,7 +256,10 @@ std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, 
 
 std::string readerFor(const std::string &path) {
     const std::string ext = sysio::lowerExtension(path);
-    return ext == ".obj" ? "obj" : ext == ".ply" ? "ply" : "assimp";
+    return ext == ".obj"                      ? "obj"
+           : ext == ".ply"                    ? "ply"
+           : ext == ".gltf" || ext == ".glb" ? "gltf"
+                                              : "assimp";
 }
 
 bool finishMesh(Mesh &m, const std::string &path, std::string &error, const MeshOptions &options) {
@@ -351,9 +354,13 @@ std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const 
         if (!file.open(path, error))
             return std::nullopt;
         const std::string folder = std::filesystem::path(path).parent_path().string();
-        m = reader == "obj" ? readObj(file.data(), file.size(), path, folder.empty() ? "." : folder,
-                                      !options.smoothNormals, error)
-                            : readPly(file.data(), file.size(), path, !options.smoothNormals, error);
+        const bool normals = !options.smoothNormals;
+        const std::string where = folder.empty() ? "." : folder;
+        m = reader == "obj"   ? readObj(file.data(), file.size(), path, where, normals, error)
+            : reader == "ply" ? readPly(file.data(), file.size(), path, normals, error)
+                              : readGltf(file.data(), file.size(), path, where, normals, error);
+        if (!m && error == kLeaveToAssimp)
+            m = readWithAssimp(path, error, !options.smoothNormals);
     }
     if (!m || !finishMesh(*m, path, error, options))
         return std::nullopt;

@@ -26,6 +26,13 @@ std::optional<Mesh> readObj(const char *data, size_t size, const std::string &pa
 std::optional<Mesh> readPly(const char *data, size_t size, const std::string &path, bool useNormals,
                             std::string &error);
 
+// What a reader puts in `error` for a file that is a form of its format it leaves to assimp.
+inline const char *const kLeaveToAssimp = "(for assimp)";
+
+// glTF 2, JSON or binary, from its bytes; external buffers are read from `folder` ("" reads none).
+std::optional<Mesh> readGltf(const char *data, size_t size, const std::string &path, const std::string &folder,
+                             bool useNormals, std::string &error);
+
 // Any format assimp reads, through assimp (the readers above are the faster way for theirs).
 std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, bool useNormals);
 

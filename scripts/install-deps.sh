@@ -9,7 +9,7 @@ native=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libpng-dev libfreetype-dev fonts-dejavu-core
-  libembree-dev libtbb-dev libassimp-dev assimp-testmodels
+  libembree-dev libtbb-dev libassimp-dev assimp-testmodels libtinygltf-dev
   libstb-dev libnoise-dev libclang-rt-14-dev locales valgrind libmpfr-dev libwebp-dev python3-mpmath
   libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev chromium
 )

@@ -142,8 +142,9 @@ TEST_P(SameTrianglesAsAssimp, OnThePackageModel) {
     EXPECT_EQ(ours->triangles.size(), theirs->triangles.size());
     EXPECT_TRUE(triangleSet(*ours) == triangleSet(*theirs));
     EXPECT_EQ(ours->vertexColors.empty(), theirs->vertexColors.empty());
-    // assimp makes up a white material for PLY files; ours gives them none.
-    if (renderer::readerFor(path) != "ply") {
+    // assimp makes up a white material for PLY files and for glTF primitives without one; ours
+    // give them none, so the same surface shows the same colour in every format.
+    if (renderer::readerFor(path) == "obj") {
         EXPECT_EQ(ours->triangleColors.empty(), theirs->triangleColors.empty());
     }
 }
@@ -172,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(Ply, SameTrianglesAsAssimp,
                                            "/usr/share/assimp/models/PLY/cube_binary.ply",
                                            "/usr/share/assimp/models/PLY/cube_uv.ply",
                                            "/usr/share/assimp/models/PLY/float-color.ply"));
+// 2CylinderEngine differs in rounding only (assimp places vertices with float matrices, ours with
+// doubles), which moves a few corners across the hash's grid.
+INSTANTIATE_TEST_SUITE_P(Gltf, SameTrianglesAsAssimp,
+                         ::testing::Values("/usr/share/assimp/models/glTF2/BoxTextured-glTF/BoxTextured.gltf",
+                                           "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+                                           "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf",
+                                           "/usr/share/assimp/models/glTF2/BoxBadNormals-glTF-Binary/BoxBadNormals.glb",
+                                           "/usr/share/assimp/models/glTF2/cameras/Cameras.gltf",
+                                           "/usr/share/assimp/models/glTF2/ClearCoat-glTF/ClearCoatTest.gltf",
+                                           "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf",
+                                           "/usr/share/assimp/models/glTF2/textureTransform/TextureTransformTest.gltf",
+                                           "/usr/share/assimp/models/glTF2/draco/2CylinderEngine.gltf"));
 
 // OBJ numbers parse correctly rounded: the same floats as glibc's strtof (which rounds
 // correctly), on the package's model and on numbers with more digits than a float holds.

@@ -195,8 +195,17 @@ INSTANTIATE_TEST_SUITE_P(Assimp, MeshFiles,
                                            "/usr/share/assimp/models/OBJ/WusonOBJ.obj"));
 
 TEST(MeshFile, UnreadableFilesGiveOneLineErrors) {
-    const char *const bad[] = {"/nonexistent/model.obj", "/usr/share/assimp/models/invalid/empty.obj",
-                               "/usr/share/assimp/models/OBJ/point_cloud.obj", "/etc/hostname"};
+    const char *const bad[] = {"/nonexistent/model.obj",
+                               "/usr/share/assimp/models/invalid/empty.obj",
+                               "/usr/share/assimp/models/OBJ/point_cloud.obj",
+                               "/etc/hostname",
+                               "/usr/share/assimp/models/OBJ/number_formats.obj",
+                               "/usr/share/assimp/models/PLY/pond.0.ply",
+                               "/usr/share/assimp/models/PLY/points.ply",
+                               "/usr/share/assimp/models/glTF2/RecursiveNodes/RecursiveNodes.gltf",
+                               "/usr/share/assimp/models/glTF2/IndexOutOfRange/AllIndicesOutOfRange.gltf",
+                               "/usr/share/assimp/models/glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb",
+                               "/usr/share/assimp/models/glTF2/MissingBin/BoxTextured.gltf"};
     for (const char *path : bad) {
         std::string error;
         EXPECT_FALSE(renderer::loadMesh(path, error)) << path;

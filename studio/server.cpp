@@ -514,11 +514,17 @@ struct StudioServer::Impl {
         j["surface"] = setup.surface;
         j["form"] = edit_->stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}};
-        std::string command = "halorim render" + setup.renderCommand;
-        if (view.turn != 0)
-            command += " --turn " + number(view.turn);
-        command += " --tilt " + number(view.tilt) + " --zoom " + number(view.zoom) + " --fov " + number(view.fov);
-        j["renderCommand"] = command;
+        const pictures::ViewRanges &r = pictures::kViewRanges;
+        j["viewRanges"] = {{"turn", {-r.turn, r.turn}},
+                           {"tilt", {r.tiltLo, r.tiltHi}},
+                           {"zoom", {r.zoomLo, r.zoomHi}},
+                           {"fov", {r.fovLo, r.fovHi}}};
+        RenderLine line = setup.renderLine;
+        line.view.turn = view.turn;
+        line.view.tilt = view.tilt;
+        line.view.zoom = view.zoom;
+        line.view.fov = view.fov;
+        j["renderCommand"] = "halorim render " + pictures::shellLine(pictures::renderArguments(line));
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
         j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(shownBlock());
         j["renderSize"] = {setup.view.width, setup.view.height};
@@ -788,8 +794,9 @@ struct StudioServer::Impl {
                 field = a[name].get<double>();
                 return true;
             };
-            if (!take("turn", v.turn, -3600, 3600) || !take("tilt", v.tilt, -89, 89) ||
-                !take("zoom", v.zoom, 0.05, 20) || !take("fov", v.fov, 5, 120)) {
+            const pictures::ViewRanges &r = pictures::kViewRanges;
+            if (!take("turn", v.turn, -r.turn, r.turn) || !take("tilt", v.tilt, r.tiltLo, r.tiltHi) ||
+                !take("zoom", v.zoom, r.zoomLo, r.zoomHi) || !take("fov", v.fov, r.fovLo, r.fovHi)) {
                 return fail(400, error);
             }
             view = v;

@@ -38,7 +38,7 @@ struct StudioSetup {
     renderer::Scene scene; // unframed
     int edited = -1; // the scene object the block shades (-1: all of them)
     std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
-    std::string renderCommand; // the halorim render arguments that give the same frame
+    RenderLine renderLine; // the halorim render arguments that give the same frame, but the view's
     // The camera and look as render takes them; the page changes turn, tilt, zoom and fov.
     ViewArgs view;
     Look look;

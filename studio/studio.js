@@ -283,13 +283,15 @@ canvas.addEventListener('pointerdown', e => {
 canvas.addEventListener('pointermove', e => {
   if (!orbit) return;
   const turn = Math.round((orbit.turn + (e.clientX - orbit.x) * 0.5) * 10) / 10;
-  const tilt = Math.max(-89, Math.min(89, Math.round((orbit.tilt + (e.clientY - orbit.y) * 0.3) * 10) / 10));
-  send({ op: 'view', turn: Math.max(-3600, Math.min(3600, turn)), tilt }, 'view');
+  const [tiltLo, tiltHi] = state.viewRanges.tilt, [turnLo, turnHi] = state.viewRanges.turn;
+  const tilt = Math.max(tiltLo, Math.min(tiltHi, Math.round((orbit.tilt + (e.clientY - orbit.y) * 0.3) * 10) / 10));
+  send({ op: 'view', turn: Math.max(turnLo, Math.min(turnHi, turn)), tilt }, 'view');
 });
 canvas.addEventListener('pointerup', () => { orbit = null; canvas.classList.remove('dragging'); });
 canvas.addEventListener('wheel', e => {
   e.preventDefault();
-  const zoom = Math.max(0.05, Math.min(20, state.view.zoom * Math.exp(-e.deltaY * 0.001)));
+  const [zoomLo, zoomHi] = state.viewRanges.zoom;
+  const zoom = Math.max(zoomLo, Math.min(zoomHi, state.view.zoom * Math.exp(-e.deltaY * 0.001)));
   send({ op: 'view', zoom: Math.round(zoom * 1000) / 1000 }, 'view');
 }, { passive: false });
 

@@ -41,16 +41,6 @@ bool isObjectFile(const std::string &path) {
            (std::memcmp(head + 8, "LWO2", 4) == 0 || std::memcmp(head + 8, "LWOB", 4) == 0);
 }
 
-std::string shellWord(const std::string &s) {
-    if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./=,:") ==
-                          std::string::npos)
-        return s;
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 void studioCommand(const Context &context, StudioArgs args) {
     if (!args.object.empty() && !args.mesh.empty())
         throw Failure{"give the object file or --mesh, not both", kUsageError};
@@ -82,7 +72,7 @@ void studioCommand(const Context &context, StudioArgs args) {
     setup.scaleSizes = args.view.scaleSizes;
     const MeshLoad load{0.0, 4096, args.smoothNormals};
     double scale = 1.0;
-    std::string meshWords;
+    RenderLine line; // the files the render line names
     if (!args.object.empty()) {
         const std::vector<uint8_t> bytes = readObjectBytes(args.object);
         std::string error;
@@ -139,7 +129,7 @@ void studioCommand(const Context &context, StudioArgs args) {
         if (setup.edited < 0 && scene && args.worker.empty())
             std::fprintf(stderr, "note: surface \"%s\" has no triangles in view; the render shows the others\n",
                          objectfile::printable(args.surface).c_str());
-        meshWords = " --mesh " + shellWord(args.object);
+        line.mesh = args.object;
     } else {
         if (!args.mesh.empty()) {
             if (scene) {
@@ -147,7 +137,7 @@ void studioCommand(const Context &context, StudioArgs args) {
                 scale = loaded.radius;
                 setup.scene = std::move(loaded.scene);
             }
-            meshWords = " --mesh " + shellWord(args.mesh);
+            line.mesh = args.mesh;
         } else if (scene) {
             setup.scene = loadViewScene("", args.view, load, nullptr).scene;
         }
@@ -155,34 +145,19 @@ void studioCommand(const Context &context, StudioArgs args) {
             setup.block = readSettingsBlock(args.settings);
             setup.saveTo = args.settings;
             setup.blockName = args.settings;
-            meshWords += " --settings " + shellWord(args.settings);
+            line.settings = args.settings;
         } else {
             setup.block = inputSettings(table, {"", true, {}, scale}).stream();
             setup.blockName = "the showcase settings";
         }
     }
-    // The look as given (turn, tilt, zoom and fov follow the page and are added to it there).
-    const ViewArgs defaults;
-    if (!args.view.up.empty())
-        meshWords += " --up " + args.view.up;
-    if (args.smoothNormals)
-        meshWords += " --smooth-normals";
-    for (const auto &[option, text] :
-         {std::pair<const char *, const std::string &>{"--background", args.view.background},
-          {"--color", args.view.color},
-          {"--light", args.view.light}})
-        if (!text.empty())
-            meshWords += std::string(" ") + option + " " + shellWord(text);
-    if (args.view.spp != defaults.spp)
-        meshWords += " --spp " + std::to_string(args.view.spp);
-    if (args.view.width != defaults.width || args.view.height != defaults.height)
-        meshWords += " --width " + std::to_string(args.view.width) + " --height " + std::to_string(args.view.height);
-    if (args.view.scaleSizes != defaults.scaleSizes && args.object.empty()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.10g", args.view.scaleSizes);
-        meshWords += std::string(" --scale-sizes ") + text;
-    }
-    setup.renderCommand = meshWords;
+    // The look as given (turn, tilt, zoom and fov follow the page; the server puts them in). An
+    // object's sizes are its surfaces' own, never scaled.
+    line.smoothNormals = args.smoothNormals;
+    line.view = args.view;
+    if (!args.object.empty())
+        line.view.scaleSizes = 1.0;
+    setup.renderLine = line;
 
     if (!args.worker.empty()) {
         const int status = serveStudioJobs(*session, setup);

@@ -142,6 +142,10 @@ nlohmann::json PanelView::json() const {
         }
         if (!c.items.empty())
             j["items"] = c.items;
+        // What the number means, for the label: "%", "object units", "of 255".
+        if (c.type == CONTROL_SLIDER || c.type == CONTROL_MINI_SLIDER || c.type == CONTROL_FVEC || c.type == CONTROL_AREA)
+            if (const std::string units = hostkit::controlUnits(c.name); !units.empty())
+                j["units"] = units;
         if (c.type == CONTROL_FVEC)
             j["value"] = c.vector;
         else if (c.type != CONTROL_BUTTON && c.type != CONTROL_AREA)

@@ -51,8 +51,11 @@ async function pump() {
     const r = await fetch(api('/api/action'), { method: 'POST', headers: { 'Content-Type': 'application/json' },
                                                  body: JSON.stringify(action) });
     const j = await r.json();
-    if (!r.ok) status(j.error, true);
-    else {
+    if (!r.ok) {
+      // A refused value goes back to what the panel holds, and the line says why.
+      status(j.error, true);
+      if (state) putBack();
+    } else {
       if (action.op !== 'compare' && action.op !== 'view') status(j.saved ? 'saved ' + j.saved : '');
       show(j);
       if (j.dialog) openSubpanel(j);
@@ -106,8 +109,84 @@ function place(el, c) {
   el.style.left = c.box.x + 'px'; el.style.top = c.box.y + 'px';
   el.style.width = c.box.w + 'px'; el.style.height = c.box.h + 'px';
 }
+// The label names the units the value is in ("Width %", "Size (object units)"); a longer
+// note on the units is the label's tooltip.
+function unitsText(c) {
+  if (!c.units) return '';
+  return c.units.startsWith('%') ? ' %' : ' (' + c.units.replace('object units', 'obj. units') + ')';
+}
 function labelled(c, el) {
-  if (c.label) { const l = document.createElement('span'); l.textContent = c.label; el.appendChild(l); }
+  if (!c.label) return null;
+  const l = document.createElement('span');
+  l.className = 'label';
+  l.textContent = c.label + unitsText(c);
+  if (c.units) l.title = c.label + ': ' + c.units;
+  el.appendChild(l);
+  return l;
+}
+// A number field that drags: drag on it or on its label (1 step per 2 px, Shift for fine: 1 per
+// 8 px); the arrow keys step (5, Shift for fine: 1); Enter or Escape leaves the field (Escape
+// putting back the value shown), so that the keys (C, Ctrl+Z) are the studio's again. A drag or a
+// run of arrow keys is one change.
+function draggable(c, num, handles, onSet) {
+  const held = v => Math.max(c.min, Math.min(c.max, Math.round(v)));
+  let drag = null;
+  const set = (v, kind) => {
+    v = held(v);
+    if (String(v) === num.value) return;
+    num.value = v;
+    onSet(c, v, kind + gesture);
+  };
+  handles.forEach(h => {
+    h.classList.add('drags');
+    h.addEventListener('pointerdown', e => {
+      if (num.disabled || e.button !== 0) return;
+      drag = { x: e.clientX, from: Number(num.value), moved: false, handle: h, id: e.pointerId };
+    });
+    h.addEventListener('pointermove', e => {
+      if (!drag || drag.handle !== h) return;
+      const dx = e.clientX - drag.x;
+      if (!drag.moved) {
+        if (Math.abs(dx) < 3) return;
+        drag.moved = true;
+        gesture++;
+        dragging = c.name;
+        h.setPointerCapture(drag.id);
+        document.body.classList.add('dragging-number');
+      }
+      e.preventDefault();
+      set(drag.from + dx / (e.shiftKey ? 8 : 2), 'drag');
+    });
+    const end = () => {
+      if (!drag) return;
+      const moved = drag.moved;
+      drag = null;
+      document.body.classList.remove('dragging-number');
+      if (moved) { dragging = null; gesture++; num.blur(); }
+    };
+    h.addEventListener('pointerup', end);
+    h.addEventListener('pointercancel', end);
+  });
+  num.addEventListener('keydown', e => {
+    if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+      e.preventDefault();
+      const step = (e.shiftKey ? 1 : 5) * (e.key === 'ArrowUp' ? 1 : -1);
+      set(Number(num.value) + step, 'keys');
+    } else if (e.key === 'Enter') {
+      num.blur();
+    } else if (e.key === 'Escape') {
+      num.value = num.dataset.shown;
+      num.blur();
+    }
+  });
+  num.addEventListener('blur', () => { gesture++; });
+}
+// Enter or Escape leaves any other field too.
+function leavesOnEnter(field) {
+  field.addEventListener('keydown', e => {
+    if (e.key === 'Escape' && field.dataset.shown !== undefined) field.value = field.dataset.shown;
+    if (e.key === 'Enter' || e.key === 'Escape') field.blur();
+  });
 }
 function buildControl(c, onSet, forDialog) {
   const el = document.createElement(c.type === 'AreaControl' ? 'div' : 'label');
@@ -115,20 +194,38 @@ function buildControl(c, onSet, forDialog) {
   el.dataset.name = c.name;
   el.dataset.type = c.type;
   if (!forDialog) place(el, c);
-  if (c.type === 'SliderControl' || c.type === 'MiniSliderControl') {
-    labelled(c, el);
+  if (c.type === 'SliderControl') {
+    const label = labelled(c, el);
     const range = document.createElement('input');
     range.type = 'range'; range.min = c.min; range.max = c.max; range.step = 1;
     const num = document.createElement('input');
     num.type = 'number'; num.min = c.min; num.max = c.max; num.step = 1;
     range.style.maxWidth = (c.span || 60) + 'px';
-    if (c.type === 'SliderControl') el.append(range, num); else el.append(num, range);
+    el.append(range, num);
     range.addEventListener('pointerdown', () => { gesture++; dragging = c.name; });
     range.addEventListener('input', () => { num.value = range.value; onSet(c, Number(range.value), 'drag' + gesture); });
     range.addEventListener('change', () => { dragging = null; gesture++; });
     num.addEventListener('change', () => { gesture++; onSet(c, Number(num.value)); });
-    el.update = v => { if (dragging !== c.name) range.value = v; if (document.activeElement !== num) num.value = v; };
+    draggable(c, num, label ? [label] : [], (cc, v, g) => { range.value = v; onSet(cc, v, g); });
+    el.update = (v, force) => {
+      if (dragging !== c.name) range.value = v;
+      if (force || document.activeElement !== num) num.value = v;
+      num.dataset.shown = v;
+    };
     el.inputs = [range, num];
+  } else if (c.type === 'MiniSliderControl') {
+    // The module's mini slider is a number to drag, not a track too short to hold a thumb.
+    const label = labelled(c, el);
+    const num = document.createElement('input');
+    num.type = 'number'; num.min = c.min; num.max = c.max; num.step = 1;
+    el.append(num);
+    num.addEventListener('change', () => { gesture++; onSet(c, Number(num.value)); });
+    draggable(c, num, label ? [label, num] : [num], onSet);
+    el.update = (v, force) => {
+      if (force || (dragging !== c.name && document.activeElement !== num)) num.value = v;
+      num.dataset.shown = v;
+    };
+    el.inputs = [num];
   } else if (c.type === 'BoolControl') {
     const box = document.createElement('input');
     box.type = 'checkbox';
@@ -148,9 +245,14 @@ function buildControl(c, onSet, forDialog) {
     labelled(c, el);
     const fields = [0, 1, 2].map(() => { const f = document.createElement('input'); f.type = 'number'; f.step = 'any'; return f; });
     fields.forEach(f => f.addEventListener('change', () => onSet(c, fields.map(x => Number(x.value)))));
+    fields.forEach(leavesOnEnter);
     el.append(...fields);
     // The module keeps singles: 0.30000001192092896 is 0.3 to it, and shown so.
-    el.update = v => fields.forEach((f, i) => { if (document.activeElement !== f) f.value = Number(v[i].toPrecision(7)); });
+    el.update = (v, force) => fields.forEach((f, i) => {
+      const shown = Number(v[i].toPrecision(7));
+      if (force || document.activeElement !== f) f.value = shown;
+      f.dataset.shown = shown;
+    });
     el.inputs = fields;
   } else if (c.type === 'PopupControl') {
     labelled(c, el);
@@ -161,7 +263,7 @@ function buildControl(c, onSet, forDialog) {
     el.update = v => { s.value = v; };
     el.inputs = [s];
   } else if (c.type === 'AreaControl') {
-    el.title = 'click to choose';
+    el.title = 'click to choose' + (c.units ? ' (each component ' + c.units + ')' : '');
     el.addEventListener('click', () => onSet(c, null));
     el.update = () => {};
     el.inputs = [];
@@ -172,8 +274,8 @@ function buildControl(c, onSet, forDialog) {
   }
   return el;
 }
-function refreshControl(el, c) {
-  if (c.value !== undefined) el.update(c.value);
+function refreshControl(el, c, force) {
+  if (c.value !== undefined) el.update(c.value, force);
   el.inputs.forEach(i => { i.disabled = c.ghosted; });
   el.classList.toggle('ghosted', c.ghosted);
 }
@@ -183,6 +285,37 @@ function onMainSet(c, value, drag) {
   else if (c.type === 'AreaControl') send({ op: 'click', control: c.name });
   else if (drag) send({ op: 'set', control: c.name, value, gesture: drag }, 'set:' + c.name);
   else send({ op: 'set', control: c.name, value });
+}
+
+function putBack() {
+  if (document.activeElement && document.activeElement.closest('#panel')) document.activeElement.blur();
+  const els = $('panel').querySelectorAll('.ctl, .area');
+  state.panel.controls.forEach((c, i) => refreshControl(els[i], c, true));
+}
+// The session's actions as the line under the plot shows them: a run of sets of one control is
+// its last set (a set replaces the value), and the line breaks between actions, not inside one.
+function collapsed(script) {
+  if (!script) return [];
+  const out = [];
+  for (const action of script.split('; ')) {
+    const m = /^set (\S+(?: \S+)*?) (-?[\d.e+-]+(?: -?[\d.e+-]+){0,2})$/.exec(action);
+    const prev = out.length ? /^set (\S+(?: \S+)*?) (-?[\d.e+-]+(?: -?[\d.e+-]+){0,2})$/.exec(out[out.length - 1]) : null;
+    if (m && prev && prev[1] === m[1]) out[out.length - 1] = action;
+    else out.push(action);
+  }
+  return out;
+}
+function showScript(script) {
+  const line = $('script');
+  line.textContent = '';
+  const actions = collapsed(script);
+  if (!actions.length) { line.textContent = '(none)'; return; }
+  actions.forEach((a, i) => {
+    const span = document.createElement('span');
+    span.className = 'action';
+    span.textContent = a + (i + 1 < actions.length ? ';' : '');
+    line.append(span, i + 1 < actions.length ? ' ' : '');
+  });
 }
 
 function show(j) {
@@ -210,7 +343,9 @@ function show(j) {
   if (canvas.width !== j.renderSize[0] || canvas.height !== j.renderSize[1]) {
     canvas.width = j.renderSize[0]; canvas.height = j.renderSize[1];
   }
-  $('script').textContent = j.script || '(none)';
+  showScript(j.script);
+  // Nothing to revert while the session holds no change.
+  $('revert').disabled = !j.script;
   document.body.classList.toggle('comparing', j.compare);
   if (j.notes && j.notes.length && !$('status').textContent) status(j.notes[j.notes.length - 1]);
   window.studio.edits = j.version;

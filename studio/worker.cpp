@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -329,7 +331,17 @@ json plotJob(hostkit::Session &session, const json &job) {
     if (!block)
         return {{"error", "a plot job without a block"}};
     const hostkit::SettingsNumbers settings{hostkit::decodeNumbers(*block), block->mode()};
-    const StrengthCurve curve = sampleStrength(session.table(), settings, {200, 64, false}, "current settings");
+    StrengthCurve curve = sampleStrength(session.table(), settings, {200, 64, false}, "current settings");
+    // The curve in the edge colour, as the render shows it.
+    std::array<uint8_t, 3> edge{};
+    for (int i = 0; i < 3; ++i) {
+        const int row = hostkit::fieldIndex(std::string("edgeColor.") + "rgb"[i]);
+        const double v = row >= 0 && static_cast<size_t>(row) < settings.numbers.size()
+                             ? settings.numbers[static_cast<size_t>(row)]
+                             : 0.0;
+        edge[static_cast<size_t>(i)] = static_cast<uint8_t>(std::isfinite(v) ? std::clamp(v, 0.0, 255.0) : 0.0);
+    }
+    curve.colour = edge;
     const standin::Raster chart = drawStrengthChart({curve}, {640, 360, false, ""});
     return rgbJson(chart.width(), chart.height(), chart.pixels());
 }

@@ -29,17 +29,23 @@ const loaded = join(work, 'loaded.blk'), edited = join(work, 'edited.blk'), expe
 execFileSync(tool, ['block', 'new', '--showcase', loaded]);
 copyFileSync(loaded, edited);
 
-const studio = spawn(tool, ['studio', '--settings', edited], { stdio: ['ignore', 'pipe', 'inherit'] });
-const url = await new Promise((resolve, reject) => {
-  let out = '';
-  studio.stdout.on('data', d => {
-    out += d;
-    const m = out.match(/open (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/);
-    if (m) resolve(m[1]);
+// A studio on `block`, and the address it prints.
+async function startStudio(block) {
+  const proc = spawn(tool, ['studio', '--settings', block], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', d => {
+      out += d;
+      const m = out.match(/open (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/);
+      if (m) resolve(m[1]);
+    });
+    proc.on('exit', code => reject(new Error('halorim studio ended with ' + code + ': ' + out)));
+    setTimeout(() => reject(new Error('halorim studio printed no address: ' + out)), 20000);
   });
-  studio.on('exit', code => reject(new Error('halorim studio ended with ' + code + ': ' + out)));
-  setTimeout(() => reject(new Error('halorim studio printed no address: ' + out)), 20000);
-});
+  return { proc, address };
+}
+const { proc: studio, address: url } = await startStudio(edited);
+const studios = [studio];
 
 const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
               '--disable-component-update', '--disable-sync', '--user-data-dir=' + join(work, 'profile'),
@@ -192,9 +198,122 @@ try {
   check(pageErrors.length === 0, 'no script errors on the page ' + pageErrors.join('; '));
   const errors = await page.evaluate(() => window.studio.errors);
   check(errors.length === 0, 'no error shown on the page ' + errors.join('; '));
+
+  // The controls an artist works, each a page session of its own on a studio of its own.
+  const field = name => '[data-name="' + name + '"] input[type=number]';
+  const sessions = [
+    { name: 'a mini slider dragged on its field', async run(p, st) {
+      check(await p.$eval('#revert', b => b.disabled), 'Revert is off with nothing changed');
+      const before = (await st()).panel.controls.find(c => c.name === 'Dissolve').value;
+      const f = await (await p.$(field('Dissolve'))).boundingBox();
+      await p.mouse.move(f.x + f.width / 2, f.y + f.height / 2);
+      await p.mouse.down();
+      for (let i = 1; i <= 10; ++i) await p.mouse.move(f.x + f.width / 2 + 4 * i, f.y + f.height / 2);
+      await p.mouse.up();
+      await p.waitForFunction(() => !window.studio.pending());
+      const s1 = await st();
+      const after = s1.panel.controls.find(c => c.name === 'Dissolve').value;
+      check(after === Math.min(100, before + 20), 'a 40 px drag on Dissolve moved it 20 steps (' + before + ' to ' + after + ')');
+      check(s1.changes === 1, 'the drag is one change (' + s1.changes + ')');
+      const line = await p.$eval('#script', e => e.textContent);
+      check((line.match(/set Dissolve/g) || []).length === 1, 'the changes line shows the drag as one set: ' + line);
+      check(!(await p.$eval('#revert', b => b.disabled)), 'Revert is on after a change');
+    } },
+    { name: 'the label drags, arrow keys step, Enter leaves the field and C compares', async run(p, st) {
+      const before = (await st()).panel.controls.find(c => c.name === 'Contrast#1').value;
+      const label = await (await p.$('[data-name="Contrast#1"] .label')).boundingBox();
+      await p.mouse.move(label.x + 5, label.y + label.height / 2);
+      await p.mouse.down();
+      for (let i = 1; i <= 8; ++i) await p.mouse.move(label.x + 5 - 2 * i, label.y + label.height / 2);
+      await p.mouse.up();
+      await p.waitForFunction(() => !window.studio.pending());
+      const dragged = (await st()).panel.controls.find(c => c.name === 'Contrast#1').value;
+      check(dragged === Math.max(0, before - 8), 'a 16 px drag left on the label took Contrast 8 steps down (' + before + ' to ' + dragged + ')');
+      await p.click(field('Contrast#1'));
+      await p.keyboard.press('ArrowUp');
+      await p.keyboard.press('ArrowUp');
+      await p.keyboard.down('Shift');
+      await p.keyboard.press('ArrowDown');
+      await p.keyboard.up('Shift');
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => !window.studio.pending());
+      const s1 = await st();
+      const stepped = s1.panel.controls.find(c => c.name === 'Contrast#1').value;
+      check(stepped === Math.min(100, dragged + 9), 'two arrows up and a fine one down: ' + dragged + ' to ' + stepped);
+      check(await p.evaluate(() => document.activeElement.tagName !== 'INPUT'), 'Enter left the field');
+      await p.keyboard.down('c');
+      await p.waitForFunction(() => document.body.classList.contains('comparing'), { timeout: 5000 }).catch(() => {});
+      check(await p.evaluate(() => document.body.classList.contains('comparing')), 'C compares after typing');
+      await p.keyboard.up('c');
+      await p.waitForFunction(() => !document.body.classList.contains('comparing'));
+    } },
+    { name: 'a refused value goes back and says why', async run(p, st) {
+      const before = (await st()).panel.controls.find(c => c.name === 'Width').value;
+      await p.click(field('Width'), { clickCount: 3 });
+      await p.keyboard.type('150');
+      await p.keyboard.press('Tab');
+      await p.waitForFunction(() => !window.studio.pending());
+      await p.waitForFunction(() => document.getElementById('status').textContent !== '');
+      const said = await p.$eval('#status', e => e.textContent);
+      check(/takes 0\.\.100, not 150/.test(said), 'the page says why: ' + said);
+      check(Number(await p.$eval(field('Width'), e => e.value)) === before, 'the box is back at ' + before);
+      await p.screenshot({ path: join(shots, 'studio-refused.png') });
+      await p.evaluate(() => { window.studio.errors.length = 0; });
+    } },
+    { name: 'labels name their units', async run(p) {
+      const text = sel => p.$eval(sel, e => e.textContent + '|' + (e.title || ''));
+      check(/^Width %/.test(await text('[data-name="Width"] .label')), 'Width is in %');
+      check(/Level %\|.*a level of 0\.5/.test(await text('[data-name="Level#1"] .label')), 'Level says 100 is a level of 0.5');
+      check(/\(obj\. units\)\|.*object units/.test(await text('[data-name="Size#1"] .label')), 'Size is in object units');
+      check(await p.$eval('[data-name="Size#1"]', e => {
+        const last = e.querySelectorAll('input')[2].getBoundingClientRect();
+        return last.right <= document.getElementById('panel').getBoundingClientRect().right - 4 && last.width >= 36;
+      }), 'the three Size fields show whole, inside the panel');
+      check(/of 255/.test(await p.$eval('#panel .area', e => e.title)), 'the swatch says each component is of 255');
+      await p.screenshot({ path: join(shots, 'studio-controls.png') });
+    } },
+    { name: 'the plot curve follows the edge colour', async run(p) {
+      await p.click('#panel .area');
+      await p.waitForSelector('#colorDialog[open]');
+      await p.$eval('#colorInput', el => { el.value = '#2060ff'; el.dispatchEvent(new Event('input')); });
+      await p.click('#colorOk');
+      await p.waitForFunction(() => !window.studio.pending());
+      const blue = () => p.$eval('#plot', c => {
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) n += d[i] === 32 && d[i + 1] === 96 && d[i + 2] === 255;
+        return n;
+      });
+      await p.waitForFunction(() => true);
+      let n = 0;
+      for (let tries = 0; tries < 50 && (n = await blue()) < 50; ++tries) await new Promise(ok => setTimeout(ok, 100));
+      check(n >= 50, 'the plot draws its curve in the edge colour (' + n + ' pixels)');
+      await p.screenshot({ path: join(shots, 'studio-plot-colour.png') });
+    } },
+  ];
+  for (const [i, session] of sessions.entries()) {
+    console.log('session: ' + session.name);
+    const block = join(work, 'session' + i + '.blk');
+    execFileSync(tool, ['block', 'new', '--showcase', block]);
+    const started = await startStudio(block);
+    studios.push(started.proc);
+    const p = await browser.newPage();
+    const errorsHere = [];
+    p.on('pageerror', e => errorsHere.push(String(e)));
+    await p.goto(started.address);
+    await p.waitForSelector(field('Width'));
+    await p.waitForFunction(() => window.studio.fullFrames > 0, { timeout: 30000 });
+    const st = () => p.evaluate(async () => (await fetch('/api/state')).json());
+    await session.run(p, st);
+    check(errorsHere.length === 0, session.name + ': no script errors ' + errorsHere.join('; '));
+    const shown = await p.evaluate(() => window.studio.errors);
+    check(shown.length === 0, session.name + ': no error left on the page ' + shown.join('; '));
+    await p.close();
+    started.proc.kill();
+  }
 } finally {
   await browser.close();
-  studio.kill();
+  studios.forEach(s => s.kill());
   if (!process.env.STUDIO_SHOTS) rmSync(work, { recursive: true, force: true });
   else console.log('screenshots in ' + shots);
 }

@@ -27,8 +27,8 @@ void grow(standin::Box &box, bool &any, int64_t x, int64_t y, int64_t w, int64_t
     box.h = y1 - box.y;
 }
 
-PanelView capture(const standin::Panel &panel) {
-    PanelView v;
+PanelCapture capture(const standin::Panel &panel) {
+    PanelCapture v;
     v.title = panel.title;
     v.width = panel.width;
     v.height = panel.height;
@@ -119,14 +119,14 @@ std::optional<std::string> scriptWord(const std::string &name) {
     return blank || name[0] == '#' ? "'" + name + "'" : name;
 }
 
-const ControlView *PanelView::find(const std::string &name) const {
+const ControlView *PanelCapture::find(const std::string &name) const {
     for (const ControlView &c : controls)
         if (sysio::asciiLower(c.name) == sysio::asciiLower(name))
             return &c;
     return nullptr;
 }
 
-nlohmann::json PanelView::json() const {
+nlohmann::json PanelCapture::json() const {
     nlohmann::json list = nlohmann::json::array();
     for (const ControlView &c : controls) {
         nlohmann::json j = {{"name", c.name}, {"type", c.type}, {"label", c.label},      {"kind", c.kind},
@@ -174,7 +174,7 @@ bool boxFromWire(const json &j, standin::Box &b) {
     return true;
 }
 
-json panelWire(const PanelView &v) {
+json panelWire(const PanelCapture &v) {
     json controls = json::array();
     for (const ControlView &c : v.controls)
         controls.push_back({{"name", c.name},
@@ -198,7 +198,7 @@ json panelWire(const PanelView &v) {
 }
 
 // Throws json::exception on a field of the wrong kind; false for sizes that do not agree.
-bool panelFromWire(const json &j, PanelView &v) {
+bool panelFromWire(const json &j, PanelCapture &v) {
     v.title = j.at("title").get<std::string>();
     v.width = j.at("size").at(0).get<int32_t>();
     v.height = j.at("size").at(1).get<int32_t>();

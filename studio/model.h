@@ -46,7 +46,7 @@ struct ControlView {
     std::array<double, 3> vector{};
 };
 
-struct PanelView {
+struct PanelCapture {
     std::string title;
     int32_t width = 0, height = 0;
     std::vector<ControlView> controls;
@@ -59,7 +59,7 @@ struct PanelView {
 
 // What a probe found the last action open: a sub-panel, or the colour dialog with its colour.
 struct Opened {
-    std::optional<PanelView> panel;
+    std::optional<PanelCapture> panel;
     std::optional<uint32_t> color; // 0x00BBGGRR the dialog opened on
 };
 
@@ -67,8 +67,8 @@ struct Opened {
 // is not the main one, the colour dialog's colour when the last action opened it, and what the
 // module stored on OK.
 struct Replay {
-    PanelView main;
-    std::optional<PanelView> inner;
+    PanelCapture main;
+    std::optional<PanelCapture> inner;
     std::optional<uint32_t> dialogColor;
     standin::MemoryStream stored;
     std::vector<std::string> errors, notes;
@@ -116,8 +116,8 @@ public:
     // The history probed with `script` appended (what a button or area opens), or an error.
     std::optional<Opened> probe(const std::string &script, std::string &error);
 
-    const PanelView &view() const { return view_; }
-    const PanelView &loadedView() const { return loadedView_; }
+    const PanelCapture &view() const { return view_; }
+    const PanelCapture &loadedView() const { return loadedView_; }
     // What the module stores on OK now, in the form the block was read in.
     const standin::MemoryStream &stored() const { return stored_; }
     const standin::MemoryStream &loaded() const { return loaded_; }
@@ -153,7 +153,7 @@ private:
     bool travel(std::vector<Step> &from, std::vector<Step> &to, std::string &error);
 
     std::vector<Step> undo_, redo_;
-    PanelView view_, loadedView_;
+    PanelCapture view_, loadedView_;
     standin::MemoryStream stored_;
     std::vector<std::string> notes_;
     uint64_t version_ = 0;

@@ -159,7 +159,7 @@ HttpResponse fail(int status, const std::string &message) { return reply(status,
 // What the model holds after its latest change, for every reader (the model itself is touched
 // by the edit thread only).
 struct Edit {
-    PanelView view;
+    PanelCapture view;
     standin::MemoryStream stored;
     std::string script;
     std::vector<std::string> notes;
@@ -195,7 +195,7 @@ struct StudioServer::Impl {
     // The model and every worker call on it run on the edit thread, one job at a time, with no
     // lock held: a hung worker delays the edits queued behind it, never a reader.
     std::unique_ptr<StudioModel> model;
-    PanelView loadedView;
+    PanelCapture loadedView;
     std::mutex jobsLock;
     std::condition_variable jobsWake;
     std::deque<std::function<void()>> jobs;
@@ -209,7 +209,7 @@ struct StudioServer::Impl {
     renderer::ViewOptions view;
     uint64_t version = 0;
     // Under `lock`: what is shown, the edit or (compare key held) the settings as loaded.
-    const PanelView &shownPanel() const { return compare ? loadedView : edit_->view; }
+    const PanelCapture &shownPanel() const { return compare ? loadedView : edit_->view; }
     const standin::MemoryStream &shownBlock() const { return compare ? setup.block : edit_->stored; }
 
     // The render worker, and the requests waiting for its frames (holding no thread).
@@ -578,7 +578,7 @@ struct StudioServer::Impl {
 
     // The script of one page action on `panel` (a dialog's ticks on the sub-panel); nullopt
     // with `error` for anything the panel has no control for.
-    static std::optional<std::string> setScript(const PanelView &panel, const json &a, std::string &error) {
+    static std::optional<std::string> setScript(const PanelCapture &panel, const json &a, std::string &error) {
         if (!a.is_object() || !a.contains("control") || !a["control"].is_string()) {
             error = "an action needs \"control\": the name of a control";
             return std::nullopt;
@@ -626,7 +626,7 @@ struct StudioServer::Impl {
     HttpResponse action(const json &a) {
         const std::string op = a.value("op", std::string());
         std::string error;
-        const PanelView &panel = model->view();
+        const PanelCapture &panel = model->view();
         {
             std::lock_guard<std::mutex> g(lock);
             if (compare)
@@ -1008,7 +1008,7 @@ struct StudioServer::Impl {
             return answer(reply(200, lockedState()));
         if (p == "/api/panel") {
             std::lock_guard<std::mutex> g(lock);
-            const PanelView &panel = shownPanel();
+            const PanelCapture &panel = shownPanel();
             HttpResponse r{200, "application/octet-stream",
                            rgbBody(panel.raster.width(), panel.raster.height(), panel.raster.pixels()), {}};
             r.set("X-Edit", std::to_string(version));

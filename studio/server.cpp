@@ -403,11 +403,16 @@ struct StudioServer::Impl {
                 lastFailed = latest;
             else if (full)
                 lastFull = latest;
-            if (!frameWaits.empty()) {
-                auto shared = std::make_shared<HttpResponse>(frameResponse(latest));
-                for (Waiting &w : frameWaits)
-                    ready.emplace_back(std::move(w.answer), [shared] { return *shared; });
-                frameWaits.clear();
+            std::shared_ptr<HttpResponse> shared;
+            for (auto it = frameWaits.begin(); it != frameWaits.end();) {
+                if (latest.id > it->after) {
+                    if (!shared)
+                        shared = std::make_shared<HttpResponse>(frameResponse(latest));
+                    ready.emplace_back(std::move(it->answer), [shared] { return *shared; });
+                    it = frameWaits.erase(it);
+                } else {
+                    ++it;
+                }
             }
             for (auto it = pngWaits.begin(); it != pngWaits.end();) {
                 if (auto png = pngOf(it->after)) {

@@ -221,6 +221,33 @@ TEST_F(StudioBounds, AStoppedWorkerFailsOnlyTheRequestsThatNeedIt) {
     EXPECT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 55}}).first, 200);
 }
 
+// Long polls wait for a frame newer than the one they name, however many others come meanwhile
+// (hundreds of them held by no thread), and a change is answered while they wait.
+TEST_F(StudioBounds, LongPollsWaitForTheirOwnFrame) {
+    Studio studio({"--settings", block});
+    ASSERT_TRUE(studio.up()) << studio.output();
+    auto first = studio.client().Get(studio.q("/api/frame").c_str());
+    ASSERT_TRUE(first);
+    const uint64_t latest = std::stoull(first->get_header_value("X-Frame"));
+    std::vector<std::future<int>> polls;
+    for (int i = 0; i < 300; ++i)
+        polls.push_back(std::async(std::launch::async, [&, i] {
+            const uint64_t after = i % 2 ? latest + 1000 : latest; // half wait for a frame that never comes
+            auto r = studio.client().Get(studio.q("/api/frame").append("&after=" + std::to_string(after)).c_str());
+            return r ? r->status : -1;
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 45}}).first, 200);
+    int answered = 0, nothing = 0;
+    for (auto &p : polls) {
+        const int status = p.get();
+        answered += status == 200;
+        nothing += status == 204;
+    }
+    EXPECT_EQ(answered, 150);
+    EXPECT_EQ(nothing, 150);
+}
+
 // A page of another site that knows the token: a no-cors text/plain POST, a form, a foreign
 // Origin or fetch site are refused and change nothing; the studio's own page is served.
 TEST_F(StudioBounds, OtherSitesAreRefused) {

@@ -25,8 +25,7 @@
 #include "renderer/png.h"
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
-#include "tool/commands.h"
-#include "tool/pictures.h"
+#include "pictures/stored_blocks.h"
 #include "studio/frame.h"
 #include "studio/http.h"
 #include "studio/model.h"
@@ -524,7 +523,7 @@ struct StudioServer::Impl {
                            {"tilt", {r.tiltLo, r.tiltHi}},
                            {"zoom", {r.zoomLo, r.zoomHi}},
                            {"fov", {r.fovLo, r.fovHi}}};
-        RenderLine line = setup.renderLine;
+        pictures::RenderLine line = setup.renderLine;
         line.view.turn = view.turn;
         line.view.tilt = view.tilt;
         line.view.zoom = view.zoom;
@@ -877,38 +876,35 @@ struct StudioServer::Impl {
         }
         // The object as it is on disk now, locked as object set locks it, with only this
         // surface's block rewritten.
-        try {
-            sysio::FileEdit locked = editObjectFile(setup.objectFile);
-            const std::vector<uint8_t> &bytes = locked.bytes();
-            std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
-            if (!file) {
-                error = setup.objectFile + ": " + error;
-                return false;
-            }
-            size_t index = file->surfaces.size();
-            for (size_t i = 0; i < file->surfaces.size(); ++i)
-                if (file->surfaces[i].name == setup.surface)
-                    index = i;
-            if (index == file->surfaces.size()) {
-                error = setup.objectFile + ": no surface \"" + setup.surface + "\" any more";
-                return false;
-            }
-            const std::vector<uint8_t> data = standin::fileImage(model->stored());
-            std::optional<std::vector<uint8_t>> edited =
-                objectfile::setShader(bytes, index, {hostkit::kServerName, data, true}, error);
-            if (!edited) {
-                error = setup.objectFile + ": " + error;
-                return false;
-            }
-            if (!locked.commit(*edited, error))
-                return false;
-            std::lock_guard<std::mutex> g(lock);
-            renderBlock = data;
-            return true;
-        } catch (const Failure &f) {
-            error = f.message;
+        std::optional<sysio::FileEdit> locked = pictures::editObjectFile(setup.objectFile, error);
+        if (!locked)
+            return false;
+        const std::vector<uint8_t> &bytes = locked->bytes();
+        std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
+        if (!file) {
+            error = setup.objectFile + ": " + error;
             return false;
         }
+        size_t index = file->surfaces.size();
+        for (size_t i = 0; i < file->surfaces.size(); ++i)
+            if (file->surfaces[i].name == setup.surface)
+                index = i;
+        if (index == file->surfaces.size()) {
+            error = setup.objectFile + ": no surface \"" + setup.surface + "\" any more";
+            return false;
+        }
+        const std::vector<uint8_t> data = standin::fileImage(model->stored());
+        std::optional<std::vector<uint8_t>> edited =
+            objectfile::setShader(bytes, index, {hostkit::kServerName, data, true}, error);
+        if (!edited) {
+            error = setup.objectFile + ": " + error;
+            return false;
+        }
+        if (!locked->commit(*edited, error))
+            return false;
+        std::lock_guard<std::mutex> g(lock);
+        renderBlock = data;
+        return true;
     }
 
     // ---- requests -----------------------------------------------------------------------
@@ -975,8 +971,6 @@ struct StudioServer::Impl {
                 return fail(400, std::string("a field of the wrong kind: ") + e.what());
             } catch (const std::exception &e) {
                 return fail(500, e.what());
-            } catch (const Failure &f) {
-                return fail(500, f.message);
             }
         };
         if (std::optional<HttpResponse> r = guarded([&] { return quickAction(a); }))

@@ -23,7 +23,7 @@
 #include "studio/routes.h"
 #include "renderer/scene.h"
 #include "standin/streams.h"
-#include "tool/pictures.h"
+#include "pictures/view_options.h"
 
 namespace tool {
 
@@ -38,10 +38,10 @@ struct StudioSetup {
     renderer::Scene scene; // unframed
     int edited = -1; // the scene object the block shades (-1: all of them)
     std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
-    RenderLine renderLine; // the halorim render arguments that give the same frame, but the view's
+    pictures::RenderLine renderLine; // the halorim render arguments that give the same frame, but the view's
     // The camera and look as render takes them; the page changes turn, tilt, zoom and fov.
-    ViewArgs view;
-    Look look;
+    pictures::ViewArgs view;
+    pictures::Look look;
     double scaleSizes = 1.0; // of the edited block's roughness sizes in the render (not for an object)
     int threads = 0;
     // The program and arguments that start a worker: the studio's own command line; the server

@@ -19,8 +19,10 @@
 #include "hostkit/block_numbers.h"
 #include "hostkit/settings_names.h"
 #include "standin/block_file.h"
-#include "tool/pictures.h"
-#include "tool/commands.h"
+#include "pictures/chart.h"
+#include "pictures/stored_blocks.h"
+#include "pictures/strength.h"
+#include "pictures/view_options.h"
 #include "studio/frame.h"
 #include "studio/model.h"
 #include "studio/server.h"
@@ -311,14 +313,14 @@ std::unique_ptr<standin::Instance> renderInstance(const HandlerTable &table, con
                                                   double sizes) {
     standin::MemoryStream read = standin::fromFileImage(standin::fileImage(block));
     if (block.mode() == STREAM_BINARY)
-        read = binaryStream(standin::fileImage(block));
+        read = pictures::binaryStream(standin::fileImage(block));
     standin::Instance reader(table);
     if (!reader)
         return nullptr;
     reader.load(read);
     hostkit::SettingsNumbers numbers{hostkit::decodeNumbers(reader.save(block.mode())), block.mode()};
     if (sizes != 1.0)
-        scaleSizes(numbers, sizes);
+        pictures::scaleSizes(numbers, sizes);
     return hostkit::loadedInstance(table, numbers);
 }
 
@@ -331,7 +333,11 @@ json plotJob(hostkit::Session &session, const json &job) {
     if (!block)
         return {{"error", "a plot job without a block"}};
     const hostkit::SettingsNumbers settings{hostkit::decodeNumbers(*block), block->mode()};
-    StrengthCurve curve = sampleStrength(session.table(), settings, {200, 64, false}, "current settings");
+    std::string error;
+    std::optional<pictures::StrengthCurve> curve =
+        pictures::sampleStrength(session.table(), settings, {200, 64, false}, "current settings", error);
+    if (!curve)
+        return {{"error", error}};
     // The curve in the edge colour, as the render shows it.
     std::array<uint8_t, 3> edge{};
     for (int i = 0; i < 3; ++i) {
@@ -341,8 +347,8 @@ json plotJob(hostkit::Session &session, const json &job) {
                              : 0.0;
         edge[static_cast<size_t>(i)] = static_cast<uint8_t>(std::isfinite(v) ? std::clamp(v, 0.0, 255.0) : 0.0);
     }
-    curve.colour = edge;
-    const standin::Raster chart = drawStrengthChart({curve}, {640, 360, false, ""});
+    curve->colour = edge;
+    const standin::Raster chart = pictures::drawStrengthChart({*curve}, {640, 360, false, ""});
     return rgbJson(chart.width(), chart.height(), chart.pixels());
 }
 
@@ -365,7 +371,7 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     for (const auto &i : instances)
         shading.push_back(i.get());
     renderer::Scene scene = setup.scene;
-    ViewArgs v = setup.view;
+    pictures::ViewArgs v = setup.view;
     const json &view = job.at("view");
     v.turn = view.at("turn").get<double>();
     v.tilt = view.at("tilt").get<double>();
@@ -420,8 +426,6 @@ int serveStudioJobs(hostkit::Session &session, const StudioSetup &setup) {
             } else {
                 answer = {{"error", "no such job \"" + kind + "\""}};
             }
-        } catch (const Failure &f) {
-            answer = {{"error", f.message}};
         } catch (const std::exception &e) {
             answer = {{"error", e.what()}};
         }

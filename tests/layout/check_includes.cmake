@@ -9,7 +9,7 @@
 #   renderer/   host/ schema/ sysio/ standin/
 #   pictures/   host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/
 #   validate/   host/ schema/ sysio/ standin/ hostkit/
-#   studio/     host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ pictures/ tool/ (Failure)
+#   studio/     host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ pictures/
 #   tool/       host/ schema/ sysio/ standin/ hostkit/ renderer/ objectfile/ pictures/ validate/ studio/
 # tests/, bench/ and fuzz/ may include any of them.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
@@ -27,7 +27,7 @@ set(allowed_hostkit host schema sysio standin)
 set(allowed_renderer host schema sysio standin)
 set(allowed_pictures host schema sysio standin hostkit renderer objectfile)
 set(allowed_validate host schema sysio standin hostkit)
-set(allowed_studio host schema sysio standin hostkit renderer objectfile pictures tool)
+set(allowed_studio host schema sysio standin hostkit renderer objectfile pictures)
 set(allowed_tool host schema sysio standin hostkit renderer objectfile pictures validate studio)
 set(binding_files core/handler.cpp core/module.cpp)
 set(binding_allowed host schema noise persist panel)

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <map>
 
+#include "hostkit/block_numbers.h"
 #include "hostkit/panel_names.h"
+#include "hostkit/settings_names.h"
 #include "standin/panels.h"
 #include "sysio/ascii_case.h"
 
@@ -117,6 +121,78 @@ std::optional<std::string> scriptWord(const std::string &name) {
         return std::nullopt;
     // Unquoted, a word that starts with '#' would begin a comment.
     return blank || name[0] == '#' ? "'" + name + "'" : name;
+}
+
+std::string settingsScript(const PanelCapture &panel, const std::vector<double> &now, const std::vector<double> &target) {
+    const auto row = [](const std::string &label, int component = 0) {
+        for (int i = 0; i < hostkit::kBlockNumbers; ++i)
+            if (label == hostkit::blockRow(i).label)
+                return i + component;
+        return -1;
+    };
+    const auto at = [](const std::vector<double> &n, int i) {
+        return i >= 0 && static_cast<size_t>(i) < n.size() ? n[static_cast<size_t>(i)] : 0.0;
+    };
+    std::vector<std::string> on, values, off;
+    auto add = [](std::string &script, const std::string &action) { script += (script.empty() ? "" : "; ") + action; };
+    for (const ControlView &c : panel.controls) {
+        const std::optional<std::string> word = scriptWord(c.name);
+        const std::string label = hostkit::optionsPanelName(c.name);
+        const int r = row(label);
+        if (!word || r < 0)
+            continue;
+        if (c.type == CONTROL_BOOL) {
+            const bool want = at(target, r) != 0.0;
+            if (want != (c.integer != 0))
+                (want ? on : off).push_back("press " + *word);
+        } else if (c.type == CONTROL_FVEC) {
+            std::string words;
+            bool differs = false;
+            for (int k = 0; k < 3; ++k) {
+                const double v = at(target, row(label, k));
+                differs = differs || static_cast<float>(v) != static_cast<float>(c.vector[static_cast<size_t>(k)]);
+                char text[32];
+                std::snprintf(text, sizeof text, "%.9g", static_cast<double>(static_cast<float>(v)));
+                words += std::string(" ") + text;
+            }
+            if (differs)
+                values.push_back("set " + *word + words);
+        } else if (c.kind == VALUE_RANGE) {
+            const double scaled = at(target, r) * hostkit::blockRow(r).panelScale;
+            const long v = std::isfinite(scaled) ? std::lround(std::clamp(scaled, double(c.min), double(c.max))) : c.min;
+            if (v != c.integer)
+                values.push_back("set " + *word + " " + std::to_string(v));
+        }
+    }
+    std::string script;
+    for (const auto *list : {&on, &values})
+        for (const std::string &a : *list)
+            add(script, a);
+    // The edge colour: the swatch opens the colour dialog, which answers with it.
+    const int red = hostkit::fieldIndex("edgeColor.r");
+    if (const ControlView *swatch = panel.find("#1"); swatch && swatch->type == CONTROL_AREA && red >= 0) {
+        bool differs = false;
+        std::string rgb;
+        for (int k = 0; k < 3; ++k) {
+            const double v = std::clamp(at(target, red + k), 0.0, 255.0);
+            differs = differs || std::lround(v) != std::lround(at(now, red + k));
+            rgb += " " + std::to_string(std::lround(std::isfinite(v) ? v : 0.0));
+        }
+        if (differs)
+            add(script, "click " + *scriptWord(swatch->name) + "; color" + rgb);
+    }
+    // The channels: their flags in the sub-panel the Channels button opens.
+    std::string channels;
+    for (int i = 0; i < hostkit::kBlockNumbers; ++i)
+        if (std::string(hostkit::blockRow(i).name).rfind("channels.", 0) == 0 &&
+            (at(target, i) != 0.0) != (at(now, i) != 0.0))
+            if (const std::optional<std::string> w = scriptWord(hostkit::blockRow(i).label))
+                channels += "; press " + *w;
+    if (const ControlView *button = panel.find("Channels"); button && !channels.empty())
+        add(script, "press " + *scriptWord(button->name) + channels + "; ok");
+    for (const std::string &a : off)
+        add(script, a);
+    return script;
 }
 
 const ControlView *PanelCapture::find(const std::string &name) const {

@@ -163,4 +163,11 @@ private:
 // carry (quotes, separators, line breaks).
 std::optional<std::string> scriptWord(const std::string &name);
 
+// The panel actions that take the options panel `panel` (showing the block numbers `now`) to
+// the block numbers `target` (a preset's), as a user would make them: the flags that turn on
+// first (so the controls they ghost take input), the values, the edge colour through the colour
+// dialog, the channels in their sub-panel, the flags that turn off last. Only what differs;
+// "" when nothing does.
+std::string settingsScript(const PanelCapture &panel, const std::vector<double> &now, const std::vector<double> &target);
+
 } // namespace tool

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hostkit/block_numbers.h"
+#include "hostkit/presets.h"
 #include "hostkit/settings_names.h"
 #include "objectfile/object_file.h"
 #include "renderer/png.h"
@@ -511,6 +512,7 @@ struct StudioServer::Impl {
         j["undoable"] = edit_->undoable;
         j["redoable"] = edit_->redoable;
         j["script"] = edit_->script;
+        j["presets"] = hostkit::presetNames();
         j["notes"] = edit_->notes;
         j["compare"] = compare;
         j["saveTo"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
@@ -746,6 +748,19 @@ struct StudioServer::Impl {
             if (!model->change(script, error)) {
                 return fail(400, error);
             }
+        } else if (op == "preset") {
+            // A named look as one change: the panel actions that take the panel there.
+            if (!a.contains("name") || !a["name"].is_string())
+                return fail(400, "\"preset\" needs \"name\"");
+            const std::optional<standin::MemoryStream> block = hostkit::readPreset(a["name"].get<std::string>(), error);
+            if (!block)
+                return fail(400, error);
+            const std::string script = settingsScript(panel, hostkit::decodeNumbers(model->stored()),
+                                                      hostkit::decodeNumbers(*block));
+            if (script.empty())
+                return fail(409, "the settings are the preset " + a["name"].get<std::string>() + " already");
+            if (!model->change(script, error))
+                return fail(400, error);
         } else if (op == "undo" || op == "redo") {
             if ((op == "undo" ? model->undoable() : model->redoable()) == 0)
                 return fail(409, "nothing to " + op);

@@ -344,6 +344,10 @@ function show(j) {
     canvas.width = j.renderSize[0]; canvas.height = j.renderSize[1];
   }
   showScript(j.script);
+  const presets = $('preset');
+  if (presets.options.length !== (j.presets || []).length + 1)
+    (j.presets || []).forEach(n => { const o = document.createElement('option'); o.value = n; o.textContent = n; presets.append(o); });
+  presets.disabled = !(j.presets || []).length;
   // Nothing to revert while the session holds no change.
   $('revert').disabled = !j.script;
   document.body.classList.toggle('comparing', j.compare);
@@ -398,6 +402,11 @@ $('undo').addEventListener('click', () => send({ op: 'undo' }));
 $('redo').addEventListener('click', () => send({ op: 'redo' }));
 $('revert').addEventListener('click', () => send({ op: 'revert' }));
 $('save').addEventListener('click', () => send({ op: 'save' }));
+$('preset').addEventListener('change', e => {
+  if (e.target.value) send({ op: 'preset', name: e.target.value });
+  e.target.value = '';
+  e.target.blur();
+});
 const typing = () => ['INPUT', 'SELECT', 'TEXTAREA'].includes(document.activeElement.tagName) &&
                      document.activeElement.type !== 'range' && document.activeElement.type !== 'checkbox';
 document.addEventListener('keydown', e => {

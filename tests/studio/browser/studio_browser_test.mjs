@@ -290,6 +290,26 @@ try {
       check(n >= 50, 'the plot draws its curve in the edge colour (' + n + ' pixels)');
       await p.screenshot({ path: join(shots, 'studio-plot-colour.png') });
     } },
+    { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
+      const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
+      check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);
+      await p.select('#preset', 'ink');
+      await p.waitForFunction(() => !window.studio.pending());
+      let s1 = await st();
+      check(s1.changes === 1 && s1.undoable === 1, 'the preset is one change (' + s1.changes + ')');
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      const ink = join(work, 'ink-expected.blk');
+      execFileSync(tool, ['block', 'new', '--preset', 'ink', ink]);
+      check(Buffer.compare(readFileSync(block), readFileSync(ink)) === 0,
+            'the saved block is the preset as block new --preset writes it: ' + s1.script);
+      await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 30000 }, s1.version);
+      await p.screenshot({ path: join(shots, 'studio-preset.png') });
+      await p.click('#undo');
+      await p.waitForFunction(() => !window.studio.pending());
+      s1 = await st();
+      check(s1.changes === 0 && !s1.script, 'Undo takes the whole preset back');
+    } },
   ];
   for (const [i, session] of sessions.entries()) {
     console.log('session: ' + session.name);
@@ -304,7 +324,7 @@ try {
     await p.waitForSelector(field('Width'));
     await p.waitForFunction(() => window.studio.fullFrames > 0, { timeout: 30000 });
     const st = () => p.evaluate(async () => (await fetch('/api/state')).json());
-    await session.run(p, st);
+    await session.run(p, st, block);
     check(errorsHere.length === 0, session.name + ': no script errors ' + errorsHere.join('; '));
     const shown = await p.evaluate(() => window.studio.errors);
     check(shown.length === 0, session.name + ': no error left on the page ' + shown.join('; '));

@@ -11,7 +11,7 @@ struct Cancelled {};
 std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
                                                  const std::vector<const standin::Instance *> &shading,
                                                  const StudioFrame &frame, const std::function<bool()> &cancelled,
-                                                 double &seconds) {
+                                                 double &seconds, renderer::RenderStats *statsOut) {
     const int w = frame.full ? frame.width : std::max(1, frame.width / kCoarseDivisor);
     const int h = frame.full ? frame.height : std::max(1, frame.height / kCoarseDivisor);
     renderer::RenderOptions options{w, h, frame.full ? frame.spp : 1, frame.threads, 0};
@@ -23,6 +23,8 @@ std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
                 throw Cancelled{};
         });
         seconds = stats.seconds;
+        if (statsOut)
+            *statsOut = stats;
         return image;
     } catch (const Cancelled &) {
         return std::nullopt;

@@ -26,6 +26,6 @@ inline constexpr int kCoarseDivisor = 2;
 std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
                                                  const std::vector<const standin::Instance *> &shading,
                                                  const StudioFrame &frame, const std::function<bool()> &cancelled,
-                                                 double &seconds);
+                                                 double &seconds, renderer::RenderStats *stats = nullptr);
 
 } // namespace tool

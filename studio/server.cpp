@@ -87,6 +87,7 @@ struct Frame {
     renderer::Image image;
     double seconds = 0;
     std::string error; // the frame the module did not finish, and why
+    json warnings = json::array(); // a full frame's, as halorim render words them
 };
 
 // The picture of a worker's answer, or nullopt with `error`.
@@ -349,7 +350,8 @@ struct StudioServer::Impl {
 
     // One frame of `job` from the render's worker; nullopt when a newer edit came first, or
     // with `error` when the module did not make it.
-    std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds, std::string &error) {
+    std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds, std::string &error,
+                                               json *warnings = nullptr) {
         json request = job.request;
         request["full"] = full;
         const std::optional<json> answer = renderWorker.call(
@@ -359,6 +361,8 @@ struct StudioServer::Impl {
         std::optional<renderer::Image> image = pictureOf(answer, error);
         if (image && answer->contains("seconds") && answer->at("seconds").is_number())
             seconds = answer->at("seconds").get<double>();
+        if (image && warnings && answer->contains("warnings") && answer->at("warnings").is_array())
+            *warnings = answer->at("warnings");
         return image;
     }
 
@@ -370,6 +374,9 @@ struct StudioServer::Impl {
         r.set("X-Frame", std::to_string(f.id)).set("X-Edit", std::to_string(f.version));
         if (f.error.empty())
             r.set("X-Full", f.full ? "1" : "0").set("X-Seconds", number(f.seconds));
+        // As one line of ASCII JSON, so a header carries it.
+        if (f.error.empty() && f.full)
+            r.set("X-Warnings", f.warnings.dump(-1, ' ', true, json::error_handler_t::replace));
         return r;
     }
 
@@ -389,7 +396,8 @@ struct StudioServer::Impl {
         };
     }
 
-    void publish(uint64_t v, bool full, renderer::Image image, double seconds, std::string error = {}) {
+    void publish(uint64_t v, bool full, renderer::Image image, double seconds, std::string error = {},
+                 json warnings = json::array()) {
         std::vector<std::pair<Answer, std::function<HttpResponse()>>> ready;
         {
             std::lock_guard<std::mutex> g(frameLock);
@@ -399,6 +407,7 @@ struct StudioServer::Impl {
             latest.image = std::move(image);
             latest.seconds = seconds;
             latest.error = std::move(error);
+            latest.warnings = std::move(warnings);
             if (!latest.error.empty())
                 lastFailed = latest;
             else if (full)
@@ -492,12 +501,13 @@ struct StudioServer::Impl {
                 if (wanted.load() != job.version)
                     continue;
             }
-            std::optional<renderer::Image> full = renderFrame(job, true, seconds, error);
+            json warnings = json::array();
+            std::optional<renderer::Image> full = renderFrame(job, true, seconds, error, &warnings);
             if (!full) {
                 failed();
                 continue;
             }
-            publish(job.version, true, std::move(*full), seconds);
+            publish(job.version, true, std::move(*full), seconds, {}, std::move(warnings));
             done = job.version;
         }
     }

@@ -439,6 +439,35 @@ canvas.addEventListener('wheel', e => {
   send({ op: 'view', zoom: Math.round(zoom * 1000) / 1000 }, 'view');
 }, { passive: false });
 
+// The full frame's warnings, in halorim render's words; a fix the page can apply (a turn or a
+// tilt of the view) is a button, one that needs the studio started again is said so.
+function showWarnings(list) {
+  const box = $('warnings');
+  box.textContent = '';
+  window.studio.warnings = list;
+  list.forEach(w => {
+    const line = document.createElement('div');
+    line.className = 'warning';
+    line.textContent = 'warning: ' + w.text;
+    (w.fixes || []).forEach(fix => {
+      const m = /^--(turn|tilt) (-?[\d.]+)$/.exec(fix);
+      if (m) {
+        const b = document.createElement('button');
+        b.textContent = fix;
+        b.title = 'apply it to the view';
+        b.addEventListener('click', () => send({ op: 'view', [m[1]]: Number(m[2]) }, 'view'));
+        line.append(b);
+      } else {
+        const hint = document.createElement('span');
+        hint.className = 'caption';
+        hint.textContent = ' (' + fix + ': start the studio again with it)';
+        line.append(hint);
+      }
+    });
+    box.append(line);
+  });
+}
+
 async function frames() {
   let after = 0;
   for (;;) {
@@ -451,7 +480,10 @@ async function frames() {
         recovered('frame: ');
         window.studio.frames++;
         const edit = Number(r.headers.get('X-Edit'));
-        if (full) { window.studio.fullFrames++; window.studio.lastFull = edit; }
+        if (full) {
+          window.studio.fullFrames++; window.studio.lastFull = edit;
+          showWarnings(JSON.parse(r.headers.get('X-Warnings') || '[]'));
+        }
         // A frame of an edit this page did not make (another page on the same studio): show
         // the panel, plot and history that go with it.
         if (state && edit > state.version && !window.studio.pending()) refreshState();

@@ -352,6 +352,33 @@ json plotJob(hostkit::Session &session, const json &job) {
     return rgbJson(chart.width(), chart.height(), chart.pixels());
 }
 
+// The warnings halorim render gives for this frame, in the same words, each with its fixes as
+// command-line words (the page makes a button of those it can apply).
+json frameWarnings(const renderer::Scene &scene, const renderer::RenderStats &stats, const pictures::ViewArgs &v,
+                   const json &blocks) {
+    std::vector<pictures::PictureWarning> warnings;
+    if (std::optional<pictures::PictureWarning> edgeOn = pictures::edgeOnWarning(scene, v.width, v.height))
+        warnings.push_back(std::move(*edgeOn));
+    else if (std::optional<pictures::PictureWarning> noBand = pictures::noBandWarning(scene, stats, v.turn, true))
+        warnings.push_back(std::move(*noBand));
+    // The roughness sizes of the first shaded block, as the frame used them.
+    for (const json &b : blocks) {
+        if (b.is_null())
+            continue;
+        if (const std::optional<standin::MemoryStream> block = streamFromJson(b.at("stream"))) {
+            hostkit::SettingsNumbers numbers{hostkit::decodeNumbers(*block), block->mode()};
+            hostkit::scaleSizes(numbers, b.at("sizes").get<double>());
+            for (pictures::PictureWarning &w : pictures::smallSizeWarnings(scene, v.height, numbers, "the settings"))
+                warnings.push_back(std::move(w));
+        }
+        break;
+    }
+    json list = json::array();
+    for (const pictures::PictureWarning &w : warnings)
+        list.push_back({{"text", w.text}, {"fixes", w.fixes}});
+    return list;
+}
+
 json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &job, int channel) {
     const json &blocks = job.at("blocks");
     if (!blocks.is_array() || blocks.size() != setup.scene.objects.size())
@@ -381,17 +408,20 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     const bool full = job.at("full").get<bool>();
     double seconds = 0;
     // The server only writes while a frame is being made to drop it.
+    renderer::RenderStats stats;
     std::optional<renderer::Image> image = renderStudioFrame(
         scene, shading, {v.width, v.height, v.spp, setup.threads, full},
         [channel] {
             pollfd p{channel, POLLIN, 0};
             return poll(&p, 1, 0) > 0;
         },
-        seconds);
+        seconds, &stats);
     if (!image)
         return {{"cancelled", true}};
     json answer = rgbJson(image->width, image->height, image->rgb);
     answer["seconds"] = seconds;
+    if (full)
+        answer["warnings"] = frameWarnings(scene, stats, v, blocks);
     return answer;
 }
 

@@ -7,7 +7,7 @@
 //
 //   HALORIM_TOOL=build/debug/halorim node tests/studio/browser/studio_browser_test.mjs
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -30,8 +30,8 @@ execFileSync(tool, ['block', 'new', '--showcase', loaded]);
 copyFileSync(loaded, edited);
 
 // A studio on `block`, and the address it prints.
-async function startStudio(block) {
-  const proc = spawn(tool, ['studio', '--settings', block], { stdio: ['ignore', 'pipe', 'inherit'] });
+async function startStudio(block, extra = []) {
+  const proc = spawn(tool, ['studio', '--settings', block, ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
   const address = await new Promise((resolve, reject) => {
     let out = '';
     proc.stdout.on('data', d => {
@@ -290,6 +290,26 @@ try {
       check(n >= 50, 'the plot draws its curve in the edge colour (' + n + ' pixels)');
       await p.screenshot({ path: join(shots, 'studio-plot-colour.png') });
     } },
+    { name: 'a warning on the page, its fix a button', args: () => {
+      // A cube of six flat faces, seen face-on: no face grazes the view.
+      const box = join(work, 'box.obj');
+      writeFileSync(box, 'v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n' +
+                         'f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n');
+      return ['--mesh', box, '--tilt', '0'];
+    }, async run(p) {
+      await p.waitForFunction(() => (window.studio.warnings || []).length > 0, { timeout: 30000 });
+      const line = await p.$eval('#warnings', e => e.textContent);
+      check(/no edge band shows: the faces in view all face the camera/.test(line), 'the page warns as render does: ' + line);
+      check(/--smooth-normals: start the studio again/.test(line), 'the fix it cannot apply is said so');
+      await p.screenshot({ path: join(shots, 'studio-warning.png') });
+      const before = await p.evaluate(() => window.studio.fullFrames);
+      await p.click('#warnings button');
+      await p.waitForFunction(n => window.studio.fullFrames > n && window.studio.warnings.length === 0,
+                              { timeout: 30000 }, before).catch(() => {});
+      const s1 = await p.evaluate(async () => (await fetch('/api/state')).json());
+      check(s1.view.turn === 30 && (await p.evaluate(() => window.studio.warnings.length)) === 0,
+            'the --turn 30 button turned the view and the warning went: ' + s1.renderCommand);
+    } },
     { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
       const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
       check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);
@@ -315,7 +335,7 @@ try {
     console.log('session: ' + session.name);
     const block = join(work, 'session' + i + '.blk');
     execFileSync(tool, ['block', 'new', '--showcase', block]);
-    const started = await startStudio(block);
+    const started = await startStudio(block, session.args ? session.args() : []);
     studios.push(started.proc);
     const p = await browser.newPage();
     const errorsHere = [];

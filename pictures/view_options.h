@@ -101,6 +101,7 @@ struct MeshLoad {
     double seconds = 0.0; // import time limit; 0: by the file's size
     int megabytes = 4096;
     bool smoothNormals = false;
+    renderer::ImportProgress progress = {}; // what the import is doing, for a progress line
 };
 
 // A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and

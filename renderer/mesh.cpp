@@ -11,7 +11,6 @@
 #include "renderer/mapped_file.h"
 #include "renderer/mesh_readers.h"
 #include "renderer/normals.h"
-#include "sysio/ascii_case.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
@@ -38,25 +37,6 @@ void gridTriangles(Mesh &m, uint32_t base, int columns, int rows) {
 }
 
 } // namespace
-
-Vec3 Mesh::centre() const {
-    if (positions.empty())
-        return {};
-    Vec3 lo = positions[0], hi = positions[0];
-    for (const Vec3 &p : positions) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-    return 0.5 * (lo + hi);
-}
-
-double Mesh::radius() const {
-    const Vec3 c = centre();
-    double r = 0;
-    for (const Vec3 &p : positions)
-        r = std::max(r, length(p - c));
-    return r;
-}
 
 Mesh sphere(double radius, int segments, int rings) {
     Mesh m;
@@ -157,20 +137,6 @@ void fileAxes(const aiScene &scene, const std::string &path, Mesh &m) {
 
 } // namespace
 
-void conventionAxes(const std::string &path, Mesh &m) {
-    const std::string ext = sysio::lowerExtension(path);
-    if (ext == ".gltf" || ext == ".glb") {
-        m.up = 2, m.front = 3;
-        m.axesFrom = "glTF's fixed axes";
-    } else if (ext == ".dae") {
-        m.up = 2, m.front = 3;
-        m.axesFrom = "Collada's up axis, applied on import, and its front";
-    } else if (ext == ".3ds" || ext == ".stl" || ext == ".blend" || ext == ".q3d" || ext == ".q3o" || ext == ".q3s") {
-        m.up = 3, m.front = -2;
-        m.axesFrom = "the " + ext.substr(1) + " convention";
-    }
-}
-
 std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, bool useNormals) {
     const bool dropNormals = !useNormals;
     Assimp::Importer importer;
@@ -252,89 +218,6 @@ std::optional<Mesh> readWithAssimp(const std::string &path, std::string &error, 
         }
     }
     return m;
-}
-
-std::string readerFor(const std::string &path) {
-    const std::string ext = sysio::lowerExtension(path);
-    return ext == ".obj"                      ? "obj"
-           : ext == ".ply"                    ? "ply"
-           : ext == ".gltf" || ext == ".glb" ? "gltf"
-                                              : "assimp";
-}
-
-bool finishMesh(Mesh &m, const std::string &path, std::string &error, const MeshOptions &options) {
-    if (options.smoothNormals)
-        m.normals.clear();
-    const bool finite = std::all_of(m.positions.begin(), m.positions.end(), [](const Vec3 &p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    });
-    if (!finite) {
-        error = path + ": the mesh has non-finite vertex positions";
-        return false;
-    }
-    // A triangle of no area never shows, and its corners must not count in the bounds.
-    size_t kept = 0;
-    for (size_t t = 0; t < m.triangles.size(); ++t) {
-        const auto &tri = m.triangles[t];
-        if (tri[0] >= m.positions.size() || tri[1] >= m.positions.size() || tri[2] >= m.positions.size()) {
-            error = path + ": a face of the mesh names a vertex it does not have";
-            return false;
-        }
-        const Vec3 a = m.positions[tri[0]];
-        const Vec3 n = cross(m.positions[tri[1]] - a, m.positions[tri[2]] - a);
-        if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0)
-            continue;
-        m.triangles[kept] = tri;
-        if (!m.triangleMaterials.empty())
-            m.triangleMaterials[kept] = m.triangleMaterials[t];
-        if (!m.triangleColors.empty())
-            m.triangleColors[kept] = m.triangleColors[t];
-        ++kept;
-    }
-    m.triangles.resize(kept);
-    if (!m.triangleMaterials.empty())
-        m.triangleMaterials.resize(kept);
-    if (!m.triangleColors.empty())
-        m.triangleColors.resize(kept);
-    if (m.triangles.empty()) {
-        error = path + ": the mesh holds no triangles to render";
-        return false;
-    }
-    if (m.normals.empty()) {
-        // Made here: every vertex a triangle uses gets one, and no other vertex stays.
-        buildSmoothNormals(m, options.smoothNormals ? 180.0 : kSmoothingAngle);
-    } else {
-        // Vertices no triangle uses (a skeleton's joints, the points of a removed line) would
-        // count in the bounds the view is fitted to, but never show.
-        std::vector<uint32_t> remap(m.positions.size(), UINT32_MAX);
-        for (const auto &t : m.triangles)
-            for (uint32_t v : t)
-                remap[v] = 0;
-        if (std::find(remap.begin(), remap.end(), UINT32_MAX) != remap.end()) {
-            uint32_t used = 0;
-            for (size_t v = 0; v < remap.size(); ++v)
-                if (remap[v] == 0) {
-                    remap[v] = used;
-                    m.positions[used] = m.positions[v];
-                    m.normals[used] = m.normals[v];
-                    if (!m.vertexColors.empty())
-                        m.vertexColors[used] = m.vertexColors[v];
-                    ++used;
-                }
-            m.positions.resize(used);
-            m.normals.resize(used);
-            if (!m.vertexColors.empty())
-                m.vertexColors.resize(used);
-            for (auto &t : m.triangles)
-                for (uint32_t &v : t)
-                    v = remap[v];
-        }
-    }
-    if (!(m.radius() > 0)) {
-        error = path + ": the mesh holds no triangles to render";
-        return false;
-    }
-    return true;
 }
 
 std::optional<Mesh> loadMesh(const std::string &path, std::string &error, const MeshOptions &options) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,12 @@ struct ImportLimits {
 // loadMesh in a child process held to `limits`: an importer that crashes, runs out of memory or
 // time ends the child, never the caller, and comes back as one line in `error`. (Under the
 // address sanitizer the memory limit is not applied: its shadow memory needs the address space.)
+// What an import is doing, for a progress line: a phase in words ("reading", "smooth normals for
+// 4000000 triangles") and how far through it, 0 to 1; an empty phase when the import has ended.
+// Called on the caller's thread, a few times a second at most.
+using ImportProgress = std::function<void(const std::string &phase, double fraction)>;
+
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
-                               const MeshOptions &options = {});
+                               const MeshOptions &options = {}, const ImportProgress &progress = {});
 
 } // namespace renderer

@@ -22,6 +22,7 @@
 #include <tbb/global_control.h>
 
 #include "renderer/mesh.h"
+#include "renderer/mesh_readers.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define HALORIM_IMPORT_SANITIZED 1
@@ -38,7 +39,7 @@ namespace {
 // The child's answer on the pipe: a status byte, then a message, or nothing more when the mesh
 // is in the shared file (a memfd both processes hold), which the parent maps: the mesh's arrays
 // are written once, by the kernel, instead of being copied through the pipe in 64 KiB pieces.
-enum : uint8_t { kMesh = 1, kError = 2 };
+enum : uint8_t { kMesh = 1, kError = 2, kProgress = 3 };
 
 bool writeAll(int fd, const void *data, size_t size) {
     const auto *bytes = static_cast<const uint8_t *>(data);
@@ -116,6 +117,14 @@ struct Reader {
     const rlim_t cpu = static_cast<rlim_t>(std::ceil(limits.seconds)) + 1;
     const rlimit time{cpu, cpu + 1};
     setrlimit(RLIMIT_CPU, &time);
+    // Progress records go ahead of the answer: kProgress, the phase's length and text, the fraction.
+    setProgressSink([fd](const std::string &phase, double fraction) {
+        std::vector<uint8_t> record{kProgress, static_cast<uint8_t>(std::min<size_t>(phase.size(), 255))};
+        record.insert(record.end(), phase.begin(), phase.begin() + record[1]);
+        const auto *b = reinterpret_cast<const uint8_t *>(&fraction);
+        record.insert(record.end(), b, b + sizeof fraction);
+        writeAll(fd, record.data(), record.size());
+    });
     std::vector<uint8_t> answer;
     std::string error;
     try {
@@ -160,7 +169,7 @@ struct Reader {
 } // namespace
 
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
-                               const MeshOptions &options) {
+                               const MeshOptions &options, const ImportProgress &progress) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return loadMesh(path, error, options); // says what the path is without starting anything
@@ -215,8 +224,24 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
         if (n <= 0)
             break;
         answer.insert(answer.end(), buffer, buffer + n);
+        // Whole progress records at the front are passed on and dropped.
+        size_t used = 0;
+        while (answer.size() - used >= 2 && answer[used] == kProgress &&
+               answer.size() - used >= 2 + answer[used + 1] + sizeof(double)) {
+            const size_t length = answer[used + 1];
+            double fraction = 0;
+            std::memcpy(&fraction, answer.data() + used + 2 + length, sizeof fraction);
+            if (progress && std::isfinite(fraction))
+                progress(std::string(answer.begin() + static_cast<std::ptrdiff_t>(used + 2),
+                                     answer.begin() + static_cast<std::ptrdiff_t>(used + 2 + length)),
+                         std::clamp(fraction, 0.0, 1.0));
+            used += 2 + length + sizeof fraction;
+        }
+        answer.erase(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(used));
     }
     close(fds[0]);
+    if (progress)
+        progress({}, 1.0);
     if (timedOut)
         kill(child, SIGKILL);
     int status = 0;

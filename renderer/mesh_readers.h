@@ -26,6 +26,12 @@ std::optional<Mesh> readObj(const char *data, size_t size, const std::string &pa
 std::optional<Mesh> readPly(const char *data, size_t size, const std::string &path, bool useNormals,
                             std::string &error);
 
+// Where the readers' progress goes: nowhere unless a sink is set (the import child sets one that
+// writes to its parent). reportProgress may be called from any thread; it passes on at most ten
+// reports a second, and every first report of a phase.
+void setProgressSink(std::function<void(const std::string &phase, double fraction)> sink);
+void reportProgress(const std::string &phase, double fraction);
+
 // What a reader puts in `error` for a file that is a form of its format it leaves to assimp.
 inline const char *const kLeaveToAssimp = "(for assimp)";
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -77,6 +78,15 @@ std::vector<uint32_t> weld(const std::vector<Vec3> &positions) {
 
 } // namespace
 
+double positionScale(const std::vector<Vec3> &positions) {
+    double most = 0;
+    for (const Vec3 &p : positions)
+        most = std::max({most, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    int exponent = 0;
+    std::frexp(most, &exponent); // most = f * 2^exponent, f in [0.5, 1)
+    return most > 0 && std::isfinite(most) ? std::ldexp(1.0, -exponent) : 1.0;
+}
+
 void buildSmoothNormals(Mesh &m, double maxAngleDegrees) {
     const size_t nv = m.positions.size(), nt = m.triangles.size();
     if (nt > (kNone - 1) / 3 || nv >= kNone)
@@ -84,12 +94,13 @@ void buildSmoothNormals(Mesh &m, double maxAngleDegrees) {
     const double cosLimit = maxAngleDegrees >= 180.0 ? -2.0 : std::cos(maxAngleDegrees * std::numbers::pi / 180.0);
     const bool colored = !m.vertexColors.empty();
 
-    // Area-weighted face normals (the cross product's length is twice the area).
+    // Area-weighted face normals (the cross product's length is twice the area), on the scaled
+    // corners so that huge coordinates do not overflow.
+    const double scale = positionScale(m.positions);
     std::vector<Vec3> face(nt);
     forEach(nt, [&](size_t t) {
         const auto &tri = m.triangles[t];
-        const Vec3 a = m.positions[tri[0]];
-        face[t] = cross(m.positions[tri[1]] - a, m.positions[tri[2]] - a);
+        face[t] = faceNormal(m.positions[tri[0]], m.positions[tri[1]], m.positions[tri[2]], scale);
     });
 
     // The corners at each welded position, in corner order: counted, placed, then each list sorted.
@@ -124,8 +135,8 @@ void buildSmoothNormals(Mesh &m, double maxAngleDegrees) {
             if (j == i || dot(own, other) >= cosLimit * ownLength * length(other))
                 n = n + other;
         }
-        const Vec3 unit = normalize(n);
-        return unit.x == 0 && unit.y == 0 && unit.z == 0 ? normalize(own) : unit;
+        // Faces that cancel out (or nearly, below what a length can be taken of): its own face's.
+        return dot(n, n) >= std::numeric_limits<double>::min() ? normalize(n) : normalize(own);
     };
     auto vertexOf = [&](Corner c) { return m.triangles[c / 3][c % 3]; };
     tbb::parallel_for(tbb::blocked_range<size_t>(0, nv, 1024), [&](const tbb::blocked_range<size_t> &r) {

@@ -16,6 +16,15 @@ namespace renderer {
 // Default limit: the angle beyond which an edge stays an edge.
 constexpr double kSmoothingAngle = 80.0;
 
+// A power of two that brings every coordinate of `positions` within 1 (1 for none), and the
+// area-weighted normal of a triangle computed on its corners scaled by it: no product overflows,
+// and a power of two scales exactly, so the direction is the unscaled one's to the bit.
+double positionScale(const std::vector<Vec3> &positions);
+inline Vec3 faceNormal(Vec3 a, Vec3 b, Vec3 c, double scale) {
+    const Vec3 sa = scale * a;
+    return cross(scale * b - sa, scale * c - sa);
+}
+
 // Replaces m.normals, and rebuilds m.positions, m.vertexColors and the vertex indices of
 // m.triangles to match; triangle order and per-triangle data stay. 180 (or more) smooths every edge.
 // The triangles must have positive area and valid indices.

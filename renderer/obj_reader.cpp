@@ -6,6 +6,7 @@
 // before the line. Numbers parse with std::from_chars, correctly rounded to float as the file's
 // precision goes.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -343,7 +344,15 @@ std::optional<Mesh> readObj(const char *data, size_t size, const std::string &pa
             }
         return false;
     };
-    tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) { countChunk(chunks[i]); });
+    // Progress: the count pass is a third of the reading, the two parse rounds the rest.
+    std::atomic<size_t> chunksDone{0};
+    auto done = [&](size_t passes) {
+        reportProgress("reading", static_cast<double>(++chunksDone) / static_cast<double>(passes * chunks.size()));
+    };
+    tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
+        countChunk(chunks[i]);
+        done(3);
+    });
     if (faultOf())
         return std::nullopt;
 
@@ -393,7 +402,10 @@ std::optional<Mesh> readObj(const char *data, size_t size, const std::string &pa
     std::vector<Vec3> fileNormals(keepNormals ? normals : 0);
     Output out{m, cornerNormals, fileNormals, materialIndex, colors, keepNormals};
     for (bool faces : {false, true})
-        tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) { parseChunk(chunks[i], out, faces); });
+        tbb::parallel_for(size_t{0}, chunks.size(), [&](size_t i) {
+            parseChunk(chunks[i], out, faces);
+            done(3);
+        });
     if (faultOf())
         return std::nullopt;
 

@@ -250,6 +250,8 @@ std::optional<Mesh> readPly(const char *data, size_t size, const std::string &pa
             const size_t n = e.properties.size();
             if (n > 64)
                 return fail("the PLY vertex element has more than 64 properties");
+            if (fixed == 0)
+                return fail("the PLY vertex element has a list property");
             auto store = [&](size_t v, const double *value) {
                 // Positions as floats, the precision assimp reads them in, whatever the file's type.
                 auto f = [](double d) { return static_cast<double>(static_cast<float>(d)); };
@@ -277,17 +279,9 @@ std::optional<Mesh> readPly(const char *data, size_t size, const std::string &pa
             }
             std::vector<double> value(n);
             for (uint64_t v = 0; v < e.count; ++v) {
-                for (size_t i = 0; i < n; ++i) {
-                    const Property &prop = e.properties[i];
-                    if (prop.list())
-                        return fail("the PLY vertex element has a list property");
-                    if (binary) {
-                        value[i] = scalar(bytes + at, prop.type, big);
-                        at += sizeOf(prop.type);
-                    } else if (!ascii.next(value[i])) {
+                for (size_t i = 0; i < n; ++i)
+                    if (!ascii.next(value[i]))
                         return fail("vertex " + std::to_string(v) + " of the PLY file is cut short or not numbers");
-                    }
-                }
                 store(v, value.data());
             }
             continue;
@@ -309,7 +303,10 @@ std::optional<Mesh> readPly(const char *data, size_t size, const std::string &pa
             if (indices == static_cast<int>(e.properties.size()))
                 return fail("the PLY face element has no vertex_indices list");
         }
-        for (uint64_t f = 0; f < e.count; ++f)
+        for (uint64_t f = 0; f < e.count; ++f) {
+            if (f % 262144 == 0)
+                reportProgress("reading", binary ? static_cast<double>(at) / static_cast<double>(left)
+                                                 : static_cast<double>(ascii.p - p) / static_cast<double>(end - p));
             for (size_t i = 0; i < e.properties.size(); ++i) {
                 const Property &prop = e.properties[i];
                 double count = 1;
@@ -353,6 +350,7 @@ std::optional<Mesh> readPly(const char *data, size_t size, const std::string &pa
                         m.triangles.push_back({t[0].v, t[1].v, t[2].v});
                 }
             }
+        }
     }
     if (!vertexSeen || !faceSeen)
         return fail(vertexSeen ? "the PLY file has no faces" : "the PLY file has no vertices");

@@ -27,11 +27,13 @@ cd "$(dirname "$0")/.."
 
 # Fuzzer and its --smoke count of generated inputs: 15 to 40 s of one core each (the panel
 # fuzzer paints a whole panel per action, so it runs a hundred times fewer inputs).
-fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer object_file_fuzzer)
+fuzzers=(block_load_fuzzer block_roundtrip_fuzzer evaluate_fuzzer panel_script_fuzzer object_file_fuzzer
+         obj_reader_fuzzer ply_reader_fuzzer gltf_reader_fuzzer)
 [ -n "${FUZZERS:-}" ] && read -r -a fuzzers <<<"$FUZZERS"
 declare -A smoke_runs=([block_load_fuzzer]=1000000 [block_roundtrip_fuzzer]=200000
                        [evaluate_fuzzer]=1000000 [panel_script_fuzzer]=4000
-                       [object_file_fuzzer]=500000)
+                       [object_file_fuzzer]=500000 [obj_reader_fuzzer]=100000
+                       [ply_reader_fuzzer]=1000000 [gltf_reader_fuzzer]=300000)
 
 out=build/fuzz
 smoke=0

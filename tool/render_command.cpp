@@ -32,6 +32,7 @@
 #include "sysio/message_text.h"
 #include "tool/files.h"
 #include "tool/pictures.h"
+#include "tool/progress_bar.h"
 
 namespace tool {
 
@@ -52,49 +53,6 @@ struct RenderArgs {
 };
 
 // A bar on standard error, only on a terminal and only once a render has run for a moment.
-class ProgressBar {
-public:
-    void operator()(double fraction) {
-        if (!terminal_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - started_ < std::chrono::milliseconds(400) ||
-            (fraction < 1.0 && now - last_ < std::chrono::milliseconds(100)))
-            return;
-        last_ = now;
-        const int filled = static_cast<int>(fraction * 40.0);
-        std::fprintf(stderr, "\r%s [%-40.*s] %3d%%", label_.c_str(), filled, "########################################",
-                     static_cast<int>(fraction * 100.0));
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void start(const std::string &label) {
-        label_ = sysio::messageText(label);
-        started_ = last_ = std::chrono::steady_clock::now();
-    }
-    // A line shown at once while a phase without steps runs (loading, writing).
-    void note(const std::string &text) {
-        if (!terminal_)
-            return;
-        clear();
-        label_ = sysio::messageText(text);
-        std::fprintf(stderr, "\r%s ...", label_.c_str());
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    void clear() {
-        if (shown_)
-            std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 48, "");
-        shown_ = false;
-    }
-
-private:
-    bool terminal_ = isatty(STDERR_FILENO) != 0;
-    bool shown_ = false;
-    std::string label_;
-    std::chrono::steady_clock::time_point started_, last_;
-};
-
 // The showcase's roughness sizes suit objects about 1 across; `scale` fits them to the model.
 hostkit::SettingsNumbers chooseSettings(const RenderArgs &args, const HandlerTable &table, double scale) {
     return inputSettings(table, {args.settings, args.settings.empty(), args.assignments, scale});
@@ -184,8 +142,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const auto started = std::chrono::steady_clock::now();
     if (!args.mesh.empty())
         bar.note("loading " + args.mesh);
-    ViewScene view =
-        loadViewScene(args.mesh, args.view, {args.importSeconds, args.importMegabytes, args.smoothNormals});
+    ViewScene view = loadViewScene(args.mesh, args.view,
+                                   {args.importSeconds, args.importMegabytes, args.smoothNormals, bar.loading(args.mesh)});
     bar.clear();
     if (!args.mesh.empty())
         loadSeconds = since(started);
@@ -269,6 +227,8 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         const renderer::Scene &turned = scene;
         options.frame = frame;
         const std::string path = args.turntable > 0 ? framePath(args.outDir, frame) : outPath(args);
+        if (!args.mesh.empty())
+            bar.note("ray-tracing structure for " + std::to_string(triangleCount(scene)) + " triangles");
         bar.start(frames > 1 ? "frame " + std::to_string(frame + 1) + "/" + std::to_string(frames) : "rendering");
         renderer::RenderStats stats;
         const renderer::Image image = renderer::render(turned, shading, options, stats, [&bar](double f) { bar(f); });

@@ -18,6 +18,7 @@
 #include "standin/font.h"
 #include "standin/raster.h"
 #include "tool/pictures.h"
+#include "tool/progress_bar.h"
 
 namespace tool {
 
@@ -167,7 +168,11 @@ void sweepCommand(const Context &context, const SweepArgs &args) {
     }
 
     // The scene and its framing as halorim render makes them.
-    ViewScene view = loadViewScene(args.mesh, args.view, {});
+    ProgressBar bar;
+    MeshLoad load;
+    load.progress = bar.loading(args.mesh);
+    ViewScene view = loadViewScene(args.mesh, args.view, load);
+    bar.clear();
     // Only the showcase's sizes follow the mesh; a block file is read once.
     for (size_t r = 0; r < starts.size(); ++r)
         if (starts[r].file.empty() && view.radius != 1.0) {

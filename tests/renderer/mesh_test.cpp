@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Ply, SameTrianglesAsAssimp,
                                            "/usr/share/assimp/models/PLY/cube_binary.ply",
                                            "/usr/share/assimp/models/PLY/cube_uv.ply",
                                            "/usr/share/assimp/models/PLY/float-color.ply"));
+// nodes.glb: translation, rotation, scale and a matrix on nested nodes, a strip, a material.
 // 2CylinderEngine differs in rounding only (assimp places vertices with float matrices, ours with
 // doubles), which moves a few corners across the hash's grid.
 INSTANTIATE_TEST_SUITE_P(Gltf, SameTrianglesAsAssimp,
@@ -184,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Gltf, SameTrianglesAsAssimp,
                                            "/usr/share/assimp/models/glTF2/ClearCoat-glTF/ClearCoatTest.gltf",
                                            "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf",
                                            "/usr/share/assimp/models/glTF2/textureTransform/TextureTransformTest.gltf",
-                                           "/usr/share/assimp/models/glTF2/draco/2CylinderEngine.gltf"));
+                                           "/usr/share/assimp/models/glTF2/draco/2CylinderEngine.gltf",
+                                           HALORIM_FIXTURES "/nodes.glb"));
 
 // OBJ numbers parse correctly rounded: the same floats as glibc's strtof (which rounds
 // correctly), on the package's model and on numbers with more digits than a float holds.
@@ -271,6 +273,32 @@ TEST(ObjReader, ReadsWhatAssimpTookFromTheFile) {
         }
         EXPECT_DOUBLE_EQ(area, 3.0) << "start " << turn;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An import reports its phases in order to the caller: reading, then the normals it makes with
+// the triangle count, and an empty phase when it has ended.
+TEST(ImportProgress, PhasesComeInOrderAndEnd) {
+    const std::string path = ::testing::TempDir() + "/progress.obj";
+    {
+        std::ofstream out(path);
+        out << "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
+    }
+    std::vector<std::pair<std::string, double>> seen;
+    std::string error;
+    const std::optional<Mesh> m = renderer::importMesh(
+        path, {}, error, {}, [&](const std::string &phase, double fraction) { seen.emplace_back(phase, fraction); });
+    ASSERT_TRUE(m) << error;
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().first, "reading");
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                            [](const auto &p) { return p.first == "smooth normals for 2 triangles"; }));
+    EXPECT_EQ(seen.back().first, "");
+    for (const auto &[phase, fraction] : seen)
+        EXPECT_TRUE(fraction >= 0 && fraction <= 1) << phase << " " << fraction;
 }
 
 } // namespace

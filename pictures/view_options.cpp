@@ -467,20 +467,16 @@ std::vector<std::string> renderArguments(const RenderLine &line) {
     };
     const ViewArgs &v = line.view;
     const ViewArgs defaults;
-    if (!line.mesh.empty())
-        add("--mesh", line.mesh);
-    if (!line.settings.empty())
-        add("--settings", line.settings);
-    if (!v.up.empty())
-        add("--up", v.up);
+    using Text = std::pair<const char *, const std::string *>; // an option given as text, "" when not given
+    const auto addTexts = [&add](std::initializer_list<Text> texts) {
+        for (const auto &[option, text] : texts)
+            if (!text->empty())
+                add(option, *text);
+    };
+    addTexts({{"--mesh", &line.mesh}, {"--settings", &line.settings}, {"--up", &v.up}});
     if (line.smoothNormals)
         words.emplace_back("--smooth-normals");
-    if (!v.background.empty())
-        add("--background", v.background);
-    if (!v.color.empty())
-        add("--color", v.color);
-    if (!v.light.empty())
-        add("--light", v.light);
+    addTexts({{"--background", &v.background}, {"--color", &v.color}, {"--light", &v.light}});
     if (v.spp != defaults.spp)
         add("--spp", std::to_string(v.spp));
     if (v.width != defaults.width || v.height != defaults.height) {

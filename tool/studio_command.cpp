@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -28,7 +29,7 @@ struct StudioArgs {
     std::string settings, mesh, object, surface;
     std::string worker; // "panel" or "render": this run is one of a studio's workers
     int port = 0;
-    bool smoothNormals = false;
+    bool smoothNormals = false, text = false;
     ViewArgs view; // the camera and look, as render takes them
     double panelSeconds = 60.0; // a panel replay taking longer is a hung module
 };
@@ -141,7 +142,21 @@ void studioCommand(const Context &context, StudioArgs args) {
         } else if (scene) {
             setup.scene = loadViewScene("", args.view, load, nullptr).scene;
         }
-        if (!args.settings.empty()) {
+        std::error_code ec;
+        if (!args.settings.empty() && !std::filesystem::exists(std::filesystem::symlink_status(args.settings, ec))) {
+            // A new file: the settings the studio shows without one (the showcase, its sizes
+            // scaled to the model, so that the block renders the same frame), which the first
+            // Save creates, in binary form unless --text.
+            hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
+            start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
+            setup.block = start.stream();
+            setup.saveTo = args.settings;
+            setup.blockName = args.settings + " (new: the showcase settings; Save creates it)";
+            line.settings = args.settings;
+        } else if (!args.settings.empty()) {
+            // (A worker started again after a Save finds the file there: --text no longer matters.)
+            if (args.text && args.worker.empty())
+                throw Failure{"studio --text: " + args.settings + " exists, and Save keeps its form", kUsageError};
             setup.block = readSettingsBlock(args.settings);
             setup.saveTo = args.settings;
             setup.blockName = args.settings;
@@ -198,7 +213,9 @@ void addStudioCommand(CLI::App &app, const Context &context) {
                     "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
     cmd->add_option(
         "--settings", args.settings,
-        "Settings block file to edit; Save writes it back in its own form (default: showcase settings, no Save)");
+        "Settings block file to edit; Save writes it back in its own form (a file not there yet starts from the "
+        "showcase settings and Save creates it; default: showcase settings, no Save)");
+    cmd->add_flag("--text", args.text, "A --settings file Save creates is written in text form (default: binary)");
     cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(wholeRange(0, 65535));
     cmd->add_flag("--smooth-normals", args.smoothNormals,
                   "Rebuild smooth normals even where the mesh file has its own");

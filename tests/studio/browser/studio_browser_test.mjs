@@ -7,7 +7,7 @@
 //
 //   HALORIM_TOOL=build/debug/halorim node tests/studio/browser/studio_browser_test.mjs
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -310,6 +310,28 @@ try {
       check(s1.view.turn === 30 && (await p.evaluate(() => window.studio.warnings.length)) === 0,
             'the --turn 30 button turned the view and the warning went: ' + s1.renderCommand);
     } },
+    { name: 'Save creates a --settings file that was not there', fresh: true, args: () => ['--mesh', join(work, 'box.obj')],
+      async run(p, st, block) {
+      let s1 = await st();
+      check(/Save creates it/.test(s1.block) && !s1.renderCommandHolds, 'a new file: ' + s1.block);
+      check(await p.$eval('#renderCaption', e => e.textContent) === 'the same frame once saved:', 'the line holds once saved');
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      s1 = await st();
+      check(existsSync(block) && s1.renderCommandHolds, 'Save created ' + block + ' and the render line holds');
+      const shown = execFileSync(tool, ['block', 'show', block]).toString();
+      check(/binary form/.test(shown) && /Line Size x\s+0\.433/.test(shown),
+            'in binary form, the sizes scaled to the model: ' + shown.split('\n')[10]);
+      // The line under the frame gives this frame: rendered from the new file, the same picture.
+      const png = join(work, 'again.png');
+      const words = s1.renderCommand.split(' ').slice(1);
+      execFileSync(tool, [...words, '--out', png], { stdio: 'pipe' });
+      const frame = await p.evaluate(async () => {
+        const r = await fetch('/api/render.png');
+        return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
+      });
+      check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0, 'the saved frame is the line\'s render');
+    } },
     { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
       const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
       check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);
@@ -334,7 +356,7 @@ try {
   for (const [i, session] of sessions.entries()) {
     console.log('session: ' + session.name);
     const block = join(work, 'session' + i + '.blk');
-    execFileSync(tool, ['block', 'new', '--showcase', block]);
+    if (!session.fresh) execFileSync(tool, ['block', 'new', '--showcase', block]);
     const started = await startStudio(block, session.args ? session.args() : []);
     studios.push(started.proc);
     const p = await browser.newPage();

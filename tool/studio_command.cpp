@@ -147,6 +147,9 @@ void studioCommand(const Context &context, StudioArgs args) {
             // A new file: the settings the studio shows without one (the showcase, its sizes
             // scaled to the model, so that the block renders the same frame), which the first
             // Save creates, in binary form unless --text.
+            const std::filesystem::path folder = std::filesystem::path(args.settings).parent_path();
+            if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+                throw Failure{args.settings + ": no such file, and no folder " + folder.string() + " to create it in"};
             hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
             start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
             setup.block = start.stream();

@@ -485,7 +485,8 @@ TEST(StudioCommand, UsageErrors) {
         const char *args;
         int status;
     } cases[] = {
-        {"studio --settings /nonexistent.blk", 1},
+        // A file not there yet is one Save creates, but only in a folder that is there.
+        {"studio --settings /nonexistent-dir/new.blk", 1},
         {"studio --surface Skin", 2},
         {"studio /usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo --settings x.blk", 2},
         {"studio /usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo --surface NoSuch", 2},

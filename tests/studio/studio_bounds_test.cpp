@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -297,12 +296,18 @@ TEST(StudioHttpTable, EveryRouteIsDocumentedAndServed) {
     std::ifstream in(std::string(HALORIM_SOURCE_DIR) + "/docs/studio-http.md");
     ASSERT_TRUE(in);
     std::set<std::pair<std::string, std::string>> documented, served;
-    const std::regex row(R"(^\| `(/[^`?]*)(\?[^`]*)?` \| (GET|POST) \|)");
+    // A row: | `/path` or `/path?query` | METHOD | ...
     std::string line;
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, row))
-            documented.insert({m[3], m[1]});
+        if (line.rfind("| `/", 0) != 0)
+            continue;
+        const size_t end = line.find('`', 3);
+        const size_t bar = line.find(" | ", end);
+        if (end == std::string::npos || bar == std::string::npos)
+            continue;
+        const std::string path = line.substr(3, std::min(end, line.find('?', 3)) - 3);
+        const std::string method = line.substr(bar + 3, line.find(" |", bar + 3) - bar - 3);
+        documented.insert({method, path});
     }
     for (const tool::StudioRoute &r : tool::studioRoutes())
         served.insert({r.method, r.path});

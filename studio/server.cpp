@@ -27,6 +27,7 @@
 #include "standin/block_file.h"
 #include "sysio/file_io.h"
 #include "pictures/stored_blocks.h"
+#include "studio/actions.h"
 #include "studio/frame.h"
 #include "studio/http.h"
 #include "studio/model.h"
@@ -551,93 +552,6 @@ struct StudioServer::Impl {
         return state();
     }
 
-    // ---- actions ------------------------------------------------------------------------
-    // A value of control `c` for a script, checked as the panel would take it.
-    static std::optional<std::string> valueWords(const ControlView &c, const json &value, std::string &error) {
-        auto whole = [&](const json &v, int64_t lo, int64_t hi) -> std::optional<std::string> {
-            if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() != std::trunc(v.get<double>())) {
-                error = "\"" + c.name + "\" takes a whole number";
-                return std::nullopt;
-            }
-            const double d = v.get<double>();
-            if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) {
-                error =
-                    "\"" + c.name + "\" takes " + std::to_string(lo) + ".." + std::to_string(hi) + ", not " + number(d);
-                return std::nullopt;
-            }
-            return std::to_string(static_cast<int64_t>(d));
-        };
-        if (c.type == CONTROL_FVEC) {
-            if (!value.is_array() || value.size() != 3) {
-                error = "\"" + c.name + "\" takes three numbers";
-                return std::nullopt;
-            }
-            std::string words;
-            for (const json &v : value) {
-                if (!v.is_number() || !std::isfinite(v.get<double>()) || std::fabs(v.get<double>()) > 1e9) {
-                    error = "\"" + c.name + "\" takes three finite numbers";
-                    return std::nullopt;
-                }
-                words += (words.empty() ? "" : " ") + number(v.get<double>());
-            }
-            return words;
-        }
-        if (c.kind == VALUE_RANGE)
-            return whole(value, c.min, c.max);
-        if (c.type == CONTROL_BOOL)
-            return whole(value, 0, 1);
-        if (c.kind == VALUE_CHOICE)
-            return whole(value, 0, std::max<int64_t>(0, static_cast<int64_t>(c.items.size()) - 1));
-        error = "\"" + c.name + "\" holds no value";
-        return std::nullopt;
-    }
-
-    // The script of one page action on `panel` (a dialog's ticks on the sub-panel); nullopt
-    // with `error` for anything the panel has no control for.
-    static std::optional<std::string> setScript(const PanelCapture &panel, const json &a, std::string &error) {
-        if (!a.is_object() || !a.contains("control") || !a["control"].is_string()) {
-            error = "an action needs \"control\": the name of a control";
-            return std::nullopt;
-        }
-        const ControlView *c = panel.find(a["control"].get<std::string>());
-        if (!c) {
-            error = "no control \"" + a["control"].get<std::string>() + "\" on \"" + panel.title + "\"";
-            return std::nullopt;
-        }
-        const std::optional<std::string> word = scriptWord(c->name);
-        if (!word) {
-            error = "\"" + c->name + "\" cannot be named in a script";
-            return std::nullopt;
-        }
-        const std::string op = a.value("op", std::string("set"));
-        if (op == "press") {
-            if (c->type != CONTROL_BOOL && c->type != CONTROL_BUTTON) {
-                error = "\"" + c->name + "\" is not a button or a flag";
-                return std::nullopt;
-            }
-            return "press " + *word;
-        }
-        if (op != "set") {
-            error = "unknown action \"" + op + "\" in a dialog";
-            return std::nullopt;
-        }
-        if (!a.contains("value")) {
-            error = "\"set\" needs \"value\"";
-            return std::nullopt;
-        }
-        // A flag set to what it shows is no change; to the other value it is a press.
-        if (c->type == CONTROL_BOOL) {
-            const std::optional<std::string> v = valueWords(*c, a["value"], error);
-            if (!v)
-                return std::nullopt;
-            return (*v == "1") == (c->integer != 0) ? "" : "press " + *word;
-        }
-        const std::optional<std::string> v = valueWords(*c, a["value"], error);
-        if (!v)
-            return std::nullopt;
-        return "set " + *word + " " + *v;
-    }
-
     // On the edit thread: a change of the edit, its worker calls made with no lock held.
     HttpResponse action(const json &a) {
         const std::string op = a.value("op", std::string());
@@ -648,116 +562,42 @@ struct StudioServer::Impl {
             if (compare)
                 return fail(409, "release the compare key first: the loaded settings are shown");
         }
-        if (op == "set" || op == "press") {
-            std::optional<std::string> script = setScript(panel, a, error);
-            if (!script) {
+        if (op == "set" || op == "press" || op == "click") {
+            std::optional<PanelRequest> r = panelRequest(panel, a, error);
+            if (!r)
                 return fail(400, error);
-            }
-            // As on the host's panel: a greyed control takes no input. (Only here, where the
-            // panel is the one the action meets; in a dialog an earlier tick may ungrey it.)
-            if (const ControlView *c = panel.find(a["control"].get<std::string>()); c->ghosted) {
-                return fail(400, "\"" + c->name + "\" is greyed out and takes no input");
-            }
-            if (script->empty()) {
+            if (r->script.empty())
                 return reply(200, lockedState());
-            }
-            const ControlView *c = panel.find(a["control"].get<std::string>());
-            if (c->type == CONTROL_BUTTON) {
-                // A button may open a panel of its own: look first.
-                std::optional<Opened> opened = model->probe(*script, error);
-                if (!opened) {
+            if (r->probeFirst) {
+                // A button or area may open a panel (or the colour dialog) of its own: look first.
+                std::optional<Opened> opened = model->probe(r->script, error);
+                if (!opened)
                     return fail(400, error);
-                }
-                if (opened->panel) {
-                    json j = lockedState();
-                    j["dialog"] = opened->panel->json();
-                    j["opener"] = c->name;
-                    return reply(200, j);
-                }
-            }
-            std::string key;
-            if (a.contains("gesture") && a["gesture"].is_string() && op == "set")
-                key = c->name + "\n" + a["gesture"].get<std::string>();
-            if (!model->change(*script, error, key)) {
-                return fail(400, error);
-            }
-        } else if (op == "click") {
-            // An area: the colour swatch opens the colour dialog, whose answer the page gives.
-            if (!a.contains("control") || !a["control"].is_string()) {
-                return fail(400, "\"click\" needs \"control\"");
-            }
-            const ControlView *c = panel.find(a["control"].get<std::string>());
-            if (!c || c->type != CONTROL_AREA) {
-                return fail(400, "no area \"" + a["control"].get<std::string>() + "\" on the panel");
-            }
-            if (c->ghosted) {
-                return fail(400, "\"" + c->name + "\" is greyed out and takes no input");
-            }
-            const std::string word = *scriptWord(c->name);
-            if (!a.contains("color")) {
-                std::optional<Opened> opened = model->probe("click " + word, error);
-                if (!opened) {
-                    return fail(400, error);
-                }
                 json j = lockedState();
-                if (opened->color) {
+                j["opener"] = r->control;
+                if (r->colourDialog && opened->color) {
                     const uint32_t rgb = *opened->color;
                     j["colorDialog"] = {rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF};
-                    j["opener"] = c->name;
                     return reply(200, j);
                 }
                 if (opened->panel) {
                     j["dialog"] = opened->panel->json();
-                    j["opener"] = c->name;
                     return reply(200, j);
                 }
-                if (!model->change("click " + word, error)) {
-                    return fail(400, error);
-                }
-            } else {
-                const json &rgb = a["color"];
-                std::string words;
-                bool good = rgb.is_array() && rgb.size() == 3;
-                for (size_t i = 0; good && i < 3; ++i) {
-                    good = rgb[i].is_number_integer() && rgb[i].get<int64_t>() >= 0 && rgb[i].get<int64_t>() <= 255;
-                    if (good)
-                        words += " " + std::to_string(rgb[i].get<int64_t>());
-                }
-                if (!good) {
-                    return fail(400, "\"color\" takes [R, G, B], each a whole number 0..255");
-                }
-                if (!model->change("click " + word + "; color" + words, error)) {
-                    return fail(400, error);
-                }
             }
+            if (!model->change(r->script, error, r->mergeKey))
+                return fail(400, error);
         } else if (op == "dialog") {
             // A sub-panel's answer: the button that opened it, the changes made in it, OK.
-            if (!a.contains("opener") || !a["opener"].is_string() || !a.contains("actions") ||
-                !a["actions"].is_array() || a["actions"].size() > 64) {
-                return fail(400, "\"dialog\" needs \"opener\" and \"actions\" (at most 64)");
-            }
-            const ControlView *opener = panel.find(a["opener"].get<std::string>());
-            if (!opener || (opener->type != CONTROL_BUTTON && opener->type != CONTROL_AREA)) {
-                return fail(400, "no button \"" + a["opener"].get<std::string>() + "\" on the panel");
-            }
-            const std::string open = (opener->type == CONTROL_AREA ? "click " : "press ") + *scriptWord(opener->name);
-            std::optional<Opened> opened = model->probe(open, error);
-            if (!opened || !opened->panel) {
-                return fail(400, opened ? "\"" + opener->name + "\" opens no panel" : error);
-            }
-            std::string script = open;
-            for (const json &step : a["actions"]) {
-                std::optional<std::string> s = setScript(*opened->panel, step, error);
-                if (!s) {
-                    return fail(400, error);
-                }
-                if (!s->empty())
-                    script += "; " + *s;
-            }
-            script += a.value("ok", true) ? "; ok" : "; cancel";
-            if (!model->change(script, error)) {
+            std::optional<std::string> open = dialogOpener(panel, a, error);
+            if (!open)
                 return fail(400, error);
-            }
+            std::optional<Opened> opened = model->probe(*open, error);
+            if (!opened || !opened->panel)
+                return fail(400, opened ? "\"" + a["opener"].get<std::string>() + "\" opens no panel" : error);
+            std::optional<std::string> script = dialogScript(*open, *opened->panel, a, error);
+            if (!script || !model->change(*script, error))
+                return fail(400, error);
         } else if (op == "preset") {
             // A named look as one change: the panel actions that take the panel there.
             if (!a.contains("name") || !a["name"].is_string())

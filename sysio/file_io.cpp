@@ -794,23 +794,15 @@ FileEdit::~FileEdit() {
 }
 
 bool FileEdit::commit(const std::vector<uint8_t> &bytes, std::string &error) {
-    struct stat st {};
-    const bool regular = fd_ >= 0 && ::fstat(fd_, &st) == 0 && isRegular(st);
-#ifdef _WIN32
-    // Windows renames nothing over a file that is open, and it holds no lock here to keep.
-    if (fd_ >= 0) {
-        int err = 0;
-        closeChecked(fd_, err);
-        fd_ = -1;
-    }
-#endif
-    return writeResolved(path_, bytes.data(), bytes.size(), regular ? &identity_ : nullptr, error);
+    FileSet one;
+    return stage(bytes, one, error) && one.commit(error);
 }
 
 bool FileEdit::stage(const std::vector<uint8_t> &bytes, FileSet &into, std::string &error) {
     struct stat st {};
     const bool regular = fd_ >= 0 && ::fstat(fd_, &st) == 0 && isRegular(st);
 #ifdef _WIN32
+    // Windows renames nothing over a file that is open, and it holds no lock here to keep.
     if (fd_ >= 0) {
         int err = 0;
         closeChecked(fd_, err);

@@ -10,6 +10,7 @@
 
 #include "hostkit/session.h"
 #include "pictures/option_checks.h"
+#include "validate/validate.h"
 
 namespace tool {
 
@@ -40,7 +41,7 @@ void probeModuleLoad(const std::string &path, double seconds);
 
 struct Context {
     std::string modulePath; // --module, or the default search
-    double loadSeconds = 20; // --load-seconds
+    double loadSeconds = validate::defaultLoadSeconds(); // --load-seconds
     std::vector<std::string> commandLine; // this run's arguments, the program's name left out
     // Loads the module and activates its shader. Never returns null: on failure it throws a
     // Failure whose one line says why, which main() prints with "halorim: " before it.

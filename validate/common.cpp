@@ -291,17 +291,23 @@ std::string secondsText(double seconds) {
     return buf;
 }
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizedBuild = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+} // namespace
+
+double defaultLoadSeconds() { return kSanitizedBuild ? 90.0 : 30.0; }
+
 double defaultCheckSeconds(int level) {
     // The slowest check of the real module takes about 2 s at level 5 natively, and each level
     // doubles it; under a sanitizer up to ten times as long, under Wine (concurrency and panel,
     // which start processes and paint) about 10 s.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-    constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-    constexpr bool kSanitized = false;
-#endif
+    constexpr bool kSanitized = kSanitizedBuild;
 #if defined(_WIN32)
     constexpr bool kWindows = true;
 #else

@@ -159,10 +159,15 @@ std::string probeLoad(const std::string &module, double seconds) {
     run.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     // A sanitizer's report (it ends the process with a status, not the signal) says what happened.
+    // AddressSanitizer's ERROR line, ThreadSanitizer's SUMMARY, the undefined behaviour check's
+    // "runtime error" line (whole: its place comes first).
     std::string sanitizer;
-    for (const char *mark : {"ERROR: ", "SUMMARY: "})
-        if (const size_t e = text.find(mark); e != std::string::npos && sanitizer.empty())
+    for (const char *mark : {"ERROR: ", "SUMMARY: ", "runtime error: "})
+        if (size_t e = text.find(mark); e != std::string::npos && sanitizer.empty()) {
+            if (std::string(mark) == "runtime error: ")
+                e = text.rfind('\n', e) == std::string::npos ? 0 : text.rfind('\n', e) + 1;
             sanitizer = text.substr(e, text.find('\n', e) - e);
+        }
     if (said.rfind("ok\n", 0) != 0 && !sanitizer.empty())
         return module + ": the module crashed while loading: " + endingOf(run) + "; " + sanitizer;
     if (said.rfind("ok\n", 0) != 0)

@@ -8,6 +8,10 @@
 
 namespace validate {
 
+// The time limit of a module's first load (probeLoad): 30 s, three times that in a sanitizer
+// build. A sound module loads in milliseconds; the margin is for a machine under heavy load.
+double defaultLoadSeconds();
+
 struct Options {
     std::string module; // the module file to check
     int level = 5; // 1..10: scales every iteration count (5 is CI's)
@@ -21,7 +25,7 @@ struct Options {
     // Seconds a check may run before its process is stopped and the check fails; 0: no limit.
     // Below 0: defaultCheckSeconds(level), which `run` passes on to its workers.
     double checkSeconds = -1;
-    double loadSeconds = 20; // the limit of the first load, in a child (probeLoad)
+    double loadSeconds = defaultLoadSeconds(); // the limit of the first load, in a child (probeLoad)
     bool loadProbe = false; // load the module once and report (runLoadProbe)
 };
 

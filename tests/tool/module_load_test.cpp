@@ -31,14 +31,15 @@ bool running(long pid) {
 TEST(ModuleLoad, MisbehavingLoadsEndInOneLine) {
     struct Case {
         const char *fixture, *says;
+        const char *seconds; // --load-seconds: short for the ones that hang, ample for the others
     };
     const Case cases[] = {
-        {"validate_loadexit.p", "the module ended the program while loading (status 0)"},
-        {"validate_loadloop.p", "the module did not finish loading within 2 s"},
-        {"validate_loadsleep.p", "the module did not finish loading within 2 s"},
-        {"validate_loadfork.p", "the module started a process of its own while loading"},
-        {"validate_loadprint.p", "the module wrote 14 byte(s) to the program's output while loading"},
-        {"validate_start.p", "the module crashed while loading: "},
+        {"validate_loadexit.p", "the module ended the program while loading (status 0)", "60"},
+        {"validate_loadloop.p", "the module did not finish loading within 2 s", "2"},
+        {"validate_loadsleep.p", "the module did not finish loading within 2 s", "2"},
+        {"validate_loadfork.p", "the module started a process of its own while loading", "60"},
+        {"validate_loadprint.p", "the module wrote 14 byte(s) to the program's output while loading", "60"},
+        {"validate_start.p", "the module crashed while loading: ", "60"},
     };
     const std::string dir = tooltest::temp("load");
     fs::create_directories(dir);
@@ -55,11 +56,11 @@ TEST(ModuleLoad, MisbehavingLoadsEndInOneLine) {
             const auto start = std::chrono::steady_clock::now();
             const tooltest::ToolRun r = tooltest::runShell("HALORIM_FIXTURE_PIDS='" + pids + "' timeout 60 '" +
                                                            HALORIM_TOOL "' --module '" + module +
-                                                           "' --load-seconds 2 " + command + " 2>&1");
+                                                           "' --load-seconds " + c.seconds + " " + command + " 2>&1");
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_EQ(r.status, 1) << r.output;
             EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-            EXPECT_LT(seconds, 20.0);
+            EXPECT_LT(seconds, 50.0);
             if (command.rfind("validate", 0) != 0) {
                 EXPECT_EQ(r.output.rfind("halorim: " + module + ": ", 0), 0u) << r.output;
                 EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;

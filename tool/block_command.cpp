@@ -97,6 +97,7 @@ void edit(const Context &context, const std::string &path, const std::vector<std
     if (sets.empty())
         throw Failure{"block set: give the changes with --set name=value,...", kUsageError};
     // Locked from the read to the write, and written only if still the file read.
+    context.probe();
     std::string error;
     std::optional<sysio::FileEdit> lock = sysio::FileEdit::open(path, 64 * 1024, "settings block", error);
     if (!lock) {

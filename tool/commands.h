@@ -45,9 +45,12 @@ struct Context {
     std::vector<std::string> commandLine; // this run's arguments, the program's name left out
     // Loads the module and activates its shader. Never returns null: on failure it throws a
     // Failure whose one line says why, which main() prints with "halorim: " before it.
+    // The first load in a child (probeModuleLoad), done by open(); a command that holds a lock
+    // before it opens the session asks first, so that the child's time is not spent holding it.
+    void probe() const { probeModuleLoad(modulePath.empty() ? hostkit::defaultModulePath() : modulePath, loadSeconds); }
     std::unique_ptr<hostkit::Session> open(bool echoMessages = true) const {
         std::string error;
-        probeModuleLoad(modulePath.empty() ? hostkit::defaultModulePath() : modulePath, loadSeconds);
+        probe();
         std::unique_ptr<hostkit::Session> session = hostkit::Session::open(modulePath, error, echoMessages);
         if (!session)
             throw Failure{error};

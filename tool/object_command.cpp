@@ -199,6 +199,7 @@ void set(const Context &context, const SetArgs &a) {
     checkChoice(a.surfaces, a.all);
     if (a.settings.empty() && a.assignments.empty())
         throw Failure{"give the settings: --settings BLOCK, --set name=value,..., or both", 2};
+    context.probe();
     LoadedObject o = loadObject(a.file, a.out.empty() || sysio::sameFile(a.out, a.file));
     const std::vector<size_t> chosen = chooseSurfaces(o, a.surfaces, a.all);
     if (chosen.empty())

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "hostkit/block_numbers.h"
+#include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "sysio/program_path.h"
@@ -84,9 +85,12 @@ void studioCommand(const Context &context, StudioArgs args) {
             throw Failure{args.object + ": the object has no surfaces"};
         if (args.surface.empty()) {
             if (file->surfaces.size() > 1) {
-                std::string names;
+                std::vector<std::string> all;
                 for (const objectfile::Surface &s : file->surfaces)
-                    names += (names.empty() ? "" : ", ") + objectfile::printable(s.name);
+                    all.push_back(s.name);
+                std::string names;
+                for (size_t i : objectfile::naturalOrder(all)) // surface2 before surface10
+                    names += (names.empty() ? "" : ", ") + objectfile::printable(all[i]);
                 throw Failure{args.object + " has " + std::to_string(file->surfaces.size()) +
                                   " surfaces; choose one with --surface NAME (" + names + ")",
                               kUsageError};

@@ -497,6 +497,14 @@ TEST(StudioCommand, UsageErrors) {
         EXPECT_EQ(run.status, c.status) << c.args << ": " << run.output;
         EXPECT_NE(run.output.find("halorim"), std::string::npos) << c.args;
     }
+    // The surfaces to choose from are listed in natural order (the file keeps surface10 second).
+    const std::string uv = "/usr/share/assimp/models/LWO/LWO2/uvtest.lwo";
+    if (std::filesystem::exists(uv)) {
+        const auto run = runTool("studio " + uv);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find("(surface1, surface2, surface3, "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("surface9, surface10, surface11, "), std::string::npos) << run.output;
+    }
 }
 
 } // namespace

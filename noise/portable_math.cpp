@@ -335,9 +335,11 @@ template <bool kFma> [[gnu::always_inline]] inline Approx sinCosKernel(Pair r, b
         rh = -rh, rl = -rl;
         negate = !cosine;
     }
-    const int k = static_cast<int>(rh * 64.0 + 0.5);
+    // k = rh 64 rounded to nearest, read from the low bits of rh 64 + 1.5 2^52 (no conversion)
+    const double shifted = rh * 64.0 + 0x1.8p52;
+    const int k = static_cast<int>(bitsOf(shifted) & 63);
     const SinCosEntry &e = kSinCosTable[k];
-    const double dh = rh - k * 0x1p-6; // exact (Sterbenz, or k = 0)
+    const double dh = rh - (shifted - 0x1.8p52) * 0x1p-6; // exact (Sterbenz, or k = 0)
     const double dl = rl;
     const Pair z = twoSquare<kFma>(dh);
     const double zh = z.hi;
@@ -982,10 +984,11 @@ template <bool kFma> [[gnu::always_inline]] inline bool sinCosFast(double x, boo
     if (ax > 0x1.921fb54442d18p-1) {
         if (!(ax < 1647099.0))
             return false;
-        const double n = (ax * kTwoOverPi + 0x1.8p52) - 0x1.8p52; // to the nearest integer
+        const double shifted = ax * kTwoOverPi + 0x1.8p52;
+        const double n = shifted - 0x1.8p52; // to the nearest integer
         r = reduceByHalfPi<kFma>(ax, n);
         rErr = 0x1p-99;
-        quadrant = static_cast<int>(static_cast<int64_t>(n) & 3);
+        quadrant = static_cast<int>(bitsOf(shifted) & 3); // n's low bits
     }
     const int q = (quadrant + (cosine ? 1 : 0)) & 3;
     const bool useCos = (q & 1) != 0;

@@ -30,18 +30,18 @@ namespace {
 
 #ifdef _WIN32
 constexpr int kBinary = O_BINARY;
-constexpr int kNoFollow = 0;
+[[maybe_unused]] constexpr int kNoFollow = 0;
 constexpr int kCloseOnExec = 0;
-constexpr int kNoTerminal = 0;
+[[maybe_unused]] constexpr int kNoTerminal = 0;
 constexpr int kNonBlocking = 0;
-constexpr int kWritable = 2; // W_OK
+[[maybe_unused]] constexpr int kWritable = 2; // W_OK
 #else
 constexpr int kBinary = 0;
-constexpr int kNoFollow = O_NOFOLLOW;
+[[maybe_unused]] constexpr int kNoFollow = O_NOFOLLOW;
 constexpr int kCloseOnExec = O_CLOEXEC;
-constexpr int kNoTerminal = O_NOCTTY;
+[[maybe_unused]] constexpr int kNoTerminal = O_NOCTTY;
 constexpr int kNonBlocking = O_NONBLOCK;
-constexpr int kWritable = W_OK;
+[[maybe_unused]] constexpr int kWritable = W_OK;
 #endif
 
 bool replaceReadOnly = false;

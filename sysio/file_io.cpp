@@ -63,11 +63,35 @@ void ignoreFileSizeSignal() {
 #endif
 }
 
-// Symbolic links followed to the end; a dangling link gives the name it points at.
-bool followLinks(const std::string &given, std::string &resolved, std::string &error) {
+#ifndef _WIN32
+// The kernel's rule for links in world-writable sticky folders (/tmp): one planted there by
+// another user is not followed unless the folder is that user's.
+bool linkMayBeFollowed(const fs::path &link, std::string &error) {
+    struct stat ls {}, ds {};
+    const std::string folder = link.has_parent_path() ? link.parent_path().string() : ".";
+    if (::lstat(link.c_str(), &ls) != 0 || ::stat(folder.c_str(), &ds) != 0)
+        return true; // what is not there is met by the open
+    if ((ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) && ls.st_uid != ::geteuid() && ls.st_uid != ds.st_uid) {
+        error = "cannot write " + link.string() + " (a symbolic link of user " + std::to_string(ls.st_uid) +
+                " in the shared folder " + folder + "; such a link is not followed)";
+        return false;
+    }
+    return true;
+}
+#endif
+
+// Symbolic links followed to the end; a dangling link gives the name it points at. `writing`:
+// a link the kernel would not follow for a writer (linkMayBeFollowed) is refused.
+bool followLinks(const std::string &given, std::string &resolved, std::string &error, bool writing = false) {
     fs::path at(given);
     std::error_code ec;
     for (int hops = 0; fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+#ifndef _WIN32
+        if (writing && !linkMayBeFollowed(at, error))
+            return false;
+#else
+        (void)writing;
+#endif
         const fs::path next = fs::read_symlink(at, ec);
         if (ec || hops == 40) {
             error = "cannot write " + given + " (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")";
@@ -308,44 +332,7 @@ int openDescriptorNamed(const std::string &given) {
     }
     return -1;
 }
-
-// The kernel's rule for links in world-writable sticky folders (/tmp): one planted there by
-// another user is not followed unless the folder is that user's.
-bool linkMayBeFollowed(const fs::path &link, std::string &error) {
-    struct stat ls {}, ds {};
-    const std::string folder = link.has_parent_path() ? link.parent_path().string() : ".";
-    if (::lstat(link.c_str(), &ls) != 0 || ::stat(folder.c_str(), &ds) != 0)
-        return true; // what is not there is met by the open
-    if ((ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) && ls.st_uid != ::geteuid() && ls.st_uid != ds.st_uid) {
-        error = "cannot write " + link.string() + " (a symbolic link of user " + std::to_string(ls.st_uid) +
-                " in the shared folder " + folder + "; such a link is not followed)";
-        return false;
-    }
-    return true;
-}
 #endif
-
-// Symbolic links followed to the end, as the writer reaches them.
-bool resolveTarget(const std::string &given, std::string &path, std::string &error) {
-#ifndef _WIN32
-    fs::path at(given);
-    std::error_code ec;
-    for (int hops = 0; fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
-        if (!linkMayBeFollowed(at, error))
-            return false;
-        const fs::path next = fs::read_symlink(at, ec);
-        if (ec || hops == 40) {
-            error = "cannot write " + given + " (" + (ec ? ec.message() : std::string("too many symbolic links")) + ")";
-            return false;
-        }
-        at = next.is_absolute() ? next : at.parent_path() / next;
-    }
-    path = at.string();
-    return true;
-#else
-    return followLinks(given, path, error);
-#endif
-}
 
 // The write itself up to the rename; `expected`, when given, is what the target must still be
 // just before it.
@@ -370,7 +357,7 @@ bool stageWrite(const std::string &given, const void *data, size_t size, const F
     }
 #endif
     std::string path;
-    if (!resolveTarget(given, path, error))
+    if (!followLinks(given, path, error, true))
         return false;
 #ifndef _WIN32
     const fs::path target(path);
@@ -725,7 +712,7 @@ bool writeFileSafely(const std::string &path, const void *data, size_t size, std
 std::optional<FileEdit> FileEdit::open(const std::string &given, uint64_t limit, const std::string &what,
                                        std::string &error, const DeclaredSize &declared, double waitSeconds) {
     FileEdit edit;
-    if (!followLinks(given, edit.path_, error))
+    if (!followLinks(given, edit.path_, error, true))
         return std::nullopt;
     error = unreadableFile(edit.path_, what);
     if (!error.empty())

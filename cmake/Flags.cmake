@@ -11,4 +11,9 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
 endif()
 if(HALORIM_WERROR)
   target_compile_options(halorim_flags INTERFACE -Werror)
+  # GCC 12 at -O3 warns of an overlapping memcpy inside std::string's operator+ ("x" + s) that
+  # cannot happen (its bug 105329); kept as a warning, not an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(halorim_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-error=restrict>)
+  endif()
 endif()

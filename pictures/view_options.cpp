@@ -120,6 +120,9 @@ void addViewOptions(CLI::App &cmd, ViewArgs &args, const SizeOptions &sizes) {
     cmd.add_option("--zoom", args.zoom, "Closer (> 1) or farther (< 1) than the fit of the objects into the frame")
         ->check(finiteRange(kViewRanges.zoomLo, kViewRanges.zoomHi))
         ->capture_default_str();
+    cmd.add_flag("--orbit", args.orbit,
+                 "Circle the camera about the objects' centre at a distance that keeps them whole at every turn "
+                 "and tilt (the studio's view), instead of fitting them to the frame; --zoom divides the distance");
     cmd.add_option(
         "--background", args.background,
         "Background colour: R,G,B of whole numbers 0..255 or #rrggbb (quoted in a shell; default dark grey 48,52,58)");
@@ -276,6 +279,7 @@ void applyView(renderer::Scene &scene, const ViewArgs &args, const Look &look, i
     view.tilt = args.tilt;
     view.fov = args.fov;
     view.zoom = args.zoom;
+    view.orbit = args.orbit;
     renderer::frameView(scene, view, args.width, args.height, turnSteps, look.light.value_or(renderer::kKeyLight));
 }
 
@@ -485,6 +489,8 @@ std::vector<std::string> renderArguments(const RenderLine &line) {
     }
     if (v.scaleSizes != defaults.scaleSizes)
         add("--scale-sizes", number(v.scaleSizes));
+    if (v.orbit)
+        words.emplace_back("--orbit");
     if (v.turn != 0)
         add("--turn", number(v.turn));
     add("--tilt", number(v.tilt));

@@ -62,6 +62,7 @@ struct ViewArgs {
     double scaleSizes = 1.0; // multiplies the given settings' roughness sizes
     int spp = 4;
     int width = 640, height = 400; // the image (render) or each tile (sweep)
+    bool orbit = false; // the camera circles the objects' centre at one distance (renderer::ViewOptions)
 };
 
 // The size options' names and limits, which differ between an image and a sweep's tiles.

@@ -270,11 +270,17 @@ private:
 
 void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps, Vec3 toKey) {
     constexpr double kDegree = std::numbers::pi / 180.0;
-    scene.turn(options.turn * kDegree);
+    if (!options.orbit)
+        scene.turn(options.turn * kDegree);
     width = std::max(width, 1);
     height = std::max(height, 1);
-    // The camera frame: on the view side, raised by the tilt.
-    const Vec3 side = normalize(scene.viewSide);
+    // The camera frame: on the view side (turned the other way about the vertical for an orbit,
+    // so the objects seem to turn as --turn says), raised by the tilt.
+    Vec3 side = normalize(scene.viewSide);
+    if (options.orbit) {
+        const double a = -options.turn * kDegree;
+        side = Vec3{std::cos(a) * side.x + std::sin(a) * side.z, side.y, -std::sin(a) * side.x + std::cos(a) * side.z};
+    }
     const double t = std::clamp(options.tilt, -89.0, 89.0) * kDegree;
     const Vec3 back = normalize(std::cos(t) * side + Vec3{0, std::sin(t), 0});
     const Vec3 right = normalize(cross(Vec3{0, 1, 0}, back));
@@ -288,7 +294,7 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
     // Every vertex (of every turn step) in the camera's frame: a across, b up, c toward the
     // camera. Seen from an eye at (ea, eb, ec) it shows at x = (a - ea) / (ec - c) and
     // y = (b - eb) / (ec - c) on the image plane at distance 1.
-    const int steps = std::max(turnSteps, 1);
+    const int steps = options.orbit ? 1 : std::max(turnSteps, 1);
     std::vector<Vec3> points;
     for (int k = 0; k < steps; ++k)
         for (const Object &o : scene.objects) {
@@ -303,7 +309,33 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
             }
         }
     Vec3 eye = 7.0 * back, target;
-    if (!points.empty()) {
+    if (options.orbit && !points.empty()) {
+        // The bounds' centre and the sphere about it that holds every point: from a distance at
+        // which that sphere fits the smaller half-angle, no turn or tilt leaves the frame.
+        Vec3 lo = points[0], hi = points[0];
+        for (const Vec3 &p : points) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        const Vec3 mid = 0.5 * (lo + hi);
+        double radius = 0;
+        for (const Vec3 &p : points)
+            radius = std::max(radius, length(p - mid));
+        radius = std::max(radius, 1e-9);
+        const double distance = radius / std::sin(std::atan(std::min(tanX, tanY)));
+        target = mid.x * right + mid.y * up + mid.z * back;
+        eye = target + (distance / std::max(options.zoom, 1e-3)) * back;
+        // How much of the frame the objects span from that distance (before the zoom).
+        const double frame = 1.0 / (1.0 - options.margin);
+        double x = 0, y = 0;
+        for (const Vec3 &p : points) {
+            const double depth = std::max(distance - (p.z - mid.z), 1e-300);
+            x = std::max(x, std::fabs(p.x - mid.x) / depth);
+            y = std::max(y, std::fabs(p.y - mid.y) / depth);
+        }
+        scene.spanX = x / (tanX * frame);
+        scene.spanY = y / (tanY * frame);
+    } else if (!points.empty()) {
         // The outermost point across or up is always a corner of the convex hull of the points
         // in (a, c) or (b, c): only those few are searched.
         const Framing across(points, &Vec3::x), upward(points, &Vec3::y);

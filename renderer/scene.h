@@ -140,6 +140,10 @@ struct ViewOptions {
     double fov = 32.0; // degrees across the image's smaller side
     double zoom = 1.0; // > 1 moves closer than the fit
     double margin = 0.06; // share of each half of the frame left free around the objects
+    // The camera circles the objects' centre at a distance that holds their bounding sphere in
+    // the frame, whatever the turn and tilt (an orbiting viewer): `turn` moves the camera, not
+    // each object about its own axis, and `zoom` divides the distance.
+    bool orbit = false;
 };
 
 // Turns the objects, places the camera on the scene's view side raised by `tilt`, and moves it
@@ -147,6 +151,7 @@ struct ViewOptions {
 // a full turn too: a turntable then keeps one camera) with the fitted bounds in the middle: the
 // margins left and right are equal, and so are those above and below. The key light keeps its
 // place relative to the camera: `toKey` in the camera's frame (x right, y up, z toward the viewer).
+// With `orbit`, the camera stands as that option says instead, and `turnSteps` is not used.
 void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps = 1,
                Vec3 toKey = kKeyLight);
 

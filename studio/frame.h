@@ -20,6 +20,8 @@ struct StudioFrame {
 };
 
 inline constexpr int kCoarseDivisor = 2;
+// The frame sizes the page may ask for: its render element in device pixels, up to a 4K screen.
+inline constexpr int kFrameSideLo = 16, kFrameWidthHi = 3840, kFrameHeightHi = 2160;
 
 // Renders `scene`, framed for the full size (so both kinds show the same view); nullopt as soon
 // as `cancelled` says a newer change came (checked after every tile).

@@ -209,6 +209,7 @@ struct StudioServer::Impl {
     std::shared_ptr<const Edit> edit_;
     bool compare = false;
     renderer::ViewOptions view;
+    int frameWidth = 640, frameHeight = 400; // the page's render element in device pixels
     uint64_t version = 0;
     // Under `lock`: what is shown, the edit or (compare key held) the settings as loaded.
     const PanelCapture &shownPanel() const { return compare ? loadedView : edit_->view; }
@@ -240,6 +241,9 @@ struct StudioServer::Impl {
         view.tilt = setup.view.tilt;
         view.zoom = setup.view.zoom;
         view.fov = setup.view.fov;
+        view.orbit = true;
+        frameWidth = setup.view.width;
+        frameHeight = setup.view.height;
         if (!setup.saveTo.empty()) {
             onDisk = fileBytes(setup.saveTo);
             if (onDisk)
@@ -345,7 +349,13 @@ struct StudioServer::Impl {
         }
         job.request = {{"job", "frame"},
                        {"blocks", std::move(blocks)},
-                       {"view", {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}}}};
+                       {"view",
+                        {{"turn", view.turn},
+                         {"tilt", view.tilt},
+                         {"zoom", view.zoom},
+                         {"fov", view.fov},
+                         {"width", frameWidth},
+                         {"height", frameHeight}}}};
         return job;
     }
 
@@ -531,20 +541,27 @@ struct StudioServer::Impl {
         j["surface"] = setup.surface;
         j["form"] = edit_->stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}};
+        // Where the view started, for the page's reset.
+        j["startView"] = {{"turn", setup.view.turn}, {"tilt", setup.view.tilt}, {"zoom", setup.view.zoom},
+                          {"fov", setup.view.fov}};
         const pictures::ViewRanges &r = pictures::kViewRanges;
         j["viewRanges"] = {{"turn", {-r.turn, r.turn}},
                            {"tilt", {r.tiltLo, r.tiltHi}},
                            {"zoom", {r.zoomLo, r.zoomHi}},
-                           {"fov", {r.fovLo, r.fovHi}}};
+                           {"fov", {r.fovLo, r.fovHi}},
+                           {"width", {kFrameSideLo, kFrameWidthHi}},
+                           {"height", {kFrameSideLo, kFrameHeightHi}}};
         pictures::RenderLine line = setup.renderLine;
         line.view.turn = view.turn;
         line.view.tilt = view.tilt;
         line.view.zoom = view.zoom;
         line.view.fov = view.fov;
+        line.view.width = frameWidth;
+        line.view.height = frameHeight;
         j["renderCommand"] = "halorim render " + pictures::shellLine(pictures::renderArguments(line));
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
         j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(shownBlock());
-        j["renderSize"] = {setup.view.width, setup.view.height};
+        j["renderSize"] = {frameWidth, frameHeight};
         return j;
     }
     json lockedState() {
@@ -668,7 +685,15 @@ struct StudioServer::Impl {
                 !take("zoom", v.zoom, r.zoomLo, r.zoomHi) || !take("fov", v.fov, r.fovLo, r.fovHi)) {
                 return fail(400, error);
             }
+            // The frame's size in whole pixels, as the page's element has room for it.
+            double w = frameWidth, h = frameHeight;
+            if (!take("width", w, kFrameSideLo, kFrameWidthHi) || !take("height", h, kFrameSideLo, kFrameHeightHi))
+                return fail(400, error);
+            if (w != std::floor(w) || h != std::floor(h))
+                return fail(400, "\"width\" and \"height\" are whole pixels");
             view = v;
+            frameWidth = static_cast<int>(w);
+            frameHeight = static_cast<int>(h);
             changed();
             return reply(200, state());
         }

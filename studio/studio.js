@@ -343,6 +343,7 @@ function show(j) {
   if (canvas.width !== j.renderSize[0] || canvas.height !== j.renderSize[1]) {
     canvas.width = j.renderSize[0]; canvas.height = j.renderSize[1];
   }
+  fitRender();
   showScript(j.script);
   const presets = $('preset');
   if (presets.options.length !== (j.presets || []).length + 1)
@@ -432,6 +433,31 @@ canvas.addEventListener('pointermove', e => {
   send({ op: 'view', turn: Math.max(turnLo, Math.min(turnHi, turn)), tilt }, 'view');
 });
 canvas.addEventListener('pointerup', () => { orbit = null; canvas.classList.remove('dragging'); });
+$('resetView').addEventListener('click', () => { if (state) send(Object.assign({ op: 'view' }, state.startView), 'view'); });
+
+// The render fills the width beside the panel and the height the window leaves above the lines
+// under it; its frame is that box in device pixels, so it is sharp on any screen.
+const kBelowRender = 84; // css px: the caption, the warnings' first line and the render line
+function fitRender() {
+  if (!state) return;
+  const box = $('renderBox').getBoundingClientRect();
+  const top = box.top + window.scrollY;
+  const cssW = Math.max(160, Math.floor(box.width));
+  const cssH = Math.max(120, Math.floor(window.innerHeight - top - kBelowRender));
+  canvas.style.height = cssH + 'px';
+  const dpr = window.devicePixelRatio || 1;
+  const [wLo, wHi] = state.viewRanges.width, [hLo, hHi] = state.viewRanges.height;
+  // A box larger than the server renders keeps its shape at the largest size it takes.
+  const scale = Math.min(1, wHi / (cssW * dpr), hHi / (cssH * dpr));
+  const w = Math.max(wLo, Math.round(cssW * dpr * scale)), h = Math.max(hLo, Math.round(cssH * dpr * scale));
+  if (w !== state.renderSize[0] || h !== state.renderSize[1]) {
+    if (fitRender.timer) clearTimeout(fitRender.timer);
+    fitRender.timer = setTimeout(() => send({ op: 'view', width: w, height: h }, 'size'), 150);
+  }
+}
+window.addEventListener('resize', fitRender);
+new ResizeObserver(fitRender).observe($('renderBox'));
+
 canvas.addEventListener('wheel', e => {
   e.preventDefault();
   const [zoomLo, zoomHi] = state.viewRanges.zoom;

@@ -404,6 +404,8 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     v.tilt = view.at("tilt").get<double>();
     v.zoom = view.at("zoom").get<double>();
     v.fov = view.at("fov").get<double>();
+    v.width = std::clamp(view.at("width").get<int>(), kFrameSideLo, kFrameWidthHi);
+    v.height = std::clamp(view.at("height").get<int>(), kFrameSideLo, kFrameHeightHi);
     applyView(scene, v, setup.look, 1);
     const bool full = job.at("full").get<bool>();
     double seconds = 0;

@@ -54,6 +54,8 @@ void studioCommand(const Context &context, StudioArgs args) {
     if (args.object.empty() && !args.surface.empty())
         throw Failure{"--surface names a surface of an object file; give the object file", kUsageError};
 
+    // The page orbits: one camera distance at every turn and tilt, so dragging never re-fits.
+    args.view.orbit = true;
     if (!args.worker.empty()) {
         // A worker stuck in the module must not outlive its server. (Sent when the thread that
         // started it ends: the server's render thread or one of its request threads, which all

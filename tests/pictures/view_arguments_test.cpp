@@ -39,7 +39,8 @@ const std::vector<Case> &cases() {
              l.view.turn = -37.25;
              l.view.tilt = 0.1 + 0.2; // a double %g would round
          })},
-        {"fov_zoom", with([](RenderLine &l) {
+        {"fov_zoom_orbit", with([](RenderLine &l) {
+             l.view.orbit = true;
              l.view.fov = 5;
              l.view.zoom = 19.999;
          })},
@@ -73,7 +74,7 @@ struct RenderOptions {
 bool sameView(const ViewArgs &a, const ViewArgs &b) {
     return a.up == b.up && a.turn == b.turn && a.tilt == b.tilt && a.fov == b.fov && a.zoom == b.zoom &&
            a.background == b.background && a.color == b.color && a.light == b.light && a.scaleSizes == b.scaleSizes &&
-           a.spp == b.spp && a.width == b.width && a.height == b.height;
+           a.spp == b.spp && a.width == b.width && a.height == b.height && a.orbit == b.orbit;
 }
 
 TEST(RenderArguments, RenderReadsBackTheSameView) {

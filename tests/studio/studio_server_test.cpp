@@ -270,7 +270,11 @@ TEST(StudioCommand, ASecondStudioOnTheSamePortIsRefused) {
 
 TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 70}}).first, 200);
-    ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 30}, {"tilt", 20}, {"zoom", 1.25}}).first, 200);
+    // The size the page's render element asks for, as the render line then gives it.
+    ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 30}, {"tilt", 20}, {"zoom", 1.25}, {"width", 300}, {"height", 170}})
+                  .first,
+              200);
+    EXPECT_EQ(studio->state()["renderSize"], json::array({300, 170}));
     ASSERT_EQ(studio->act({{"op", "save"}}).first, 200);
     auto frame = studio->client().Get(studio->q("/api/render.png").c_str());
     ASSERT_TRUE(frame);
@@ -278,6 +282,7 @@ TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     const std::string command = studio->state()["renderCommand"];
     ASSERT_EQ(command.rfind("halorim render ", 0), 0u);
     const std::string ref = temp("studio_render.png");
+    EXPECT_NE(command.find("--width 300 --height 170"), std::string::npos) << command;
     const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(frame->body == readFile(ref)) << "the studio's full frame differs from " << command;
@@ -398,6 +403,9 @@ TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
          R"({"op": "dialog", "opener": "Channels", "actions": [{"control": "Width", "value": 1}]})", 400},
         {"undo with nothing done", R"({"op": "undo"})", 409},
         {"a view beyond its range", R"({"op": "view", "tilt": 95})", 400},
+        {"a frame wider than a 4K screen", R"({"op": "view", "width": 100000, "height": 300})", 400},
+        {"a frame of a fraction of a pixel", R"({"op": "view", "width": 300.5})", 400},
+        {"a frame of no height", R"({"op": "view", "height": 0})", 400},
         {"a huge body", std::string(1 << 20, ' '), 413},
     };
     for (const Case &c : cases) {

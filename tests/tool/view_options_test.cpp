@@ -199,6 +199,53 @@ TEST(ViewOptions, FramingCentresTheObjects) {
     }
 }
 
+// An orbit keeps one camera distance: a cross of a tall post and a long low bar through its middle
+// (its height on screen is the post's, which stays at the centre) shows the same height at every
+// turn and stays whole in the frame, where a fit to the frame grows it as the bar turns end-on.
+TEST(ViewOptions, OrbitKeepsTheModelsSizeOverTurns) {
+    const std::string bar = temp("cross.obj");
+    {
+        std::ofstream out(bar);
+        for (const auto &[x, y, z] : {std::array<double, 3>{0.1, 1, 0.1}, std::array<double, 3>{2.5, 0.1, 0.1}})
+            for (double sx : {-x, x})
+                for (double sy : {-y, y})
+                    for (double sz : {-z, z})
+                        out << "v " << 4 + sx << " " << 1 + sy << " " << -2 + sz << "\n";
+        for (int base : {0, 8})
+            for (const std::array<int, 4> &f : {std::array<int, 4>{1, 2, 4, 3}, {5, 7, 8, 6}, {1, 5, 6, 2},
+                                                {3, 4, 8, 7}, {1, 3, 7, 5}, {2, 6, 8, 4}})
+                out << "f " << base + f[0] << " " << base + f[1] << " " << base + f[2] << " " << base + f[3] << "\n";
+    }
+    const auto heights = [&](const std::string &extra) {
+        std::vector<int> h;
+        for (int turn : {0, 45, 90, 160}) {
+            SCOPED_TRACE(extra + " --turn " + std::to_string(turn));
+            const std::string png = temp("orbit_" + std::to_string(turn) + ".png");
+            const ToolRun r = runTool("render --mesh " + bar + " --width 160 --height 100 --tilt 0 --turn " +
+                                      std::to_string(turn) + extra + " --spp 1 --alpha --out " + png);
+            EXPECT_EQ(r.status, 0) << r.output;
+            const Coverage cov = coverage(png);
+            EXPECT_TRUE(cov.ok);
+            if (!cov.ok)
+                return h;
+            const auto [top, bottom, left, right] = margins(cov);
+            if (!extra.empty()) {
+                EXPECT_GT(std::min({top, bottom, left, right}), 0) << "the orbit left the frame";
+            }
+            h.push_back(static_cast<int>(cov.height) - top - bottom);
+        }
+        return h;
+    };
+    const std::vector<int> orbit = heights(" --orbit"), fit = heights("");
+    ASSERT_EQ(orbit.size(), 4u);
+    ASSERT_EQ(fit.size(), 4u);
+    const auto [orbitLo, orbitHi] = std::minmax_element(orbit.begin(), orbit.end());
+    const auto [fitLo, fitHi] = std::minmax_element(fit.begin(), fit.end());
+    EXPECT_LE(*orbitHi - *orbitLo, 3) << "orbit heights " << orbit[0] << " " << orbit[1] << " " << orbit[2] << " "
+                                      << orbit[3];
+    EXPECT_GT(*fitHi - *fitLo, 10) << "the fit should differ, or this bar shows nothing";
+}
+
 TEST(ViewOptions, UpAxisFromTheFormatAndTheOptionsWin) {
     // A tall box along z in an STL file: STL is z up, so it stands; --up y lays it down.
     const std::string stl = boxStl("tall_z", 0.3, 0.3, 2);

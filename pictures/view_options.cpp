@@ -226,12 +226,18 @@ renderer::Orientation chooseOrientation(const std::string &up, const renderer::M
 }
 
 std::optional<renderer::Mesh> importMeshFile(const std::string &path, const MeshLoad &load, std::string &error) {
+    if (load.sharedMesh >= 0) {
+        std::optional<renderer::Mesh> shared = renderer::mapSharedMesh(load.sharedMesh, error);
+        if (!shared)
+            error = path + ": " + error;
+        return shared;
+    }
     // Real files import in well under a second per megabyte; a damaged one can loop for ever.
     std::error_code ec;
     const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
     const renderer::ImportLimits limits{static_cast<uint64_t>(load.megabytes) << 20,
                                         load.seconds > 0 ? load.seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
-    return renderer::importMesh(path, limits, error, {load.smoothNormals}, load.progress);
+    return renderer::importMesh(path, limits, error, {load.smoothNormals}, load.progress, load.keepShared);
 }
 
 std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load,

@@ -103,6 +103,11 @@ struct MeshLoad {
     int megabytes = 4096;
     bool smoothNormals = false;
     renderer::ImportProgress progress = {}; // what the import is doing, for a progress line
+    // The mesh already imported by another process, in the shared file it kept (a studio's render
+    // worker): taken from there, the file not read again. -1: import the file.
+    int sharedMesh = -1;
+    // When not null, receives the shared file of this import, kept open for such a process.
+    int *keepShared = nullptr;
 };
 
 // A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and

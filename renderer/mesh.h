@@ -67,7 +67,15 @@ struct ImportLimits {
 // Called on the caller's thread, a few times a second at most.
 using ImportProgress = std::function<void(const std::string &phase, double fraction)>;
 
+// `keep`, when not null, receives the shared file the mesh came over in (a memfd, close-on-exec;
+// the caller closes it), so that another process can take the mesh with mapSharedMesh instead of
+// importing the file again; -1 when the import failed.
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
-                               const MeshOptions &options = {}, const ImportProgress &progress = {});
+                               const MeshOptions &options = {}, const ImportProgress &progress = {},
+                               int *keep = nullptr);
+
+// The mesh in a shared file importMesh kept (`fd`, which stays open): the arrays copied out of its
+// mapping, every index checked; nullopt with `error` when the file holds no whole mesh.
+std::optional<Mesh> mapSharedMesh(int fd, std::string &error);
 
 } // namespace renderer

@@ -98,6 +98,50 @@ struct Reader {
     }
 };
 
+// The mesh the child wrote into the shared file; nullopt unless it is whole and every index fits.
+std::optional<Mesh> sharedMesh(int shared) {
+    struct stat st {};
+    if (fstat(shared, &st) != 0 || st.st_size <= 0)
+        return std::nullopt;
+    const size_t size = static_cast<size_t>(st.st_size);
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, shared, 0);
+    if (mapped == MAP_FAILED)
+        return std::nullopt;
+    struct Unmapper {
+        void *p;
+        size_t n;
+        ~Unmapper() { munmap(p, n); }
+    } unmap{mapped, size};
+    Reader reader{static_cast<const uint8_t *>(mapped), size};
+    Mesh m;
+    uint64_t names = 0;
+    int32_t up = 0, front = 0;
+    std::vector<char> axesFrom;
+    bool ok = reader.getAll(m.positions) && reader.getAll(m.normals) && reader.getAll(m.triangles) &&
+              reader.getAll(m.triangleColors) && reader.getAll(m.vertexColors) &&
+              reader.getAll(m.triangleMaterials) && reader.get(up) && reader.get(front) &&
+              reader.getAll(axesFrom) && reader.get(names) && names <= size;
+    m.up = up >= -3 && up <= 3 ? up : 0;
+    m.front = front >= -3 && front <= 3 ? front : 0;
+    m.axesFrom.assign(axesFrom.begin(), axesFrom.end());
+    for (uint64_t k = 0; ok && k < names; ++k) {
+        std::vector<char> name;
+        ok = reader.getAll(name);
+        m.materials.emplace_back(name.begin(), name.end());
+    }
+    if (ok && reader.at == size && m.normals.size() == m.positions.size() &&
+        (m.triangleColors.empty() || m.triangleColors.size() == m.triangles.size()) &&
+        (m.vertexColors.empty() || m.vertexColors.size() == m.positions.size()) &&
+        (m.triangleMaterials.empty() || m.triangleMaterials.size() == m.triangles.size()) &&
+        std::all_of(m.triangleMaterials.begin(), m.triangleMaterials.end(),
+                    [&](uint32_t i) { return i < m.materials.size(); }) &&
+        std::all_of(m.triangles.begin(), m.triangles.end(), [&](const std::array<uint32_t, 3> &t) {
+            return t[0] < m.positions.size() && t[1] < m.positions.size() && t[2] < m.positions.size();
+        }))
+        return m;
+    return std::nullopt;
+}
+
 [[noreturn]] void runChild(int fd, int shared, const std::string &path, const ImportLimits &limits, const MeshOptions &options) {
     // The importer's own complaints would make more than one line; the answer says what failed.
     const int null = open("/dev/null", O_WRONLY);
@@ -169,7 +213,9 @@ struct Reader {
 } // namespace
 
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
-                               const MeshOptions &options, const ImportProgress &progress) {
+                               const MeshOptions &options, const ImportProgress &progress, int *keep) {
+    if (keep)
+        *keep = -1;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return loadMesh(path, error, options); // says what the path is without starting anything
@@ -278,48 +324,21 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
                 return std::nullopt;
             }
         } else if (kind == kMesh && reader.at == answer.size()) {
-            struct stat st {};
-            if (fstat(shared, &st) != 0 || st.st_size <= 0)
-                return fail();
-            const size_t size = static_cast<size_t>(st.st_size);
-            void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, shared, 0);
-            if (mapped == MAP_FAILED)
-                return fail();
-            struct Unmapper {
-                void *p;
-                size_t n;
-                ~Unmapper() { munmap(p, n); }
-            } unmap{mapped, size};
-            reader = Reader{static_cast<const uint8_t *>(mapped), size};
-            Mesh m;
-            uint64_t names = 0;
-            int32_t up = 0, front = 0;
-            std::vector<char> axesFrom;
-            bool ok = reader.getAll(m.positions) && reader.getAll(m.normals) && reader.getAll(m.triangles) &&
-                      reader.getAll(m.triangleColors) && reader.getAll(m.vertexColors) &&
-                      reader.getAll(m.triangleMaterials) && reader.get(up) && reader.get(front) &&
-                      reader.getAll(axesFrom) && reader.get(names) && names <= size;
-            m.up = up >= -3 && up <= 3 ? up : 0;
-            m.front = front >= -3 && front <= 3 ? front : 0;
-            m.axesFrom.assign(axesFrom.begin(), axesFrom.end());
-            for (uint64_t k = 0; ok && k < names; ++k) {
-                std::vector<char> name;
-                ok = reader.getAll(name);
-                m.materials.emplace_back(name.begin(), name.end());
-            }
-            if (ok && reader.at == size && m.normals.size() == m.positions.size() &&
-                (m.triangleColors.empty() || m.triangleColors.size() == m.triangles.size()) &&
-                (m.vertexColors.empty() || m.vertexColors.size() == m.positions.size()) &&
-                (m.triangleMaterials.empty() || m.triangleMaterials.size() == m.triangles.size()) &&
-                std::all_of(m.triangleMaterials.begin(), m.triangleMaterials.end(),
-                            [&](uint32_t i) { return i < m.materials.size(); }) &&
-                std::all_of(m.triangles.begin(), m.triangles.end(), [&](const std::array<uint32_t, 3> &t) {
-                    return t[0] < m.positions.size() && t[1] < m.positions.size() && t[2] < m.positions.size();
-                }))
+            if (std::optional<Mesh> m = sharedMesh(shared)) {
+                if (keep)
+                    *keep = fcntl(shared, F_DUPFD_CLOEXEC, 0);
                 return m;
+            }
         }
     }
     return fail();
+}
+
+std::optional<Mesh> mapSharedMesh(int fd, std::string &error) {
+    std::optional<Mesh> m = sharedMesh(fd);
+    if (!m)
+        error = "the shared mesh is not a whole mesh";
+    return m;
 }
 
 } // namespace renderer

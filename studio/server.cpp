@@ -122,6 +122,14 @@ std::vector<std::string> workerCommand(std::vector<std::string> command, const c
     return command;
 }
 
+// The render worker maps the server's import (as its descriptor 3) when there is one.
+std::vector<std::string> renderCommand(const StudioSetup &setup) {
+    std::vector<std::string> command = workerCommand(setup.workerCommand, "render");
+    if (setup.sharedMesh >= 0)
+        command.insert(command.end(), {"--shared-mesh", "3"});
+    return command;
+}
+
 // Who may ask. Nullopt when `req` may be served; else its refusal. The studio's own pages on
 // this machine only: a Host of 127.0.0.1 or localhost (a rebound name is refused), no other
 // site's Origin or fetch, the run's token (in the query, an `Authorization: Bearer` header or the
@@ -234,7 +242,7 @@ struct StudioServer::Impl {
 
     Impl(StudioSetup st, std::string t)
         : setup(std::move(st)), token(std::move(t)), panelWorker(workerCommand(setup.workerCommand, "panel")),
-          renderWorker(workerCommand(setup.workerCommand, "render")), panelSeconds(setup.panelSeconds) {
+          renderWorker(renderCommand(setup), setup.sharedMesh), panelSeconds(setup.panelSeconds) {
         if (token.empty())
             token = randomToken();
         view.turn = setup.view.turn;
@@ -938,6 +946,8 @@ StudioServer::~StudioServer() {
         if (t->joinable())
             t->join();
     impl_->http->stop();
+    if (impl_->setup.sharedMesh >= 0)
+        close(impl_->setup.sharedMesh);
 }
 
 bool StudioServer::bind(int port, std::string &error) {

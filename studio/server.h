@@ -36,6 +36,10 @@ struct StudioSetup {
     std::string objectFile, surface;
     bool surfaceHasBlock = false; // the surface had a Halorim block (else `block` is the defaults)
     renderer::Scene scene; // unframed
+    // The imported mesh in the shared file the import kept (renderer::importMesh), which the
+    // render worker maps instead of importing the files again; -1 for the built-in scene. The
+    // server closes it.
+    int sharedMesh = -1;
     int edited = -1; // the scene object the block shades (-1: all of them)
     std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
     pictures::RenderLine renderLine; // the halorim render arguments that give the same frame, but the view's

@@ -122,7 +122,7 @@ std::optional<json> readMessage(int fd) {
 
 // ---- the server's side --------------------------------------------------------------------
 
-Worker::Worker(std::vector<std::string> command) : command_(std::move(command)) {}
+Worker::Worker(std::vector<std::string> command, int inherit) : command_(std::move(command)), inherit_(inherit) {}
 
 Worker::~Worker() {
     std::lock_guard<std::mutex> g(lock_);
@@ -177,8 +177,12 @@ bool Worker::start(std::string &error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    // (Moved above 3 first: dup2 onto itself would leave it close-on-exec.)
+    const int inherited = inherit_ >= 0 ? fcntl(inherit_, F_DUPFD_CLOEXEC, 10) : -1;
+    if (inherited >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inherited, 3);
     // Nothing else of the server's (its listening socket, the other worker's channel).
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, inherited >= 0 ? 4 : 3);
     std::vector<std::string> all = command_;
     std::vector<char *> argv;
     for (std::string &a : all)
@@ -189,6 +193,8 @@ bool Worker::start(std::string &error) {
                                      : posix_spawn(&pid, command_.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
+    if (inherited >= 0)
+        close(inherited);
     if (err != 0) {
         close(pair[0]);
         error = "cannot start the module's worker: " + std::string(std::strerror(err));

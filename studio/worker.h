@@ -31,8 +31,9 @@ inline constexpr uint32_t kWorkerMessageLimit = 256u << 20;
 // One worker process, started on the first call and again after it ended.
 class Worker {
 public:
-    // `command`: the program and its arguments.
-    explicit Worker(std::vector<std::string> command);
+    // `command`: the program and its arguments; `inherit`, when not -1, an open file the worker
+    // gets as its descriptor 3 (the shared mesh the render worker maps).
+    explicit Worker(std::vector<std::string> command, int inherit = -1);
     ~Worker();
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
@@ -55,6 +56,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<std::string> command_;
+    int inherit_ = -1;
     pid_t pid_ = -1;
     int socket_ = -1;
 };

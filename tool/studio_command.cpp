@@ -29,6 +29,7 @@ namespace {
 struct StudioArgs {
     std::string settings, mesh, object, surface;
     std::string worker; // "panel" or "render": this run is one of a studio's workers
+    int sharedMesh = -1; // the render worker's: the server's import, mapped instead of importing again
     int port = 0;
     bool smoothNormals = false, text = false;
     ViewArgs view; // the camera and look, as render takes them
@@ -74,7 +75,13 @@ void studioCommand(const Context &context, StudioArgs args) {
     setup.panelSeconds = args.panelSeconds;
     setup.look = look;
     setup.scaleSizes = args.view.scaleSizes;
-    const MeshLoad load{0.0, 4096, args.smoothNormals};
+    MeshLoad load{0.0, 4096, args.smoothNormals};
+    // One import for the whole studio: the server keeps the file the mesh came over in, and its
+    // render worker maps that.
+    if (args.worker.empty())
+        load.keepShared = &setup.sharedMesh;
+    else
+        load.sharedMesh = args.sharedMesh;
     double scale = 1.0;
     RenderLine line; // the files the render line names
     if (!args.object.empty()) {
@@ -233,6 +240,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     addViewOptions(*cmd, args.view, kImageSizes);
     // Started by the server only; hidden from the help.
     cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render"}))->group("");
+    cmd->add_option("--shared-mesh", args.sharedMesh)->check(CLI::Range(3, 3))->needs("--worker")->group("");
     // For the tests of a hung module; hidden.
     cmd->add_option("--panel-seconds", args.panelSeconds)->check(CLI::Range(0.1, 3600.0))->group("");
     cmd->callback([&context] {

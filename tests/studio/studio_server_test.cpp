@@ -377,6 +377,40 @@ TEST(StudioCommand, AModuleThatCrashesOrHangsLeavesTheServerAnswering) {
     std::filesystem::remove(trap + ".hung");
 }
 
+// The render worker takes the server's import of the mesh, not the file: a worker started again
+// after the file was damaged on disk still renders the model the studio opened.
+TEST(StudioCommand, TheRenderWorkerTakesTheServersImport) {
+    const std::string mesh = temp("studio_shared.obj");
+    std::filesystem::copy_file("/usr/share/assimp/models/OBJ/box.obj", mesh,
+                               std::filesystem::copy_options::overwrite_existing);
+    Studio studio({"--mesh", mesh, "--width", "160", "--height", "100", "--spp", "1"});
+    ASSERT_TRUE(studio.up()) << studio.output();
+    auto first = studio.client().Get(studio.q("/api/render.png").c_str());
+    ASSERT_TRUE(first && first->status == 200);
+    std::ofstream(mesh, std::ios::binary | std::ios::trunc) << "v 1 2\nf 1 9 9\n";
+    // End the render worker: the server starts another for the next frame.
+    pid_t render = -1;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(studio.pid()) + "/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child; children >> child;)
+            if (readFile("/proc/" + std::to_string(child) + "/cmdline").find(std::string("render\0", 7)) !=
+                std::string::npos)
+                render = child;
+    }
+    ASSERT_GT(render, 0);
+    ASSERT_EQ(kill(render, SIGKILL), 0);
+    // The frame of the next change finds the worker gone (and says so); the one after is a new worker's.
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 60}}).first, 200);
+    studio.client().Get(studio.q("/api/render.png").c_str());
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 65}}).first, 200);
+    auto next = studio.client().Get(studio.q("/api/render.png").c_str());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << next->body.substr(0, 200);
+    EXPECT_EQ(next->body.substr(1, 3), "PNG");
+    EXPECT_TRUE(studio.alive());
+    std::filesystem::remove(mesh);
+}
+
 TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
     const std::string before = studio->block();
     const std::string file = readFile(edited);

@@ -1,6 +1,7 @@
 #include "core/shading.h"
 
 #include <cmath>
+#include <utility>
 
 #include "schema/channels.h"
 #include "core/roughness.h"
@@ -10,14 +11,16 @@ namespace halorim {
 
 namespace {
 
-// One zone's blend of the edge colour, with the edge components already divided by 255.
+// One zone's blend of the edge colour, with the edge components already divided by 255. The
+// products that do not depend on the old value are formed once per sample, not once per channel.
 struct Blend {
-    double weight;
-    const std::array<double, 3> &edge;
+    double edgePart[3]; // weight * edge component
+    double keep;        // 1 - weight
 
-    double component(int i, double old) const {
-        return clamp(weight * edge[static_cast<size_t>(i)] + (1.0 - weight) * old, 0.0, 1.0);
-    }
+    Blend(double weight, const std::array<double, 3> &edge)
+        : edgePart{weight * edge[0], weight * edge[1], weight * edge[2]}, keep(1.0 - weight) {}
+
+    double component(int i, double old) const { return clamp(edgePart[i] + keep * old, 0.0, 1.0); }
     // A scalar channel is pulled toward each edge component separately; every pull is clamped
     // before the mean, so an out-of-range old value never leaks through the average.
     double scalar(double old) const {
@@ -28,17 +31,25 @@ struct Blend {
     }
 };
 
+// One row of kChannels, unrolled: its field is a constant, so the blend reads and writes it directly.
+template <size_t I> void applyRow(const RimSettings &s, const Blend &blend, ShadingSample &sample) {
+    constexpr ChannelRow c = kChannels[I];
+    if (!s.channelOn(c.channel))
+        return;
+    if constexpr (c.field != nullptr)
+        sample.*c.field = blend.scalar(sample.*c.field);
+    else
+        for (int i = 0; i < 3; ++i)
+            sample.color[i] = blend.component(i, sample.color[i]);
+}
+
+template <size_t... I>
+void applyRows(const RimSettings &s, const Blend &blend, ShadingSample &sample, std::index_sequence<I...>) {
+    (applyRow<I>(s, blend, sample), ...);
+}
+
 void applyBlend(const RimSettings &s, double weight, ShadingSample &sample) {
-    const Blend blend{weight, s.derived.edge};
-    for (const ChannelRow &c : kChannels) {
-        if (!s.channelOn(c.channel))
-            continue;
-        if (c.field)
-            sample.*c.field = blend.scalar(sample.*c.field);
-        else
-            for (int i = 0; i < 3; ++i)
-                sample.color[i] = blend.component(i, sample.color[i]);
-    }
+    applyRows(s, Blend(weight, s.derived.edge), sample, std::make_index_sequence<kChannels.size()>());
 }
 
 } // namespace

@@ -159,27 +159,31 @@ struct LatticeTables {
     bool quads; // the processor has AVX2: valueNoise may take four lanes at a time
 };
 
-const LatticeTables &latticeTables() {
-    static const LatticeTables tables = [] {
-        LatticeTables t{};
-        const ValueTable &values = valueTable();
-        const GradientTable &grads = gradientTable();
-        for (int i = 0; i < kWide; ++i) {
-            const uint8_t p = permAt(static_cast<uint32_t>(i - kBias));
-            t.perm[i] = p;
-            t.value[i] = values[p];
-            t.gx[i] = grads[p].x;
-            t.gy[i] = grads[p].y;
-            t.gz[i] = grads[p].z;
-        }
+// The fill is kept out of line so that latticeTables() itself is only the guard's check, which
+// inlines into every noise call instead of a call that saves and restores registers.
+[[gnu::noinline]] LatticeTables fillLatticeTables() {
+    LatticeTables t{};
+    const ValueTable &values = valueTable();
+    const GradientTable &grads = gradientTable();
+    for (int i = 0; i < kWide; ++i) {
+        const uint8_t p = permAt(static_cast<uint32_t>(i - kBias));
+        t.perm[i] = p;
+        t.value[i] = values[p];
+        t.gx[i] = grads[p].x;
+        t.gy[i] = grads[p].y;
+        t.gz[i] = grads[p].z;
+    }
 #if HALORIM_LATTICE_QUADS
-        __builtin_cpu_init();
-        t.quads = __builtin_cpu_supports("avx2");
+    __builtin_cpu_init();
+    t.quads = __builtin_cpu_supports("avx2");
 #else
-        t.quads = false;
+    t.quads = false;
 #endif
-        return t;
-    }();
+    return t;
+}
+
+[[gnu::always_inline]] inline const LatticeTables &latticeTables() {
+    static const LatticeTables tables = fillLatticeTables();
     return tables;
 }
 
@@ -292,8 +296,9 @@ __attribute__((always_inline, target("avx2"))) inline void transpose(Quad &a, Qu
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy,
-                                                    const Split &cz) {
+__attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(const LatticeTables &t,
+                                                                               const Split &cx, const Split &cy,
+                                                                               const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const double *base = &t.value[kBias + cx.cell - 1];
     const Quad fx = Quad{} + cx.frac;
@@ -309,6 +314,11 @@ __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, cons
     const Quad z = catmullRomLanesAvx2(Quad{} + cy.frac, layer[0], layer[1], layer[2], layer[3]);
     const double zknot[4] = {z[0], z[1], z[2], z[3]};
     return catmullRom(cz.frac, zknot);
+}
+
+__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy,
+                                                    const Split &cz) {
+    return valueAtQuadsInline(t, cx, cy, cz);
 }
 #endif
 
@@ -401,7 +411,8 @@ namespace {
 // instructions too (fewer register copies); the operations are the same.
 __attribute__((target("avx2"))) double compositeAtAvx2(const LatticeTables &t, double x, double y, double z) {
     const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
-    const double v = valueAtQuads(t, cx, cy, cz) * 0.3;
+    // Inlined here: the splits stay in registers rather than passing through memory to a call.
+    const double v = valueAtQuadsInline(t, cx, cy, cz) * 0.3;
     return gradientAt(t, cx, cy, cz) * 0.7 + v;
 }
 #endif

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -42,7 +44,9 @@ void keepEmbreeError(void *user, RTCError, const char *message) {
 
 constexpr size_t kHighQualityTriangles = 1000000;
 
-// The Embree scene of one frame: every object's triangles placed in the world.
+} // namespace
+
+// The Embree scene of a frame: every object's triangles placed in the world.
 class RayScene {
 public:
     explicit RayScene(const Scene &scene) {
@@ -140,6 +144,15 @@ private:
     std::vector<unsigned> objectOf_;
     std::string error_;
 };
+
+std::shared_ptr<const RayScene> buildRays(const Scene &scene, int threads) {
+    tbb::task_arena arena(threads > 0 ? threads : tbb::info::default_concurrency());
+    std::shared_ptr<const RayScene> rays;
+    arena.execute([&] { rays = std::make_shared<const RayScene>(scene); });
+    return rays;
+}
+
+namespace {
 
 struct View {
     Vec3 eye, right, up, back; // camera frame; right and up scaled to the image plane at distance 1
@@ -394,7 +407,7 @@ void renderTile(Frame &f, const RayScene &rays, int tile) {
 } // namespace
 
 Image render(const Scene &scene, const std::vector<const standin::Instance *> &surfaces, const RenderOptions &options,
-             RenderStats &stats, const Progress &progress) {
+             RenderStats &stats, const Progress &progress, const RayScene *built) {
     const auto started = std::chrono::steady_clock::now();
     const int width = std::max(options.width, 1), height = std::max(options.height, 1);
     Image image = emptyImage(options, width, height);
@@ -432,7 +445,10 @@ Image render(const Scene &scene, const std::vector<const standin::Instance *> &s
     double buildSeconds = 0.0;
     arena.execute([&] {
         const auto building = std::chrono::steady_clock::now();
-        const RayScene rays(scene);
+        std::optional<RayScene> own;
+        if (!built)
+            own.emplace(scene);
+        const RayScene &rays = built ? *built : *own;
         buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - building).count();
         tbb::parallel_for(
             tbb::blocked_range<int>(0, frame.tiles, 1),

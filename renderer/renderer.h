@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,17 @@ struct Image {
 // Called after each tile with the fraction of the image done; calls never overlap.
 using Progress = std::function<void(double)>;
 
+// The ray-tracing structure of a scene's objects where they stand, built apart from a frame so
+// that frames which move only the camera, the light or the colours (an orbit) reuse it. Throws
+// std::runtime_error as render does.
+class RayScene;
+std::shared_ptr<const RayScene> buildRays(const Scene &scene, int threads = 0);
+
 // Renders `scene` with surfaces[i] shading scene.objects[i] (null: that object without the shader), each through
 // the table its instance was made from. Throws std::runtime_error when Embree cannot start or build the scene.
 Image render(const Scene &scene, const std::vector<const standin::Instance *> &surfaces, const RenderOptions &options,
-             RenderStats &stats, const Progress &progress = {});
+             RenderStats &stats, const Progress &progress = {}, const RayScene *rays = nullptr);
+// (`rays`, when given, is buildRays of these objects where they stand now: the frame skips the build.)
 
 // Sub-pixel positions of the samples of one pixel, each coordinate in (0, 1).
 std::vector<std::pair<double, double>> samplePattern(int spp);

@@ -17,17 +17,25 @@ namespace tool {
 struct StudioFrame {
     int width = 640, height = 400, spp = 4, threads = 0;
     bool full = true;
+    int divisor = 2; // the coarse frame's size is the full one's divided by this each way
 };
 
-inline constexpr int kCoarseDivisor = 2;
+// The coarse frame's divisors: the server picks one from the last coarse frame's time, so that a
+// frame during a drag takes about kCoarseTarget seconds whatever the model and the window.
+inline constexpr int kCoarseDivisorLo = 1, kCoarseDivisorHi = 16;
+inline constexpr double kCoarseTarget = 0.04;
+// The divisor for the next coarse frame after one that took `seconds` at `divisor`: the time goes
+// with the pixel count, so with the square of the divisor.
+int nextCoarseDivisor(int divisor, double seconds);
 // The frame sizes the page may ask for: its render element in device pixels, up to a 4K screen.
 inline constexpr int kFrameSideLo = 16, kFrameWidthHi = 3840, kFrameHeightHi = 2160;
 
 // Renders `scene`, framed for the full size (so both kinds show the same view); nullopt as soon
-// as `cancelled` says a newer change came (checked after every tile).
+// as `cancelled` says a newer change came (checked after every tile). `rays`: as renderer::render.
 std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
                                                  const std::vector<const standin::Instance *> &shading,
                                                  const StudioFrame &frame, const std::function<bool()> &cancelled,
-                                                 double &seconds, renderer::RenderStats *stats = nullptr);
+                                                 double &seconds, renderer::RenderStats *stats = nullptr,
+                                                 const renderer::RayScene *rays = nullptr);
 
 } // namespace tool

@@ -51,6 +51,7 @@ constexpr auto kFrameWait = std::chrono::seconds(10);
 constexpr auto kPngWait = std::chrono::seconds(120);
 // A still slider this long gets the full frame.
 constexpr auto kSettle = std::chrono::milliseconds(120);
+constexpr auto kCoarseGiveUp = std::chrono::seconds(1);
 
 // Raw frames for the page's canvases: width and height as 32-bit little-endian, then RGB rows.
 std::string rgbBody(int width, int height, const std::vector<uint8_t> &rgb) {
@@ -218,6 +219,7 @@ struct StudioServer::Impl {
     bool compare = false;
     renderer::ViewOptions view;
     int frameWidth = 640, frameHeight = 400; // the page's render element in device pixels
+    int coarseDivisor = 2; // the render thread's only: the coarse frame's from the last one's time
     uint64_t version = 0;
     // Under `lock`: what is shown, the edit or (compare key held) the settings as loaded.
     const PanelCapture &shownPanel() const { return compare ? loadedView : edit_->view; }
@@ -373,13 +375,23 @@ struct StudioServer::Impl {
                                                json *warnings = nullptr) {
         json request = job.request;
         request["full"] = full;
-        const std::optional<json> answer = renderWorker.call(
-            request, error, kFrameSeconds, [&] { return stopping.load() || wanted.load() != job.version; });
+        request["divisor"] = coarseDivisor;
+        // A coarse frame is sized to finish within a frame's time, so it is let finish: cancelled
+        // by each move of a drag, none would ever show on a big model. A full frame gives way at
+        // once, and so does a coarse one that is far over its time (a module that hangs).
+        const auto started = std::chrono::steady_clock::now();
+        const std::optional<json> answer = renderWorker.call(request, error, kFrameSeconds, [&] {
+            return stopping.load() ||
+                   (wanted.load() != job.version &&
+                    (full || std::chrono::steady_clock::now() - started > kCoarseGiveUp));
+        });
         if (answer && answer->value("cancelled", false))
             return std::nullopt;
         std::optional<renderer::Image> image = pictureOf(answer, error);
         if (image && answer->contains("seconds") && answer->at("seconds").is_number())
             seconds = answer->at("seconds").get<double>();
+        if (image && !full)
+            coarseDivisor = nextCoarseDivisor(coarseDivisor, seconds);
         if (image && warnings && answer->contains("warnings") && answer->at("warnings").is_array())
             *warnings = answer->at("warnings");
         return image;

@@ -403,7 +403,6 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     std::vector<const standin::Instance *> shading;
     for (const auto &i : instances)
         shading.push_back(i.get());
-    renderer::Scene scene = setup.scene;
     pictures::ViewArgs v = setup.view;
     const json &view = job.at("view");
     v.turn = view.at("turn").get<double>();
@@ -412,18 +411,27 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     v.fov = view.at("fov").get<double>();
     v.width = std::clamp(view.at("width").get<int>(), kFrameSideLo, kFrameWidthHi);
     v.height = std::clamp(view.at("height").get<int>(), kFrameSideLo, kFrameHeightHi);
+    // In an orbit the objects never move: one copy of the scene and one ray-tracing structure
+    // serve every frame (on a model of millions of triangles the build is most of a coarse frame).
+    static renderer::Scene kept = setup.scene;
+    static std::shared_ptr<const renderer::RayScene> rays;
+    renderer::Scene copy;
+    renderer::Scene &scene = v.orbit ? kept : (copy = setup.scene);
     applyView(scene, v, setup.look, 1);
+    if (v.orbit && !rays)
+        rays = renderer::buildRays(scene, setup.threads);
     const bool full = job.at("full").get<bool>();
+    const int divisor = job.value("divisor", 2);
     double seconds = 0;
     // The server only writes while a frame is being made to drop it.
     renderer::RenderStats stats;
     std::optional<renderer::Image> image = renderStudioFrame(
-        scene, shading, {v.width, v.height, v.spp, setup.threads, full},
+        scene, shading, {v.width, v.height, v.spp, setup.threads, full, divisor},
         [channel] {
             pollfd p{channel, POLLIN, 0};
             return poll(&p, 1, 0) > 0;
         },
-        seconds, &stats);
+        seconds, &stats, v.orbit ? rays.get() : nullptr);
     if (!image)
         return {{"cancelled", true}};
     json answer = rgbJson(image->width, image->height, image->rgb);

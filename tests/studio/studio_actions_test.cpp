@@ -1,9 +1,12 @@
 // The page's actions as panel scripts, on a panel made here: what each becomes, and what is
 // refused before any replay.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "host/panel.h"
 #include "studio/actions.h"
+#include "studio/frame.h"
 
 namespace {
 
@@ -64,6 +67,29 @@ TEST(StudioActions, EachActionIsOneScriptOrOneError) {
         EXPECT_EQ(r->probeFirst, c.probe);
         EXPECT_EQ(r->colourDialog, c.colour);
     }
+}
+
+// The coarse frame's divisor from the last one's time: a slow frame shrinks the next at once to
+// about the target's time, a quick one grows it a step at a time, within the limits; a time that
+// is no number keeps it.
+TEST(CoarseFrame, DivisorFollowsTheLastFramesTime) {
+    struct Case {
+        int divisor;
+        double seconds;
+        int next;
+    } cases[] = {
+        {2, tool::kCoarseTarget, 2},
+        {2, 4 * tool::kCoarseTarget, 4},
+        {2, 9.5 * tool::kCoarseTarget, 7},
+        {4, 0.01 * tool::kCoarseTarget, 3},
+        {1, 0.001, 1},
+        {8, 1000.0, tool::kCoarseDivisorHi},
+        {3, std::nan(""), 3},
+        {3, -1.0, 3},
+        {40, 0.0, tool::kCoarseDivisorHi},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tool::nextCoarseDivisor(c.divisor, c.seconds), c.next) << c.divisor << " after " << c.seconds << " s";
 }
 
 } // namespace

@@ -3,8 +3,16 @@
 // each against the full frame, which is the render halorim render makes (the same call). The
 // BM_server_ ones go through a running `halorim studio` as the page does: HTTP, the server and
 // its worker processes, where the module's code runs.
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <thread>
+
+#include <sched.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +153,111 @@ void BM_server_edit_to_coarse_frame(benchmark::State &state) {
         }
     }
 }
+
+// A torus of `around` x `across` quads, two triangles each, as an OBJ file in the temp folder.
+std::string torusObj(int around, int across) {
+    const char *dir = std::getenv("TMPDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/halorim_bench_torus_" +
+                             std::to_string(getpid()) + ".obj";
+    std::FILE *out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return {};
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < across; ++j) {
+            const double u = 2 * M_PI * i / around, v = 2 * M_PI * j / across;
+            // A little ripple, so the model is not one smooth surface the rays find at once.
+            const double r = 0.3 + 0.01 * std::sin(13 * u + 7 * v);
+            std::fprintf(out, "v %.6f %.6f %.6f\n", (1 + r * std::cos(v)) * std::cos(u), r * std::sin(v),
+                         (1 + r * std::cos(v)) * std::sin(u));
+        }
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < across; ++j) {
+            const int a = i * across + j + 1, b = ((i + 1) % around) * across + j + 1;
+            const int c = ((i + 1) % around) * across + (j + 1) % across + 1, d = i * across + (j + 1) % across + 1;
+            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        }
+    return std::fclose(out) == 0 ? path : std::string();
+}
+
+// The pictures the page gets during a fast drag on a model of a million triangles, with the
+// studio (its server and workers) held to 4 cores and the frame the size a 1920 x 1080 window
+// gives the render: a view change every 16 ms for a second while a second client long-polls
+// frames as the page does. `pictures_per_second` counts the frames that came during the drag.
+void BM_server_drag_1M_triangles(benchmark::State &state) {
+    static const std::string mesh = torusObj(1000, 500);
+    if (mesh.empty()) {
+        state.SkipWithError("cannot write the model");
+        return;
+    }
+    cpu_set_t all, four;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&four);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &four);
+            ++taken;
+        }
+    // The studio and its workers inherit the mask; the benchmark's own threads get theirs back.
+    sched_setaffinity(0, sizeof four, &four);
+    studiotest::Studio studio({"--mesh", mesh}, {{"HALORIM_MODULE", HALORIM_MODULE_FILE}});
+    sched_setaffinity(0, sizeof all, &all);
+    std::remove(mesh.c_str());
+    if (!studio.up()) {
+        state.SkipWithError("halorim studio did not start");
+        return;
+    }
+    httplib::Client c = studio.client();
+    if (studio.act({{"op", "view"}, {"width", 1546}, {"height", 932}}).first != 200) {
+        state.SkipWithError("the frame size was refused");
+        return;
+    }
+    // The first full frame: the model imported and the ray-tracing structure built.
+    uint64_t after = 0;
+    for (bool full = false; !full;) {
+        auto frame = c.Get(studio.q("/api/frame") + "&after=" + std::to_string(after));
+        if (!frame || (frame->status != 200 && frame->status != 204)) {
+            state.SkipWithError("a frame request failed");
+            return;
+        }
+        if (frame->status == 200) {
+            after = std::stoull(frame->get_header_value("X-Frame"));
+            full = frame->get_header_value("X-Full") == "1";
+        }
+    }
+    double pictures = 0, seconds = 0, coarseMs = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        std::atomic<bool> dragging{true};
+        int shown = 0;
+        double shownMs = 0;
+        std::thread poller([&] {
+            httplib::Client p = studio.client();
+            while (dragging.load()) {
+                auto frame = p.Get(studio.q("/api/frame") + "&after=" + std::to_string(after));
+                if (!frame || frame->status != 200)
+                    continue;
+                after = std::stoull(frame->get_header_value("X-Frame"));
+                if (dragging.load()) {
+                    ++shown;
+                    shownMs += 1e3 * std::stod(frame->get_header_value("X-Seconds"));
+                }
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < 62; ++step) {
+            studio.act({{"op", "view"}, {"turn", (turn += 3) % 360}});
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(16 * (step + 1)));
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        dragging = false;
+        poller.join(); // the next frame (the full one once the drag stops) ends its poll
+        pictures += shown;
+        seconds += took;
+        coarseMs += shown > 0 ? shownMs / shown : 0;
+    }
+    state.counters["pictures_per_second"] = pictures / seconds;
+    state.counters["coarse_ms"] = coarseMs / static_cast<double>(state.iterations());
+}
 #endif
 
 // Each benchmark's wall time against the full frame's.
@@ -178,6 +291,7 @@ BENCHMARK(BM_full_frame_640x400)->Unit(benchmark::kMillisecond)->UseRealTime()->
 #if defined(HALORIM_TOOL)
 BENCHMARK(BM_server_slider_to_diagram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_server_edit_to_coarse_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_server_drag_1M_triangles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 #endif
 
 int main(int argc, char **argv) {

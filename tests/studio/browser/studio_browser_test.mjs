@@ -332,6 +332,51 @@ try {
       });
       check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0, 'the saved frame is the line\'s render');
     } },
+    { name: 'the window from 1920x1080 to 1024x700, then the view reset', async run(p, st) {
+      // Each size: the render's frame is its element in device pixels, beside the panel, in view.
+      const layout = async (w, h) => {
+        await p.setViewport({ width: w, height: h });
+        await p.waitForFunction(() => {
+          const c = document.getElementById('render'), r = c.getBoundingClientRect();
+          return !window.studio.pending() && c.width === Math.round(r.width) && c.height === Math.round(r.height);
+        }, { timeout: 30000 });
+        const s1 = await st();
+        await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 60000 }, s1.version);
+        const rects = await p.evaluate(() => ['panel', 'render'].map(id => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return { x: r.x, y: r.y, right: r.right, bottom: r.bottom, w: r.width, h: r.height };
+        }));
+        await p.screenshot({ path: join(shots, 'studio-' + w + 'x' + h + '.png') });
+        const [panel, render] = rects;
+        check(render.x >= panel.right && render.y < panel.bottom, w + 'x' + h + ': the render beside the panel');
+        check(panel.right <= w && panel.bottom <= h && render.right <= w && render.bottom <= h,
+              w + 'x' + h + ': panel and render both in view ' + JSON.stringify(rects));
+        check(s1.renderSize[0] === Math.round(render.w) && s1.renderSize[1] === Math.round(render.h) &&
+              s1.renderCommand.includes('--width ' + s1.renderSize[0] + ' --height ' + s1.renderSize[1]),
+              w + 'x' + h + ': the frame is the element\'s size and the render line says so: ' + s1.renderCommand);
+        return render;
+      };
+      const big = await layout(1920, 1080);
+      check(big.w > 1920 - 600 && big.h > 1080 - 260, '1920x1080: the render takes the room (' + big.w + 'x' + big.h + ')');
+      await layout(1024, 700);
+      // Orbit and zoom, then Reset view puts back where the studio started.
+      const start = (await st()).startView;
+      const v = await (await p.$('#render')).boundingBox();
+      await p.mouse.move(v.x + v.width / 2, v.y + v.height / 2);
+      await p.mouse.down();
+      for (let i = 1; i <= 8; ++i) await p.mouse.move(v.x + v.width / 2 + 10 * i, v.y + v.height / 2 + 3 * i);
+      await p.mouse.up();
+      await p.mouse.wheel({ deltaY: -300 });
+      await p.waitForFunction(() => !window.studio.pending());
+      const moved = (await st()).view;
+      check(moved.turn !== start.turn && moved.zoom !== start.zoom, 'the view moved: ' + JSON.stringify(moved));
+      await p.click('#resetView');
+      await p.waitForFunction(() => !window.studio.pending());
+      const back = await st();
+      check(['turn', 'tilt', 'zoom', 'fov'].every(k => back.view[k] === start[k]),
+            'Reset view gives the start view back: ' + JSON.stringify(back.view) + ' ' + back.renderCommand);
+      await p.setViewport({ width: 1400, height: 980 });
+    } },
     { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
       const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
       check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);

@@ -200,8 +200,9 @@ struct StudioServer::Impl {
     // Destroyed last: answers still held elsewhere reach it until then.
     std::unique_ptr<HttpServer> http;
 
-    Worker panelWorker, renderWorker;
-    double panelSeconds;
+    // Made once the setup is there (open()).
+    std::unique_ptr<Worker> panelWorker, renderWorker;
+    double panelSeconds = 60.0;
 
     // The model and every worker call on it run on the edit thread, one job at a time, with no
     // lock held: a hung worker delays the edits queued behind it, never a reader.
@@ -242,11 +243,25 @@ struct StudioServer::Impl {
     std::atomic<bool> stopping{false};
     std::thread worker, timer;
 
-    Impl(StudioSetup st, std::string t)
-        : setup(std::move(st)), token(std::move(t)), panelWorker(workerCommand(setup.workerCommand, "panel")),
-          renderWorker(renderCommand(setup), setup.sharedMesh), panelSeconds(setup.panelSeconds) {
+    // Until open() the model is loading: the page and the state, which says how far, are served,
+    // every other route is 503. `modelOpen` is set once `setup` and the edit are there.
+    std::atomic<bool> modelOpen{false};
+    bool bound = false; // bind() has started the threads (both on the caller's thread)
+    std::string loadingPhase; // under `lock`
+    double loadingFraction = 0.0;
+
+    explicit Impl(std::string t) : token(std::move(t)) {
         if (token.empty())
             token = randomToken();
+        http = std::make_unique<HttpServer>([this](const HttpRequest &req, const Answer &answer) { route(req, answer); },
+                                            kBodyLimit);
+    }
+
+    void open(StudioSetup st) {
+        setup = std::move(st);
+        panelSeconds = setup.panelSeconds;
+        panelWorker = std::make_unique<Worker>(workerCommand(setup.workerCommand, "panel"));
+        renderWorker = std::make_unique<Worker>(renderCommand(setup), setup.sharedMesh);
         view.turn = setup.view.turn;
         view.tilt = setup.view.tilt;
         view.zoom = setup.view.zoom;
@@ -266,8 +281,16 @@ struct StudioServer::Impl {
                                               setup.block);
         loadedView = model->loadedView();
         publishEdit();
-        http = std::make_unique<HttpServer>([this](const HttpRequest &req, const Answer &answer) { route(req, answer); },
-                                            kBodyLimit);
+        modelOpen = true;
+        if (bound)
+            startFrames();
+    }
+
+    // The render's thread, and the first frame.
+    void startFrames() {
+        worker = std::thread([this] { work(); });
+        std::lock_guard<std::mutex> g(lock);
+        changed();
     }
 
     // One replay of the panel in the panel's worker.
@@ -278,7 +301,7 @@ struct StudioServer::Impl {
                           {"extra", extra},
                           {"probe", probe}};
         std::string error;
-        const std::optional<json> answer = panelWorker.call(job, error, panelSeconds);
+        const std::optional<json> answer = panelWorker->call(job, error, panelSeconds);
         std::optional<Replay> r;
         if (answer && answer->contains("error"))
             error = answer->value("error", std::string());
@@ -380,7 +403,7 @@ struct StudioServer::Impl {
         // by each move of a drag, none would ever show on a big model. A full frame gives way at
         // once, and so does a coarse one that is far over its time (a module that hangs).
         const auto started = std::chrono::steady_clock::now();
-        const std::optional<json> answer = renderWorker.call(request, error, kFrameSeconds, [&] {
+        const std::optional<json> answer = renderWorker->call(request, error, kFrameSeconds, [&] {
             return stopping.load() ||
                    (wanted.load() != job.version &&
                     (full || std::chrono::steady_clock::now() - started > kCoarseGiveUp));
@@ -826,7 +849,7 @@ struct StudioServer::Impl {
         }
         later([this, job = std::move(job), answer] {
             std::string error;
-            const std::optional<renderer::Image> chart = pictureOf(panelWorker.call(job, error, panelSeconds), error);
+            const std::optional<renderer::Image> chart = pictureOf(panelWorker->call(job, error, panelSeconds), error);
             answer(chart ? HttpResponse{200, "application/octet-stream", rgbBody(chart->width, chart->height, chart->rgb), {}}
                          : fail(500, error));
         });
@@ -913,6 +936,12 @@ struct StudioServer::Impl {
             return answer({200, "text/javascript; charset=utf-8", kStudioScript, {}});
         if (p == "/studio.css")
             return answer({200, "text/css; charset=utf-8", kStudioStyle, {}});
+        if (!modelOpen) {
+            if (p != "/api/state")
+                return answer(fail(503, "the model is still loading"));
+            std::lock_guard<std::mutex> g(lock);
+            return answer(reply(200, {{"loading", {{"phase", loadingPhase}, {"fraction", loadingFraction}}}}));
+        }
         if (p == "/api/state")
             return answer(reply(200, lockedState()));
         if (p == "/api/panel") {
@@ -949,8 +978,23 @@ struct StudioServer::Impl {
     }
 };
 
-StudioServer::StudioServer(StudioSetup setup, std::string token)
-    : impl_(std::make_unique<Impl>(std::move(setup), std::move(token))) {}
+StudioServer::StudioServer(StudioSetup setup, std::string token) : impl_(std::make_unique<Impl>(std::move(token))) {
+    impl_->open(std::move(setup));
+}
+
+StudioServer::StudioServer(std::string token) : impl_(std::make_unique<Impl>(std::move(token))) {}
+
+void StudioServer::loading(const std::string &phase, double fraction) {
+    std::lock_guard<std::mutex> g(impl_->lock);
+    impl_->loadingPhase = phase;
+    impl_->loadingFraction = fraction;
+}
+
+void StudioServer::open(StudioSetup setup) {
+    if (impl_->modelOpen)
+        throw std::logic_error("the studio's model is open already");
+    impl_->open(std::move(setup));
+}
 
 StudioServer::~StudioServer() {
     impl_->quit();
@@ -965,11 +1009,11 @@ StudioServer::~StudioServer() {
 bool StudioServer::bind(int port, std::string &error) {
     if (!impl_->http->listen(port, error))
         return false;
-    impl_->worker = std::thread([this] { impl_->work(); });
     impl_->timer = std::thread([this] { impl_->expire(); });
     impl_->editor = std::thread([this] { impl_->edits(); });
-    std::lock_guard<std::mutex> g(impl_->lock);
-    impl_->changed(); // the first frame
+    impl_->bound = true;
+    if (impl_->modelOpen)
+        impl_->startFrames();
     return true;
 }
 

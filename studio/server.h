@@ -63,6 +63,12 @@ public:
     // Starts the panel's worker and opens the panel on the block; throws std::runtime_error when
     // that fails.
     explicit StudioServer(StudioSetup setup, std::string token = {});
+    // A studio whose model is still loading: once bound it serves the page and a state that says
+    // only how far the loading is (loading()), until open() gives the model, which throws as the
+    // constructor above does.
+    explicit StudioServer(std::string token);
+    void loading(const std::string &phase, double fraction);
+    void open(StudioSetup setup);
     ~StudioServer();
     StudioServer(const StudioServer &) = delete;
     StudioServer &operator=(const StudioServer &) = delete;

@@ -503,6 +503,7 @@ async function frames() {
         after = Number(r.headers.get('X-Frame'));
         const full = r.headers.get('X-Full') === '1';
         rgbToCanvas(await r.arrayBuffer(), canvas, true);
+        $('loading').textContent = '';
         recovered('frame: ');
         window.studio.frames++;
         const edit = Number(r.headers.get('X-Edit'));
@@ -530,4 +531,31 @@ async function frames() {
   }
 }
 
-fetch(api('/api/state')).then(r => r.json()).then(j => { show(j); frames(); });
+// The page may open while the model is still loading: the state says only how far it is then,
+// shown where the frame will be, until the session is there; the first frame takes the words away.
+function loadingText(l) {
+  const f = l.fraction || 0;
+  return 'loading model: ' + (l.phase || 'reading') + (f < 1 ? ' ' + Math.floor(100 * f) + ' %' : ' ...');
+}
+async function start() {
+  for (;;) {
+    let j;
+    try {
+      j = await (await fetch(api('/api/state'))).json();
+    } catch (e) {
+      gone();
+      return;
+    }
+    if (!j.loading) {
+      window.studio.loading = null;
+      if (!window.studio.frames) $('loading').textContent = 'making the first frame ...';
+      show(j);
+      frames();
+      return;
+    }
+    window.studio.loading = j.loading;
+    $('loading').textContent = loadingText(j.loading);
+    await new Promise(ok => setTimeout(ok, 100));
+  }
+}
+start();

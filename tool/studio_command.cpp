@@ -19,6 +19,7 @@
 #include "standin/block_file.h"
 #include "sysio/program_path.h"
 #include "tool/pictures.h"
+#include "tool/progress_bar.h"
 #include "studio/server.h"
 #include "studio/worker.h"
 
@@ -82,6 +83,35 @@ void studioCommand(const Context &context, StudioArgs args) {
         load.keepShared = &setup.sharedMesh;
     else
         load.sharedMesh = args.sharedMesh;
+    // The server's address comes first; the page shows the model loading, as the terminal does.
+    std::optional<StudioServer> server;
+    ProgressBar bar;
+    const auto announce = [&] {
+        if (server)
+            return;
+        server.emplace(std::string());
+        std::string error;
+        if (!server->bind(args.port, error))
+            throw Failure{error};
+        std::printf("open %s\n", server->url().c_str());
+        std::printf("(serving on 127.0.0.1 only; Ctrl-C ends it)\n");
+        std::fflush(stdout);
+    };
+    const auto sceneOf = [&](const std::string &path) {
+        if (args.worker.empty()) {
+            announce();
+            const renderer::ImportProgress line = bar.loading(path);
+            load.progress = [&, line](const std::string &phase, double fraction) {
+                server->loading(phase, fraction);
+                if (line)
+                    line(phase, fraction);
+            };
+        }
+        ViewScene loaded = loadViewScene(path, args.view, load);
+        if (server)
+            server->loading("starting the module", 1.0);
+        return loaded;
+    };
     double scale = 1.0;
     RenderLine line; // the files the render line names
     if (!args.object.empty()) {
@@ -127,7 +157,7 @@ void studioCommand(const Context &context, StudioArgs args) {
         setup.surfaceHasBlock = block != nullptr;
         setup.surface = args.surface;
         if (scene)
-            setup.scene = loadViewScene(args.object, args.view, load).scene;
+            setup.scene = sceneOf(args.object).scene;
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             const std::string &name = setup.scene.objects[i].name;
             setup.others.emplace_back();
@@ -145,30 +175,15 @@ void studioCommand(const Context &context, StudioArgs args) {
                          objectfile::printable(args.surface).c_str());
         line.mesh = args.object;
     } else {
-        if (!args.mesh.empty()) {
-            if (scene) {
-                ViewScene loaded = loadViewScene(args.mesh, args.view, load);
-                scale = loaded.radius;
-                setup.scene = std::move(loaded.scene);
-            }
-            line.mesh = args.mesh;
-        } else if (scene) {
-            setup.scene = loadViewScene("", args.view, load, nullptr).scene;
-        }
+        // What the settings are is checked before the model loads; the showcase's sizes are
+        // scaled to it after.
         std::error_code ec;
-        if (!args.settings.empty() && !std::filesystem::exists(std::filesystem::symlink_status(args.settings, ec))) {
-            // A new file: the settings the studio shows without one (the showcase, its sizes
-            // scaled to the model, so that the block renders the same frame), which the first
-            // Save creates, in binary form unless --text.
+        const bool newFile =
+            !args.settings.empty() && !std::filesystem::exists(std::filesystem::symlink_status(args.settings, ec));
+        if (newFile) {
             const std::filesystem::path folder = std::filesystem::path(args.settings).parent_path();
             if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
                 throw Failure{args.settings + ": no such file, and no folder " + folder.string() + " to create it in"};
-            hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
-            start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
-            setup.block = start.stream();
-            setup.saveTo = args.settings;
-            setup.blockName = args.settings + " (new: the showcase settings; Save creates it)";
-            line.settings = args.settings;
         } else if (!args.settings.empty()) {
             // (A worker started again after a Save finds the file there: --text no longer matters.)
             if (args.text && args.worker.empty())
@@ -177,7 +192,28 @@ void studioCommand(const Context &context, StudioArgs args) {
             setup.saveTo = args.settings;
             setup.blockName = args.settings;
             line.settings = args.settings;
-        } else {
+        }
+        if (!args.mesh.empty()) {
+            if (scene) {
+                ViewScene loaded = sceneOf(args.mesh);
+                scale = loaded.radius;
+                setup.scene = std::move(loaded.scene);
+            }
+            line.mesh = args.mesh;
+        } else if (scene) {
+            setup.scene = loadViewScene("", args.view, load, nullptr).scene;
+        }
+        if (newFile) {
+            // A new file: the settings the studio shows without one (the showcase, its sizes
+            // scaled to the model, so that the block renders the same frame), which the first
+            // Save creates, in binary form unless --text.
+            hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
+            start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
+            setup.block = start.stream();
+            setup.saveTo = args.settings;
+            setup.blockName = args.settings + " (new: the showcase settings; Save creates it)";
+            line.settings = args.settings;
+        } else if (args.settings.empty()) {
             setup.block = inputSettings(table, {"", true, {}, scale}).stream();
             setup.blockName = "the showcase settings";
         }
@@ -201,18 +237,12 @@ void studioCommand(const Context &context, StudioArgs args) {
     setup.workerCommand.insert(setup.workerCommand.end(), context.commandLine.begin(), context.commandLine.end());
     // The server calls no module code of its own from here on.
     session.reset();
-    std::optional<StudioServer> server;
+    announce();
     try {
-        server.emplace(std::move(setup));
+        server->open(std::move(setup));
     } catch (const std::runtime_error &e) {
         throw Failure{e.what()};
     }
-    std::string error;
-    if (!server->bind(args.port, error))
-        throw Failure{error};
-    std::printf("open %s\n", server->url().c_str());
-    std::printf("(serving on 127.0.0.1 only; Ctrl-C ends it)\n");
-    std::fflush(stdout);
     server->run();
 }
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,8 +22,9 @@ using nlohmann::json;
 // stopped at the end; for the studio's tests and its benchmark.
 class Studio {
 public:
+    // `waitForModel`: return once the model has loaded, not as soon as the address is printed.
     explicit Studio(const std::vector<std::string> &args,
-                    const std::vector<std::pair<std::string, std::string>> &env = {}) {
+                    const std::vector<std::pair<std::string, std::string>> &env = {}, bool waitForModel = true) {
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -64,6 +67,13 @@ public:
             }
         }
         reader_ = out[0];
+        // The address comes before the model has loaded: the tests start once it has (bounded).
+        for (int i = 0; waitForModel && port_ > 0 && i < 6000; ++i) {
+            const json j = state();
+            if (!j.is_object() || !j.contains("loading"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     ~Studio() {
         if (pid_ > 0) {

@@ -411,6 +411,47 @@ TEST(StudioCommand, TheRenderWorkerTakesTheServersImport) {
     std::filesystem::remove(mesh);
 }
 
+// The address comes before the model is loaded: meanwhile the state says only how far the loading
+// is, and the routes that need the model wait for it (503); then the session and its frame come.
+TEST(StudioCommand, TheAddressComesFirstAndTheStateSaysHowFarTheLoadingIs) {
+    const std::string mesh = temp("studio_loading.obj");
+    {
+        // A grid of 1M triangles: its import takes far longer than the first request after the address.
+        std::ofstream out(mesh, std::ios::binary | std::ios::trunc);
+        const int n = 708;
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x)
+                out << "v " << x << ' ' << y << ' ' << ((x * 7 + y * 3) % 5) * 0.1 << '\n';
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int a = y * (n + 1) + x + 1;
+                out << "f " << a << ' ' << a + 1 << ' ' << a + n + 2 << ' ' << a + n + 1 << '\n';
+            }
+    }
+    Studio studio({"--mesh", mesh, "--width", "160", "--height", "100", "--spp", "1"}, {}, false);
+    ASSERT_TRUE(studio.up()) << studio.output();
+    const json first = studio.state();
+    ASSERT_TRUE(first.contains("loading")) << first.dump();
+    EXPECT_FALSE(first.contains("panel"));
+    EXPECT_TRUE(first["loading"]["phase"].is_string());
+    EXPECT_GE(first["loading"]["fraction"].get<double>(), 0.0);
+    EXPECT_LE(first["loading"]["fraction"].get<double>(), 1.0);
+    auto panel = studio.client().Get(studio.q("/api/panel").c_str());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->status, 503);
+    EXPECT_EQ(json::parse(panel->body, nullptr, false).value("error", ""), "the model is still loading");
+    json state = first;
+    for (int i = 0; i < 6000 && state.contains("loading"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state = studio.state();
+    }
+    ASSERT_TRUE(state.contains("panel")) << state.dump().substr(0, 200);
+    auto frame = studio.client().Get(studio.q("/api/render.png").c_str());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->status, 200) << frame->body.substr(0, 200);
+    std::filesystem::remove(mesh);
+}
+
 TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
     const std::string before = studio->block();
     const std::string file = readFile(edited);

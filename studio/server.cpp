@@ -246,7 +246,7 @@ struct StudioServer::Impl {
     // Until open() the model is loading: the page and the state, which says how far, are served,
     // every other route is 503. `modelOpen` is set once `setup` and the edit are there.
     std::atomic<bool> modelOpen{false};
-    bool bound = false; // bind() has started the threads (both on the caller's thread)
+    bool workersMade = false; // under `frameLock`
     std::string loadingPhase; // under `lock`
     double loadingFraction = 0.0;
 
@@ -262,6 +262,11 @@ struct StudioServer::Impl {
         panelSeconds = setup.panelSeconds;
         panelWorker = std::make_unique<Worker>(workerCommand(setup.workerCommand, "panel"));
         renderWorker = std::make_unique<Worker>(renderCommand(setup), setup.sharedMesh);
+        {
+            std::lock_guard<std::mutex> g(frameLock);
+            workersMade = true;
+            frameWake.notify_all();
+        }
         view.turn = setup.view.turn;
         view.tilt = setup.view.tilt;
         view.zoom = setup.view.zoom;
@@ -282,15 +287,8 @@ struct StudioServer::Impl {
         loadedView = model->loadedView();
         publishEdit();
         modelOpen = true;
-        if (bound)
-            startFrames();
-    }
-
-    // The render's thread, and the first frame.
-    void startFrames() {
-        worker = std::thread([this] { work(); });
         std::lock_guard<std::mutex> g(lock);
-        changed();
+        changed(); // the first frame
     }
 
     // One replay of the panel in the panel's worker.
@@ -517,11 +515,21 @@ struct StudioServer::Impl {
     }
 
     void work() {
+        {
+            std::unique_lock<std::mutex> g(frameLock);
+            frameWake.wait(g, [&] { return quitting || workersMade; });
+            if (quitting)
+                return;
+        }
+        // Started while the panel opens, the render's worker maps the mesh and builds its scene
+        // meanwhile. (A worker that cannot start says why at its first frame.)
+        std::string ignored;
+        renderWorker->warm(ignored);
         uint64_t done = ~uint64_t{0};
         for (;;) {
             {
                 std::unique_lock<std::mutex> g(frameLock);
-                frameWake.wait(g, [&] { return quitting || wanted.load() != done; });
+                frameWake.wait(g, [&] { return quitting || (modelOpen && wanted.load() != done); });
                 if (quitting)
                     return;
             }
@@ -1011,9 +1019,7 @@ bool StudioServer::bind(int port, std::string &error) {
         return false;
     impl_->timer = std::thread([this] { impl_->expire(); });
     impl_->editor = std::thread([this] { impl_->edits(); });
-    impl_->bound = true;
-    if (impl_->modelOpen)
-        impl_->startFrames();
+    impl_->worker = std::thread([this] { impl_->work(); });
     return true;
 }
 

@@ -535,7 +535,7 @@ async function frames() {
 // shown where the frame will be, until the session is there; the first frame takes the words away.
 function loadingText(l) {
   const f = l.fraction || 0;
-  return 'loading model: ' + (l.phase || 'reading') + (f < 1 ? ' ' + Math.floor(100 * f) + ' %' : ' ...');
+  return 'loading model' + (l.phase ? ': ' + l.phase : '') + (f < 1 ? ' ' + Math.floor(100 * f) + ' %' : ' ...');
 }
 async function start() {
   for (;;) {

@@ -129,6 +129,11 @@ Worker::~Worker() {
     end();
 }
 
+bool Worker::warm(std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    return pid_ >= 0 || start(error);
+}
+
 pid_t Worker::pid() const {
     std::lock_guard<std::mutex> g(lock_);
     return pid_;

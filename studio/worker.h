@@ -46,6 +46,10 @@ public:
     std::optional<nlohmann::json> call(const nlohmann::json &job, std::string &error, double seconds = 0,
                                        const std::function<bool()> &cancel = {});
 
+    // Starts the process now, if none runs, instead of at the first call; false with `error` when
+    // it cannot (the first call then tries again).
+    bool warm(std::string &error);
+
     // The worker's process, or -1 while none runs (for tests and messages).
     pid_t pid() const;
 

@@ -588,6 +588,8 @@ struct StudioServer::Impl {
         j["notes"] = edit_->notes;
         j["compare"] = compare;
         j["saveTo"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
+        // Save first needs a block file's name from the page.
+        j["saveNeedsName"] = setup.saveTo.empty() && setup.objectFile.empty();
         j["block"] = setup.blockName;
         j["surface"] = setup.surface;
         j["form"] = edit_->stored.isText() ? "text" : "binary";
@@ -689,6 +691,8 @@ struct StudioServer::Impl {
             if (!model->revert(error))
                 return fail(500, error);
         } else if (op == "save") {
+            if (a.contains("file") && !chooseSaveFile(a["file"], error))
+                return fail(400, error);
             if (!save(error))
                 return fail(409, error);
             json j = lockedState();
@@ -803,7 +807,100 @@ struct StudioServer::Impl {
         return true;
     }
 
+    // The block file the page named for a studio with nowhere to save yet: a plain path,
+    // relative to the folder the studio started in, or absolute. Only its first Save picks it;
+    // an existing file is replaced only by a second Save to the same name.
+    std::string named;  // the name the page gave, not yet saved to
+    std::string replacing; // an existing file the last Save to `named` stopped at
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+
+    bool chooseSaveFile(const json &file, std::string &error) {
+        if (!file.is_string()) {
+            error = "\"file\" is a block file's name";
+            return false;
+        }
+        const std::string name = file.get<std::string>();
+        if (!setup.saveTo.empty() || !setup.objectFile.empty()) {
+            if (name == setup.saveTo)
+                return true;
+            error = "Save writes " + (setup.saveTo.empty() ? setup.objectFile : setup.saveTo) + "; it takes no other file";
+            return false;
+        }
+        const std::filesystem::path path(name);
+        if (name.empty() || name.size() > 4096) {
+            error = "name the block file to save to";
+            return false;
+        }
+        if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+            error = "a block file's name has no control characters";
+            return false;
+        }
+        // The page sends a path, which no shell reads: "~" or "$HOME" would be a file of that name.
+        if (name.find("://") != std::string::npos || name[0] == '~' || name.find('$') != std::string::npos) {
+            error = name + ": a file's path, not a URL or a shell word (relative to " + startFolder.string() + ")";
+            return false;
+        }
+        const std::filesystem::path full = (startFolder / path).lexically_normal();
+        std::error_code ec;
+        if (name.back() == '/' || std::filesystem::is_directory(full, ec)) {
+            error = name + " is a folder; name a block file in it";
+            return false;
+        }
+        const std::filesystem::path folder = full.parent_path();
+        if (!std::filesystem::is_directory(folder, ec)) {
+            error = name + ": no folder " + folder.string();
+            return false;
+        }
+        std::vector<std::string> inputs = setup.inputs;
+        for (const std::string &preset : hostkit::presetNames())
+            inputs.push_back(hostkit::presetFolder() + "/" + preset + ".blk");
+        for (const std::string &input : inputs)
+            if (!input.empty() && sysio::sameFile(input, full.string())) {
+                error = name + ": the studio reads this file (" + input + "); name another one";
+                return false;
+            }
+        const bool exists = std::filesystem::exists(std::filesystem::symlink_status(full, ec));
+        if (exists && !std::filesystem::is_regular_file(full, ec)) {
+            error = name + " is no regular file; name a block file";
+            return false;
+        }
+        if (access(exists ? full.c_str() : folder.c_str(), W_OK) != 0) {
+            error = name + ": " + (exists ? "the file" : "the folder " + folder.string()) + " is not writable";
+            return false;
+        }
+        named = name;
+        return true;
+    }
+
+    // Save to the name the page gave: the file is created (an existing one is replaced only by a
+    // second Save), and from then on it is the studio's block file.
+    bool saveNamed(std::string &error) {
+        std::error_code ec;
+        const std::filesystem::path full = (startFolder / named).lexically_normal();
+        if (std::filesystem::exists(std::filesystem::symlink_status(full, ec)) && replacing != named) {
+            replacing = named;
+            error = named + " exists; Save again to replace it";
+            return false;
+        }
+        if (!standin::writeBlockFile(full.string(), model->stored(), error))
+            return false;
+        const std::vector<uint8_t> image = standin::fileImage(model->stored());
+        onDisk = image;
+        conflict.reset();
+        std::lock_guard<std::mutex> g(lock);
+        // Relative names stay relative: the render line runs in the folder the studio started in.
+        setup.saveTo = named;
+        setup.blockName = named;
+        setup.renderLine.settings = named;
+        renderBlock = image;
+        named.clear();
+        replacing.clear();
+        return true;
+    }
+
     bool save(std::string &error) {
+        if (!named.empty())
+            return saveNamed(error);
         if (!setup.saveTo.empty()) {
             if (!saveBlock(error))
                 return false;
@@ -812,7 +909,7 @@ struct StudioServer::Impl {
             return true;
         }
         if (setup.objectFile.empty()) {
-            error = "nothing to save to: start the studio with --settings FILE or an object file";
+            error = "name the block file to save to (or start the studio with --settings FILE)";
             return false;
         }
         // The object as it is on disk now, locked as object set locks it, with only this
@@ -845,6 +942,9 @@ struct StudioServer::Impl {
             return false;
         std::lock_guard<std::mutex> g(lock);
         renderBlock = data;
+        // The surface has its block now (the header said "no Halorim block yet").
+        setup.surfaceHasBlock = true;
+        setup.blockName = setup.objectFile + ", surface " + objectfile::printable(setup.surface);
         return true;
     }
 

@@ -5,8 +5,9 @@
 // the run's random token (in its query, an Authorization header, or the cookie the page gets)
 // and a Host header naming 127.0.0.1 or localhost; another site's Origin or fetch, and a change
 // that is not JSON, are refused; bodies are held to a small size; no CORS header is sent, so
-// other origins cannot read the answers. The browser never names a file: Save writes the block
-// or object file given on the command line. docs/studio-http.md lists every route.
+// other origins cannot read the answers. Save writes the block or object file given on the
+// command line; without one the page names a block file (a path, checked here: never a folder,
+// an input of the studio or a URL) once, and Save writes there from then on. docs/studio-http.md lists every route.
 //
 // The server itself never calls the module: its panel replays, the band curve and the frames
 // are jobs for two worker processes (studio/worker.h), one for the panel and the plot and
@@ -28,9 +29,13 @@
 namespace tool {
 
 struct StudioSetup {
-    // The block opened, as read; `saveTo` is where Save writes it (empty: nowhere to save).
+    // The block opened, as read; `saveTo` is where Save writes it (empty: the page names a block
+    // file at its first Save, unless this is an object's surface).
     standin::MemoryStream block;
     std::string saveTo;
+    // The files the studio reads (the mesh or object, the module): a block file the page names
+    // is never one of them.
+    std::vector<std::string> inputs;
     std::string blockName; // for messages ("blocks/edge.blk", "showcase settings")
     // An object file's surface: Save rewrites the object with the block of surface `surface`.
     std::string objectFile, surface;

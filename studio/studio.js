@@ -334,8 +334,12 @@ function show(j) {
   document.title = 'halorim studio: ' + p.title;
   $('undo').disabled = j.undoable === 0;
   $('redo').disabled = j.redoable === 0;
-  $('save').disabled = !j.saveTo;
-  $('where').textContent = j.block + (j.saveTo ? ' \u2192 Save writes ' + j.saveTo + ' (' + j.form + ')' : ' (nothing to save to)');
+  // Nowhere to save yet: Save takes the name typed beside it, and writes there from then on.
+  $('saveName').hidden = !j.saveNeedsName;
+  $('save').disabled = !j.saveTo && !j.saveNeedsName;
+  $('save').textContent = j.saveNeedsName ? 'Save as' : 'Save';
+  $('where').textContent = j.block + (j.saveTo ? ' \u2192 Save writes ' + j.saveTo + ' (' + j.form + ')'
+    : j.saveNeedsName ? ' (Save as: name a block file; it is written ' + j.form + ')' : ' (nothing to save to)');
   // The line gives this frame only while the files hold what is shown.
   $('renderCaption').textContent = j.renderCommandHolds ? 'same frame:'
     : j.saveTo ? 'the same frame once saved:' : 'the frame of the settings as loaded:';
@@ -402,7 +406,17 @@ $('colorCancel').addEventListener('click', () => $('colorDialog').close());
 $('undo').addEventListener('click', () => send({ op: 'undo' }));
 $('redo').addEventListener('click', () => send({ op: 'redo' }));
 $('revert').addEventListener('click', () => send({ op: 'revert' }));
-$('save').addEventListener('click', () => send({ op: 'save' }));
+function save() {
+  if (!state || !state.saveNeedsName) return send({ op: 'save' });
+  const file = $('saveName').value.trim();
+  if (!file) { status('name the block file to save to', true); $('saveName').focus(); return; }
+  send({ op: 'save', file });
+}
+$('save').addEventListener('click', save);
+$('saveName').addEventListener('keydown', e => {
+  if (e.key === 'Enter') { e.preventDefault(); save(); }
+  if (e.key === 'Escape') e.target.blur();
+});
 $('preset').addEventListener('change', e => {
   if (e.target.value) send({ op: 'preset', name: e.target.value });
   e.target.value = '';

@@ -214,7 +214,10 @@ void studioCommand(const Context &context, StudioArgs args) {
             setup.blockName = args.settings + " (new: the showcase settings; Save creates it)";
             line.settings = args.settings;
         } else if (args.settings.empty()) {
-            setup.block = inputSettings(table, {"", true, {}, scale}).stream();
+            // The page names the file at the first Save, which writes it binary unless --text.
+            hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
+            start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
+            setup.block = start.stream();
             setup.blockName = "the showcase settings";
         }
     }
@@ -225,6 +228,7 @@ void studioCommand(const Context &context, StudioArgs args) {
     if (!args.object.empty())
         line.view.scaleSizes = 1.0;
     setup.renderLine = line;
+    setup.inputs = {line.mesh, context.modulePath.empty() ? hostkit::defaultModulePath() : context.modulePath};
 
     if (!args.worker.empty()) {
         const int status = serveStudioJobs(*session, setup);
@@ -261,7 +265,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
         "--settings", args.settings,
         "Settings block file to edit; Save writes it back in its own form (a file not there yet starts from the "
         "showcase settings and Save creates it; default: showcase settings, no Save)");
-    cmd->add_flag("--text", args.text, "A --settings file Save creates is written in text form (default: binary)");
+    cmd->add_flag("--text", args.text, "A block file Save creates (a new --settings file, or the one the page names) is written in text form (default: binary)");
     cmd->add_option("--port", args.port, "Port on 127.0.0.1 (default: a free one)")->check(wholeRange(0, 65535));
     cmd->add_flag("--smooth-normals", args.smoothNormals,
                   "Rebuild smooth normals even where the mesh file has its own");

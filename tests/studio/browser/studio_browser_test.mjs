@@ -9,10 +9,10 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const tool = process.env.HALORIM_TOOL;
+const tool = process.env.HALORIM_TOOL && resolve(process.env.HALORIM_TOOL); // (studios start in another folder)
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 if (!tool) throw new Error('set HALORIM_TOOL to the halorim tool');
 const work = mkdtempSync(join(tmpdir(), 'halorim-studio-browser-'));
@@ -30,8 +30,10 @@ execFileSync(tool, ['block', 'new', '--showcase', loaded]);
 copyFileSync(loaded, edited);
 
 // A studio on `block`, and the address it prints.
-async function startStudio(block, extra = []) {
-  const proc = spawn(tool, ['studio', '--settings', block, ...extra], { stdio: ['ignore', 'pipe', 'inherit'] });
+// A studio on `block` (null: no --settings), started in the folder `cwd`.
+async function startStudio(block, extra = [], cwd = undefined) {
+  const proc = spawn(tool, ['studio', ...(block ? ['--settings', block] : []), ...extra],
+                     { stdio: ['ignore', 'pipe', 'inherit'], cwd });
   const address = await new Promise((resolve, reject) => {
     let out = '';
     proc.stdout.on('data', d => {
@@ -377,6 +379,77 @@ try {
             'Reset view gives the start view back: ' + JSON.stringify(back.view) + ' ' + back.renderCommand);
       await p.setViewport({ width: 1400, height: 980 });
     } },
+    { name: 'Save as: the built-in scene names its block file on the page', noSettings: true, args: () => ['--text'],
+      async run(p, st) {
+      let s1 = await st();
+      check(s1.saveNeedsName && await p.$eval('#saveName', e => !e.hidden) && !await p.$eval('#save', b => b.disabled),
+            'with nowhere to save, Save asks for a name: ' + s1.block);
+      await p.click('[data-name="Width"] input[type=number]', { clickCount: 3 });
+      await p.keyboard.type('45');
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => !window.studio.pending());
+      // A folder, then an input of the studio, are refused with one line; the name stays open.
+      const module = join(dirname(tool), 'Halorim.p');
+      for (const [name, why] of [[work, /is a folder/], [module, /the studio reads this file/],
+                                 ['http://127.0.0.1/x.blk', /not a URL/], ['no/such/folder.blk', /no folder/]]) {
+        await p.$eval('#saveName', e => { e.value = ''; });
+        await p.type('#saveName', name);
+        await p.keyboard.press('Enter');
+        await p.waitForFunction(() => !window.studio.pending());
+        const line = await p.$eval('#status', e => e.textContent);
+        check(why.test(line) && !line.includes('\n'), 'Save as ' + name + ' refused in one line: ' + line);
+      }
+      check((await st()).saveNeedsName, 'a refused name saved nothing');
+      await p.evaluate(() => { window.studio.errors.length = 0; }); // (the refusals were meant)
+      await p.$eval('#saveName', e => { e.value = ''; });
+      await p.type('#saveName', 'named.blk');
+      await p.screenshot({ path: join(shots, 'studio-save-as-name.png') });
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      s1 = await st();
+      const named = join(work, 'named.blk');
+      check(existsSync(named) && !s1.saveNeedsName && s1.saveTo === 'named.blk' && s1.renderCommandHolds &&
+            / --settings named\.blk /.test(s1.renderCommand) && await p.$eval('#saveName', e => e.hidden),
+            'Save as named.blk wrote it (relative to the studio\'s folder) and the line names it: ' + s1.renderCommand);
+      check(/text form/.test(execFileSync(tool, ['block', 'show', named]).toString()), 'in text form (--text)');
+      // The next Save writes the same file.
+      await p.click('[data-name="Width"] input[type=number]', { clickCount: 3 });
+      await p.keyboard.type('50');
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => !window.studio.pending());
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent === 'saved named.blk');
+      s1 = await st();
+      check(/width\s*=?\s*0\.5\b/i.test(execFileSync(tool, ['block', 'show', named]).toString()) && s1.renderCommandHolds,
+            'a second Save wrote named.blk again');
+      const png = join(work, 'named.png');
+      execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
+      await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 30000 }, s1.version);
+      const frame = await p.evaluate(async () => {
+        const r = await fetch('/api/render.png');
+        return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
+      });
+      check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0,
+            'the render line, run in the studio\'s folder, gives the studio\'s frame');
+      await p.screenshot({ path: join(shots, 'studio-save-as.png') });
+    } },
+    { name: 'an LWO surface without a block of its own, saved', noSettings: true, args: () => {
+      const object = join(work, 'boxuv.lwo');
+      copyFileSync('/usr/share/assimp/models/LWO/LWO2/boxuv.lwo', object);
+      return [object];
+    }, async run(p, st) {
+      check(/no Halorim block yet/.test(await p.$eval('#where', e => e.textContent)), 'the header says the surface has no block');
+      await p.click('[data-name="Width"] input[type=number]', { clickCount: 3 });
+      await p.keyboard.type('40');
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => !window.studio.pending());
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      const where = await p.$eval('#where', e => e.textContent);
+      const listed = execFileSync(tool, ['object', 'list', join(work, 'boxuv.lwo')]).toString();
+      check(!/no Halorim block yet/.test(where) && /boxSurface/.test(where) && /1 shader block/.test(listed),
+            'after Save the header names the surface\'s block: ' + where + ' / ' + listed.trim().split('\n')[1]);
+    } },
     { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
       const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
       check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);
@@ -401,8 +474,8 @@ try {
   for (const [i, session] of sessions.entries()) {
     console.log('session: ' + session.name);
     const block = join(work, 'session' + i + '.blk');
-    if (!session.fresh) execFileSync(tool, ['block', 'new', '--showcase', block]);
-    const started = await startStudio(block, session.args ? session.args() : []);
+    if (!session.fresh && !session.noSettings) execFileSync(tool, ['block', 'new', '--showcase', block]);
+    const started = await startStudio(session.noSettings ? null : block, session.args ? session.args() : [], work);
     studios.push(started.proc);
     const p = await browser.newPage();
     const errorsHere = [];

@@ -15,7 +15,7 @@ namespace {
 // products that do not depend on the old value are formed once per sample, not once per channel.
 struct Blend {
     double edgePart[3]; // weight * edge component
-    double keep;        // 1 - weight
+    double keep; // 1 - weight
 
     Blend(double weight, const std::array<double, 3> &edge)
         : edgePart{weight * edge[0], weight * edge[1], weight * edge[2]}, keep(1.0 - weight) {}

@@ -296,15 +296,15 @@ __attribute__((always_inline, target("avx2"))) inline void transpose(Quad &a, Qu
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-__attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(const LatticeTables &t,
-                                                                               const Split &cx, const Split &cy,
-                                                                               const Split &cz) {
+__attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(const LatticeTables &t, const Split &cx,
+                                                                                const Split &cy, const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const double *base = &t.value[kBias + cx.cell - 1];
+    const int32_t *rows = &t.perm[kBias + cy.cell - 1]; // row -1 of z layer i is rows[pz[i]]
     const Quad fx = Quad{} + cx.frac;
     Quad layer[4]; // layer[i]: the x splines of rows -1..2 of z layer i
     for (int i = 0; i < 4; ++i) {
-        const int32_t *py = &t.perm[kBias + cy.cell + pz[i] - 1];
+        const int32_t *py = rows + pz[i];
         Quad k0 = loadQuad(base + py[0]), k1 = loadQuad(base + py[1]), k2 = loadQuad(base + py[2]),
              k3 = loadQuad(base + py[3]);
         transpose(k0, k1, k2, k3);
@@ -340,13 +340,15 @@ __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, cons
     const double fy[2] = {fy0, fy1}, fz[2] = {fz0, fz1};
 
     // Corners (0, j, k) and (1, j, k) side by side: their tables entries are neighbours.
+    // Offsets folded into base pointers once, so each corner costs one index addition.
+    const int32_t *layers = &t.perm[kBias + cz.cell], *rows = &t.perm[kBias + cy.cell];
+    const double *gx = &t.gx[kBias + cx.cell], *gy = &t.gy[kBias + cx.cell], *gz = &t.gz[kBias + cx.cell];
     Lanes corner[2][2]; // [j][k]
     for (int k = 0; k < 2; ++k) {
-        const int32_t pz = t.perm[kBias + cz.cell + k];
+        const int32_t pz = layers[k];
         for (int j = 0; j < 2; ++j) {
-            const int n = kBias + cx.cell + t.perm[kBias + cy.cell + j + pz];
-            corner[j][k] =
-                loadLanes(&t.gx[n]) * dx + loadLanes(&t.gy[n]) * splat(fy[j]) + loadLanes(&t.gz[n]) * splat(fz[k]);
+            const int32_t n = rows[j + pz];
+            corner[j][k] = loadLanes(gx + n) * dx + loadLanes(gy + n) * splat(fy[j]) + loadLanes(gz + n) * splat(fz[k]);
         }
     }
     // Blend along x with lanes {k = 0, k = 1}, then along y, then along z.

@@ -21,10 +21,13 @@ std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
     renderer::RenderStats stats;
     try {
         // The renderer reports after every tile; leaving from there drops the rest of the frame.
-        renderer::Image image = renderer::render(scene, shading, options, stats, [&](double) {
-            if (cancelled && cancelled())
-                throw Cancelled{};
-        }, rays);
+        renderer::Image image = renderer::render(
+            scene, shading, options, stats,
+            [&](double) {
+                if (cancelled && cancelled())
+                    throw Cancelled{};
+            },
+            rays);
         seconds = stats.seconds;
         if (statsOut)
             *statsOut = stats;
@@ -40,7 +43,8 @@ int nextCoarseDivisor(int divisor, double seconds) {
     const double wanted = divisor * std::sqrt(seconds / kCoarseTarget);
     // Up at once when a frame was slow; down one step at a time, so one quick frame does not
     // swing the next to a size that is slow again.
-    const int next = wanted > divisor ? static_cast<int>(std::ceil(wanted)) : (wanted < divisor - 1 ? divisor - 1 : divisor);
+    const int next =
+        wanted > divisor ? static_cast<int>(std::ceil(wanted)) : (wanted < divisor - 1 ? divisor - 1 : divisor);
     return std::clamp(next, kCoarseDivisorLo, kCoarseDivisorHi);
 }
 

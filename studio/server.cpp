@@ -220,6 +220,7 @@ struct StudioServer::Impl {
     bool compare = false;
     renderer::ViewOptions view;
     int frameWidth = 640, frameHeight = 400; // the page's render element in device pixels
+    std::string lightText, backgroundText; // --light and --background as render takes them ("": the default)
     int coarseDivisor = 2; // the render thread's only: the coarse frame's from the last one's time
     uint64_t version = 0;
     // Under `lock`: what is shown, the edit or (compare key held) the settings as loaded.
@@ -274,6 +275,8 @@ struct StudioServer::Impl {
         view.orbit = true;
         frameWidth = setup.view.width;
         frameHeight = setup.view.height;
+        lightText = setup.view.light;
+        backgroundText = setup.view.background;
         if (!setup.saveTo.empty()) {
             onDisk = fileBytes(setup.saveTo);
             if (onDisk)
@@ -386,7 +389,9 @@ struct StudioServer::Impl {
                          {"zoom", view.zoom},
                          {"fov", view.fov},
                          {"width", frameWidth},
-                         {"height", frameHeight}}}};
+                         {"height", frameHeight},
+                         {"light", lightText},
+                         {"background", backgroundText}}}};
         return job;
     }
 
@@ -595,6 +600,7 @@ struct StudioServer::Impl {
         j["form"] = edit_->stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}};
         // Where the view started, for the page's reset.
+        j["look"] = {{"light", lightText}, {"background", backgroundText}};
         j["startView"] = {{"turn", setup.view.turn}, {"tilt", setup.view.tilt}, {"zoom", setup.view.zoom},
                           {"fov", setup.view.fov}};
         const pictures::ViewRanges &r = pictures::kViewRanges;
@@ -611,6 +617,8 @@ struct StudioServer::Impl {
         line.view.fov = view.fov;
         line.view.width = frameWidth;
         line.view.height = frameHeight;
+        line.view.light = lightText;
+        line.view.background = backgroundText;
         j["renderCommand"] = "halorim render " + pictures::shellLine(pictures::renderArguments(line));
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
         j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(shownBlock());
@@ -746,6 +754,33 @@ struct StudioServer::Impl {
                 return fail(400, error);
             if (w != std::floor(w) || h != std::floor(h))
                 return fail(400, "\"width\" and \"height\" are whole pixels");
+            // The key light and the background as render's --light and --background take them,
+            // checked by the same rules.
+            std::string light = lightText, background = backgroundText;
+            auto three = [&](const char *name, std::string &text, bool whole) {
+                if (!a.contains(name))
+                    return true;
+                const json &given = a[name];
+                bool ok = given.is_array() && given.size() == 3;
+                for (size_t i = 0; ok && i < 3; ++i)
+                    ok = whole ? given[i].is_number_integer() : given[i].is_number();
+                if (!ok) {
+                    error = std::string("\"") + name + "\" takes three " + (whole ? "whole numbers" : "numbers");
+                    return false;
+                }
+                text = number(given[0].get<double>()) + "," + number(given[1].get<double>()) + "," +
+                       number(given[2].get<double>());
+                return true;
+            };
+            if (!three("light", light, false) || !three("background", background, true))
+                return fail(400, error);
+            pictures::ViewArgs look;
+            look.light = light;
+            look.background = background;
+            if (!pictures::checkView(look, pictures::kImageSizes, error))
+                return fail(400, error);
+            lightText = light;
+            backgroundText = background;
             view = v;
             frameWidth = static_cast<int>(w);
             frameHeight = static_cast<int>(h);

@@ -348,6 +348,7 @@ function show(j) {
     canvas.width = j.renderSize[0]; canvas.height = j.renderSize[1];
   }
   fitRender();
+  showLook(j.look);
   showScript(j.script);
   const presets = $('preset');
   if (presets.options.length !== (j.presets || []).length + 1)
@@ -448,6 +449,28 @@ canvas.addEventListener('pointermove', e => {
 });
 canvas.addEventListener('pointerup', () => { orbit = null; canvas.classList.remove('dragging'); });
 $('resetView').addEventListener('click', () => { if (state) send(Object.assign({ op: 'view' }, state.startView), 'view'); });
+
+// The key light and the background, as render's --light and --background take them; an empty
+// text is render's default.
+const kDefaultLight = [-0.55, 0.75, 0.65], kDefaultBackground = [48, 52, 58];
+const lightFields = ['lightX', 'lightY', 'lightZ'].map($);
+function showLook(look) {
+  if (!look) return;
+  const light = look.light ? look.light.split(',').map(Number) : kDefaultLight;
+  lightFields.forEach((f, i) => { if (document.activeElement !== f) f.value = light[i]; });
+  let rgb = kDefaultBackground;
+  if (/^#[0-9a-f]{6}$/i.test(look.background)) rgb = [1, 3, 5].map(i => parseInt(look.background.substr(i, 2), 16));
+  else if (look.background) rgb = look.background.split(',').map(Number);
+  $('background').value = '#' + rgb.map(c => c.toString(16).padStart(2, '0')).join('');
+}
+lightFields.forEach(f => f.addEventListener('change', () => {
+  const light = lightFields.map(x => Number(x.value));
+  if (light.every(Number.isFinite)) send({ op: 'view', light }, 'light');
+}));
+$('background').addEventListener('input', () => {
+  const hex = $('background').value;
+  send({ op: 'view', background: [1, 3, 5].map(i => parseInt(hex.substr(i, 2), 16)) }, 'background');
+});
 
 // The render fills the width beside the panel and the height the window leaves above the lines
 // under it; its frame is that box in device pixels, so it is sharp on any screen.

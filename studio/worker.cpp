@@ -422,7 +422,15 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     static std::shared_ptr<const renderer::RayScene> rays;
     renderer::Scene copy;
     renderer::Scene &scene = v.orbit ? kept : (copy = setup.scene);
-    applyView(scene, v, setup.look, 1);
+    // The page's key light and background, as the render line gives them.
+    v.light = view.value("light", v.light);
+    v.background = view.value("background", v.background);
+    std::string lookError;
+    const std::optional<pictures::Look> look = pictures::checkView(v, pictures::kImageSizes, lookError);
+    if (!look)
+        return {{"error", lookError}};
+    scene.light.background = setup.scene.light.background;
+    applyView(scene, v, *look, 1);
     if (v.orbit && !rays)
         rays = renderer::buildRays(scene, setup.threads);
     const bool full = job.at("full").get<bool>();

@@ -113,8 +113,8 @@ TEST_F(StudioTest, RefusesWithoutTokenOrWithAForeignHost) {
     EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
     const std::string pair = cookie.substr(0, cookie.find(';'));
     EXPECT_EQ(pair, "halorim-studio-" + std::to_string(studio->port()) + "=" + studio->token());
-    for (const httplib::Headers &h : {httplib::Headers{{"Cookie", pair}},
-                                      httplib::Headers{{"Authorization", "Bearer " + studio->token()}}}) {
+    for (const httplib::Headers &h :
+         {httplib::Headers{{"Cookie", pair}}, httplib::Headers{{"Authorization", "Bearer " + studio->token()}}}) {
         auto state = studio->client().Get("/api/state", h);
         ASSERT_TRUE(state);
         EXPECT_EQ(state->status, 200) << h.begin()->first;
@@ -274,6 +274,8 @@ TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 30}, {"tilt", 20}, {"zoom", 1.25}, {"width", 300}, {"height", 170}})
                   .first,
               200);
+    // The key light and background set on the page.
+    ASSERT_EQ(studio->act({{"op", "view"}, {"light", {0.3, -0.5, 0.8}}, {"background", {200, 210, 220}}}).first, 200);
     EXPECT_EQ(studio->state()["renderSize"], json::array({300, 170}));
     ASSERT_EQ(studio->act({{"op", "save"}}).first, 200);
     auto frame = studio->client().Get(studio->q("/api/render.png").c_str());
@@ -283,6 +285,7 @@ TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     ASSERT_EQ(command.rfind("halorim render ", 0), 0u);
     const std::string ref = temp("studio_render.png");
     EXPECT_NE(command.find("--width 300 --height 170"), std::string::npos) << command;
+    EXPECT_NE(command.find("--background 200,210,220 --light 0.3,-0.5,0.8"), std::string::npos) << command;
     const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(frame->body == readFile(ref)) << "the studio's full frame differs from " << command;
@@ -481,6 +484,10 @@ TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
         {"a frame wider than a 4K screen", R"({"op": "view", "width": 100000, "height": 300})", 400},
         {"a frame of a fraction of a pixel", R"({"op": "view", "width": 300.5})", 400},
         {"a frame of no height", R"({"op": "view", "height": 0})", 400},
+        {"a light from nowhere", R"({"op": "view", "light": [0, 0, 0]})", 400},
+        {"a light of two numbers", R"({"op": "view", "light": [1, 0]})", 400},
+        {"a background beyond 255", R"({"op": "view", "background": [1, 2, 300]})", 400},
+        {"a background of fractions", R"({"op": "view", "background": [1.5, 2, 3]})", 400},
         {"a huge body", std::string(1 << 20, ' '), 413},
     };
     for (const Case &c : cases) {

@@ -377,6 +377,18 @@ try {
       const back = await st();
       check(['turn', 'tilt', 'zoom', 'fov'].every(k => back.view[k] === start[k]),
             'Reset view gives the start view back: ' + JSON.stringify(back.view) + ' ' + back.renderCommand);
+      // The key light and the background from the page reach the render line.
+      await p.$eval('#background', e => { e.value = '#d0c8b0'; e.dispatchEvent(new Event('input')); });
+      await p.click('#lightX', { clickCount: 3 });
+      await p.keyboard.type('0.6');
+      await p.keyboard.press('Enter');
+      await p.$eval('#lightX', e => e.dispatchEvent(new Event('change')));
+      await p.waitForFunction(() => !window.studio.pending());
+      const lit = await st();
+      check(lit.renderCommand.includes('--background 208,200,176') && /--light 0\.6,0\.75,0\.65/.test(lit.renderCommand),
+            'light and background from the page: ' + lit.renderCommand);
+      await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 60000 }, lit.version);
+      await p.screenshot({ path: join(shots, 'studio-look.png') });
       await p.setViewport({ width: 1400, height: 980 });
     } },
     { name: 'Save as: the built-in scene names its block file on the page', noSettings: true, args: () => ['--text'],

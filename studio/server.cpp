@@ -9,8 +9,6 @@
 #include <functional>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -25,12 +23,11 @@
 #include "objectfile/object_file.h"
 #include "renderer/png.h"
 #include "standin/block_file.h"
-#include "sysio/file_io.h"
-#include "pictures/stored_blocks.h"
 #include "studio/actions.h"
 #include "studio/frame.h"
 #include "studio/http.h"
 #include "studio/model.h"
+#include "studio/save.h"
 #include "studio/worker.h"
 
 extern const char kStudioPage[];
@@ -277,10 +274,9 @@ struct StudioServer::Impl {
         frameHeight = setup.view.height;
         lightText = setup.view.light;
         backgroundText = setup.view.background;
+        saver = std::make_unique<BlockSave>(SaveTarget{setup.saveTo, setup.objectFile, setup.surface, setup.inputs});
         if (!setup.saveTo.empty()) {
-            onDisk = fileBytes(setup.saveTo);
-            if (onDisk)
-                renderBlock = normalBlock(*onDisk);
+            renderBlock = saver->startBlock();
         } else if (setup.objectFile.empty() || setup.surfaceHasBlock) {
             renderBlock = standin::fileImage(setup.block); // the showcase, or the surface's own block
         }
@@ -699,7 +695,7 @@ struct StudioServer::Impl {
             if (!model->revert(error))
                 return fail(500, error);
         } else if (op == "save") {
-            if (a.contains("file") && !chooseSaveFile(a["file"], error))
+            if (a.contains("file") && !saver->choose(a["file"], error))
                 return fail(400, error);
             if (!save(error))
                 return fail(409, error);
@@ -791,195 +787,27 @@ struct StudioServer::Impl {
     }
 
 
-    // The block file as the studio last read or wrote it; a file that differs at Save time was
-    // changed by another program.
-    std::optional<std::vector<uint8_t>> onDisk;
-    std::optional<std::vector<uint8_t>> conflict; // what a refused Save found there
     // The block the files on disk give the render line (halorim render reads them): the frame
     // is that line's while the edit equals it.
     std::optional<std::vector<uint8_t>> renderBlock;
-
-    static std::optional<std::vector<uint8_t>> fileBytes(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-    // A block file's numbers as its bytes in the studio's own form, so that only a change of
-    // value (not of spacing) counts.
-    static std::vector<uint8_t> normalBlock(const std::vector<uint8_t> &file) {
-        return standin::fileImage(standin::fromFileImage(file));
-    }
-
-    bool saveBlock(std::string &error) {
-        const std::vector<uint8_t> image = standin::fileImage(model->stored());
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(setup.saveTo, ec))) {
-            // Gone since it was read: written anew.
-            if (!standin::writeBlockFile(setup.saveTo, model->stored(), error))
-                return false;
-            onDisk = image;
-            conflict.reset();
-            return true;
-        }
-        std::optional<sysio::FileEdit> file =
-            sysio::FileEdit::open(setup.saveTo, standin::kBlockFileLimit, "settings block", error);
-        if (!file)
-            return false;
-        // Another program's change is not lost without a word: the first Save says so, and a
-        // second one over the same change replaces it.
-        if (file->bytes() != onDisk && file->bytes() != conflict) {
-            conflict = file->bytes();
-            error = setup.saveTo +
-                    " was changed by another program since the studio read it; Save again to replace that change";
-            return false;
-        }
-        if (!file->commit(image, error))
-            return false;
-        onDisk = image;
-        conflict.reset();
-        return true;
-    }
-
-    // The block file the page named for a studio with nowhere to save yet: a plain path,
-    // relative to the folder the studio started in, or absolute. Only its first Save picks it;
-    // an existing file is replaced only by a second Save to the same name.
-    std::string named;  // the name the page gave, not yet saved to
-    std::string replacing; // an existing file the last Save to `named` stopped at
-    const std::filesystem::path startFolder = std::filesystem::current_path();
-
-    bool chooseSaveFile(const json &file, std::string &error) {
-        if (!file.is_string()) {
-            error = "\"file\" is a block file's name";
-            return false;
-        }
-        const std::string name = file.get<std::string>();
-        if (!setup.saveTo.empty() || !setup.objectFile.empty()) {
-            if (name == setup.saveTo)
-                return true;
-            error = "Save writes " + (setup.saveTo.empty() ? setup.objectFile : setup.saveTo) + "; it takes no other file";
-            return false;
-        }
-        const std::filesystem::path path(name);
-        if (name.empty() || name.size() > 4096) {
-            error = "name the block file to save to";
-            return false;
-        }
-        if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
-            error = "a block file's name has no control characters";
-            return false;
-        }
-        // The page sends a path, which no shell reads: "~" or "$HOME" would be a file of that name.
-        if (name.find("://") != std::string::npos || name[0] == '~' || name.find('$') != std::string::npos) {
-            error = name + ": a file's path, not a URL or a shell word (relative to " + startFolder.string() + ")";
-            return false;
-        }
-        const std::filesystem::path full = (startFolder / path).lexically_normal();
-        std::error_code ec;
-        if (name.back() == '/' || std::filesystem::is_directory(full, ec)) {
-            error = name + " is a folder; name a block file in it";
-            return false;
-        }
-        const std::filesystem::path folder = full.parent_path();
-        if (!std::filesystem::is_directory(folder, ec)) {
-            error = name + ": no folder " + folder.string();
-            return false;
-        }
-        std::vector<std::string> inputs = setup.inputs;
-        for (const std::string &preset : hostkit::presetNames())
-            inputs.push_back(hostkit::presetFolder() + "/" + preset + ".blk");
-        for (const std::string &input : inputs)
-            if (!input.empty() && sysio::sameFile(input, full.string())) {
-                error = name + ": the studio reads this file (" + input + "); name another one";
-                return false;
-            }
-        const bool exists = std::filesystem::exists(std::filesystem::symlink_status(full, ec));
-        if (exists && !std::filesystem::is_regular_file(full, ec)) {
-            error = name + " is no regular file; name a block file";
-            return false;
-        }
-        if (access(exists ? full.c_str() : folder.c_str(), W_OK) != 0) {
-            error = name + ": " + (exists ? "the file" : "the folder " + folder.string()) + " is not writable";
-            return false;
-        }
-        named = name;
-        return true;
-    }
-
-    // Save to the name the page gave: the file is created (an existing one is replaced only by a
-    // second Save), and from then on it is the studio's block file.
-    bool saveNamed(std::string &error) {
-        std::error_code ec;
-        const std::filesystem::path full = (startFolder / named).lexically_normal();
-        if (std::filesystem::exists(std::filesystem::symlink_status(full, ec)) && replacing != named) {
-            replacing = named;
-            error = named + " exists; Save again to replace it";
-            return false;
-        }
-        if (!standin::writeBlockFile(full.string(), model->stored(), error))
-            return false;
-        const std::vector<uint8_t> image = standin::fileImage(model->stored());
-        onDisk = image;
-        conflict.reset();
-        std::lock_guard<std::mutex> g(lock);
-        // Relative names stay relative: the render line runs in the folder the studio started in.
-        setup.saveTo = named;
-        setup.blockName = named;
-        setup.renderLine.settings = named;
-        renderBlock = image;
-        named.clear();
-        replacing.clear();
-        return true;
-    }
+    std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
 
     bool save(std::string &error) {
-        if (!named.empty())
-            return saveNamed(error);
-        if (!setup.saveTo.empty()) {
-            if (!saveBlock(error))
-                return false;
-            std::lock_guard<std::mutex> g(lock);
-            renderBlock = standin::fileImage(model->stored());
-            return true;
-        }
-        if (setup.objectFile.empty()) {
-            error = "name the block file to save to (or start the studio with --settings FILE)";
-            return false;
-        }
-        // The object as it is on disk now, locked as object set locks it, with only this
-        // surface's block rewritten.
-        std::optional<sysio::FileEdit> locked = pictures::editObjectFile(setup.objectFile, error);
-        if (!locked)
-            return false;
-        const std::vector<uint8_t> &bytes = locked->bytes();
-        std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
-        if (!file) {
-            error = setup.objectFile + ": " + error;
-            return false;
-        }
-        size_t index = file->surfaces.size();
-        for (size_t i = 0; i < file->surfaces.size(); ++i)
-            if (file->surfaces[i].name == setup.surface)
-                index = i;
-        if (index == file->surfaces.size()) {
-            error = setup.objectFile + ": no surface \"" + setup.surface + "\" any more";
-            return false;
-        }
-        const std::vector<uint8_t> data = standin::fileImage(model->stored());
-        std::optional<std::vector<uint8_t>> edited =
-            objectfile::setShader(bytes, index, {hostkit::kServerName, data, true}, error);
-        if (!edited) {
-            error = setup.objectFile + ": " + error;
-            return false;
-        }
-        if (!locked->commit(*edited, error))
+        std::optional<Saved> saved = saver->save(model->stored(), error);
+        if (!saved)
             return false;
         std::lock_guard<std::mutex> g(lock);
-        renderBlock = data;
-        // The surface has its block now (the header said "no Halorim block yet").
-        setup.surfaceHasBlock = true;
-        setup.blockName = setup.objectFile + ", surface " + objectfile::printable(setup.surface);
+        renderBlock = std::move(saved->block);
+        if (!saved->newFile.empty()) {
+            setup.saveTo = saved->newFile;
+            setup.blockName = saved->newFile;
+            setup.renderLine.settings = saved->newFile;
+        }
+        if (saved->surfaceBlock) {
+            // The surface has its block now (the header said "no Halorim block yet").
+            setup.surfaceHasBlock = true;
+            setup.blockName = setup.objectFile + ", surface " + objectfile::printable(setup.surface);
+        }
         return true;
     }
 

@@ -1,0 +1,206 @@
+#include "studio/save.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "hostkit/session.h"
+#include "hostkit/presets.h"
+#include "objectfile/object_file.h"
+#include "pictures/stored_blocks.h"
+#include "standin/block_file.h"
+#include "sysio/file_io.h"
+
+namespace tool {
+
+namespace {
+
+std::optional<std::vector<uint8_t>> fileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+BlockSave::BlockSave(SaveTarget target) : target_(std::move(target)) {
+    if (!target_.saveTo.empty())
+        onDisk_ = fileBytes(target_.saveTo);
+}
+
+// A block file's numbers as its bytes in the studio's own form, so that only a change of value
+// (not of spacing) counts.
+std::optional<std::vector<uint8_t>> BlockSave::startBlock() const {
+    if (!onDisk_)
+        return std::nullopt;
+    return standin::fileImage(standin::fromFileImage(*onDisk_));
+}
+
+bool BlockSave::saveBlock(const standin::MemoryStream &stored, std::string &error) {
+    const std::vector<uint8_t> image = standin::fileImage(stored);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target_.saveTo, ec))) {
+        // Gone since it was read: written anew.
+        if (!standin::writeBlockFile(target_.saveTo, stored, error))
+            return false;
+        onDisk_ = image;
+        conflict_.reset();
+        return true;
+    }
+    std::optional<sysio::FileEdit> file =
+        sysio::FileEdit::open(target_.saveTo, standin::kBlockFileLimit, "settings block", error);
+    if (!file)
+        return false;
+    // Another program's change is not lost without a word: the first Save says so, and a
+    // second one over the same change replaces it.
+    if (file->bytes() != onDisk_ && file->bytes() != conflict_) {
+        conflict_ = file->bytes();
+        error = target_.saveTo +
+                " was changed by another program since the studio read it; Save again to replace that change";
+        return false;
+    }
+    if (!file->commit(image, error))
+        return false;
+    onDisk_ = image;
+    conflict_.reset();
+    return true;
+}
+
+bool BlockSave::choose(const nlohmann::json &file, std::string &error) {
+    if (!file.is_string()) {
+        error = "\"file\" is a block file's name";
+        return false;
+    }
+    const std::string name = file.get<std::string>();
+    if (!target_.saveTo.empty() || !target_.objectFile.empty()) {
+        if (name == target_.saveTo)
+            return true;
+        error = "Save writes " + (target_.saveTo.empty() ? target_.objectFile : target_.saveTo) +
+                "; it takes no other file";
+        return false;
+    }
+    const std::filesystem::path path(name);
+    if (name.empty() || name.size() > 4096) {
+        error = "name the block file to save to";
+        return false;
+    }
+    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        error = "a block file's name has no control characters";
+        return false;
+    }
+    // The page sends a path, which no shell reads: "~" or "$HOME" would be a file of that name.
+    if (name.find("://") != std::string::npos || name[0] == '~' || name.find('$') != std::string::npos) {
+        error = name + ": a file's path, not a URL or a shell word (relative to " + startFolder_.string() + ")";
+        return false;
+    }
+    const std::filesystem::path full = (startFolder_ / path).lexically_normal();
+    std::error_code ec;
+    if (name.back() == '/' || std::filesystem::is_directory(full, ec)) {
+        error = name + " is a folder; name a block file in it";
+        return false;
+    }
+    const std::filesystem::path folder = full.parent_path();
+    if (!std::filesystem::is_directory(folder, ec)) {
+        error = name + ": no folder " + folder.string();
+        return false;
+    }
+    std::vector<std::string> inputs = target_.inputs;
+    for (const std::string &preset : hostkit::presetNames())
+        inputs.push_back(hostkit::presetFolder() + "/" + preset + ".blk");
+    for (const std::string &input : inputs)
+        if (!input.empty() && sysio::sameFile(input, full.string())) {
+            error = name + ": the studio reads this file (" + input + "); name another one";
+            return false;
+        }
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(full, ec));
+    if (exists && !std::filesystem::is_regular_file(full, ec)) {
+        error = name + " is no regular file; name a block file";
+        return false;
+    }
+    if (access(exists ? full.c_str() : folder.c_str(), W_OK) != 0) {
+        error = name + ": " + (exists ? "the file" : "the folder " + folder.string()) + " is not writable";
+        return false;
+    }
+    named_ = name;
+    return true;
+}
+
+// Save to the name the page gave: the file is created (an existing one is replaced only by a
+// second Save), and from then on it is the studio's block file.
+std::optional<Saved> BlockSave::saveNamed(const standin::MemoryStream &stored, std::string &error) {
+    std::error_code ec;
+    const std::filesystem::path full = (startFolder_ / named_).lexically_normal();
+    if (std::filesystem::exists(std::filesystem::symlink_status(full, ec)) && replacing_ != named_) {
+        replacing_ = named_;
+        error = named_ + " exists; Save again to replace it";
+        return std::nullopt;
+    }
+    if (!standin::writeBlockFile(full.string(), stored, error))
+        return std::nullopt;
+    Saved saved;
+    saved.block = standin::fileImage(stored);
+    onDisk_ = saved.block;
+    conflict_.reset();
+    // Relative names stay relative: the render line runs in the folder the studio started in.
+    target_.saveTo = named_;
+    saved.newFile = named_;
+    named_.clear();
+    replacing_.clear();
+    return saved;
+}
+
+// The object as it is on disk now, locked as object set locks it, with only this surface's
+// block rewritten.
+std::optional<Saved> BlockSave::saveSurface(const standin::MemoryStream &stored, std::string &error) {
+    std::optional<sysio::FileEdit> locked = pictures::editObjectFile(target_.objectFile, error);
+    if (!locked)
+        return std::nullopt;
+    const std::vector<uint8_t> &bytes = locked->bytes();
+    std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
+    if (!file) {
+        error = target_.objectFile + ": " + error;
+        return std::nullopt;
+    }
+    size_t index = file->surfaces.size();
+    for (size_t i = 0; i < file->surfaces.size(); ++i)
+        if (file->surfaces[i].name == target_.surface)
+            index = i;
+    if (index == file->surfaces.size()) {
+        error = target_.objectFile + ": no surface \"" + target_.surface + "\" any more";
+        return std::nullopt;
+    }
+    Saved saved;
+    saved.block = standin::fileImage(stored);
+    std::optional<std::vector<uint8_t>> edited =
+        objectfile::setShader(bytes, index, {hostkit::kServerName, saved.block, true}, error);
+    if (!edited) {
+        error = target_.objectFile + ": " + error;
+        return std::nullopt;
+    }
+    if (!locked->commit(*edited, error))
+        return std::nullopt;
+    saved.surfaceBlock = true;
+    return saved;
+}
+
+std::optional<Saved> BlockSave::save(const standin::MemoryStream &stored, std::string &error) {
+    if (!named_.empty())
+        return saveNamed(stored, error);
+    if (!target_.saveTo.empty()) {
+        if (!saveBlock(stored, error))
+            return std::nullopt;
+        Saved saved;
+        saved.block = standin::fileImage(stored);
+        return saved;
+    }
+    if (target_.objectFile.empty()) {
+        error = "name the block file to save to (or start the studio with --settings FILE)";
+        return std::nullopt;
+    }
+    return saveSurface(stored, error);
+}
+
+} // namespace tool

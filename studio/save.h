@@ -1,0 +1,58 @@
+// halorim studio's Save: the edited block written to the studio's block file, to a file the page
+// names, or into the object's surface, without losing another program's change unasked.
+// Runs on the session's edit thread only; errors come back as one line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "standin/streams.h"
+
+namespace tool {
+
+// Where Save writes, as the studio was started.
+struct SaveTarget {
+    std::string saveTo;                // a block file (empty: the page names one, unless an object's)
+    std::string objectFile, surface;   // an object file's surface
+    std::vector<std::string> inputs;   // files the studio reads, never written
+};
+
+// What a Save changed in what the session shows.
+struct Saved {
+    std::vector<uint8_t> block;   // the block the files on disk now give the render line
+    std::string newFile;          // the page's name, now the studio's block file (else empty)
+    bool surfaceBlock = false;    // the object's surface has its own block now
+};
+
+class BlockSave {
+public:
+    explicit BlockSave(SaveTarget target);
+
+    // The block file's numbers as read at the start, in the studio's own form (none: no such file).
+    std::optional<std::vector<uint8_t>> startBlock() const;
+    // The page's `file` for a studio with nowhere to save yet, checked; only its first Save picks it.
+    bool choose(const nlohmann::json &file, std::string &error);
+    std::optional<Saved> save(const standin::MemoryStream &stored, std::string &error);
+
+private:
+    bool saveBlock(const standin::MemoryStream &stored, std::string &error);
+    std::optional<Saved> saveNamed(const standin::MemoryStream &stored, std::string &error);
+    std::optional<Saved> saveSurface(const standin::MemoryStream &stored, std::string &error);
+
+    SaveTarget target_;
+    // The block file as the studio last read or wrote it; a file that differs at Save time was
+    // changed by another program.
+    std::optional<std::vector<uint8_t>> onDisk_;
+    std::optional<std::vector<uint8_t>> conflict_; // what a refused Save found there
+    // The block file the page named: a plain path, relative to the folder the studio started in,
+    // or absolute. An existing file is replaced only by a second Save to the same name.
+    std::string named_;     // the name the page gave, not yet saved to
+    std::string replacing_; // an existing file the last Save to `named_` stopped at
+    const std::filesystem::path startFolder_ = std::filesystem::current_path();
+};
+
+} // namespace tool

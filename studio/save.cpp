@@ -96,7 +96,8 @@ bool BlockSave::choose(const nlohmann::json &file, std::string &error) {
         error = name + ": a file's path, not a URL or a shell word (relative to " + startFolder_.string() + ")";
         return false;
     }
-    const std::filesystem::path full = (startFolder_ / path).lexically_normal();
+    // As the kernel will reach it ("sub/../x" needs a folder sub), never tidied by hand.
+    const std::filesystem::path full = startFolder_ / path;
     std::error_code ec;
     if (name.back() == '/' || std::filesystem::is_directory(full, ec)) {
         error = name + " is a folder; name a block file in it";
@@ -120,6 +121,13 @@ bool BlockSave::choose(const nlohmann::json &file, std::string &error) {
         error = name + " is no regular file; name a block file";
         return false;
     }
+    // (Its write bits too: a root studio may write a read-only file, which the writer refuses.)
+    const auto writeBits = std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                           std::filesystem::perms::others_write;
+    if (exists && (std::filesystem::status(full, ec).permissions() & writeBits) == std::filesystem::perms::none) {
+        error = name + " is read-only; name another file";
+        return false;
+    }
     if (access(exists ? full.c_str() : folder.c_str(), W_OK) != 0) {
         error = name + ": " + (exists ? "the file" : "the folder " + folder.string()) + " is not writable";
         return false;
@@ -132,7 +140,7 @@ bool BlockSave::choose(const nlohmann::json &file, std::string &error) {
 // second Save), and from then on it is the studio's block file.
 std::optional<Saved> BlockSave::saveNamed(const standin::MemoryStream &stored, std::string &error) {
     std::error_code ec;
-    const std::filesystem::path full = (startFolder_ / named_).lexically_normal();
+    const std::filesystem::path full = startFolder_ / named_;
     if (std::filesystem::exists(std::filesystem::symlink_status(full, ec)) && replacing_ != named_) {
         replacing_ = named_;
         error = named_ + " exists; Save again to replace it";

@@ -7,7 +7,7 @@
 //
 //   HALORIM_TOOL=build/debug/halorim node tests/studio/browser/studio_browser_test.mjs
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, copyFileSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -402,8 +402,10 @@ try {
       await p.waitForFunction(() => !window.studio.pending());
       // A folder, then an input of the studio, are refused with one line; the name stays open.
       const module = join(dirname(tool), 'Halorim.p');
+      writeFileSync(join(work, 'kept.blk'), 'x');
+      chmodSync(join(work, 'kept.blk'), 0o444);
       for (const [name, why] of [[work, /is a folder/], [module, /the studio reads this file/],
-                                 ['http://127.0.0.1/x.blk', /not a URL/], ['no/such/folder.blk', /no folder/]]) {
+                                 ['http://127.0.0.1/x.blk', /not a URL/], ['no/such/folder.blk', /no folder/], ['kept.blk', /read-only/]]) {
         await p.$eval('#saveName', e => { e.value = ''; });
         await p.type('#saveName', name);
         await p.keyboard.press('Enter');

@@ -203,6 +203,13 @@ try {
 
   // The controls an artist works, each a page session of its own on a studio of its own.
   const field = name => '[data-name="' + name + '"] input[type=number]';
+  // The state once no change is in flight and its full frame is shown.
+  const settled = async (p, st) => {
+    await p.waitForFunction(() => !window.studio.pending());
+    const s1 = await st();
+    await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 60000 }, s1.version);
+    return st();
+  };
   const sessions = [
     { name: 'a mini slider dragged on its field', async run(p, st) {
       check(await p.$eval('#revert', b => b.disabled), 'Revert is off with nothing changed');
@@ -326,6 +333,7 @@ try {
             'in binary form, the sizes scaled to the model: ' + shown.split('\n')[10]);
       // The line under the frame gives this frame: rendered from the new file, the same picture.
       const png = join(work, 'again.png');
+      s1 = await settled(p, st); // (a slow build may still be sizing the frame to its element)
       const words = s1.renderCommand.split(' ').slice(1);
       execFileSync(tool, [...words, '--out', png], { stdio: 'pipe' });
       const frame = await p.evaluate(async () => {
@@ -437,6 +445,7 @@ try {
       check(/width\s*=?\s*0\.5\b/i.test(execFileSync(tool, ['block', 'show', named]).toString()) && s1.renderCommandHolds,
             'a second Save wrote named.blk again');
       const png = join(work, 'named.png');
+      s1 = await settled(p, st);
       execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
       await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 30000 }, s1.version);
       const frame = await p.evaluate(async () => {

@@ -89,45 +89,6 @@ struct Frame {
     json warnings = json::array(); // a full frame's, as halorim render words them
 };
 
-// The picture of a worker's answer, or nullopt with `error`.
-std::optional<renderer::Image> pictureOf(const std::optional<json> &answer, std::string &error) {
-    if (!answer)
-        return std::nullopt;
-    if (answer->contains("error")) {
-        error = answer->value("error", std::string("the module's worker failed"));
-        return std::nullopt;
-    }
-    renderer::Image image;
-    try {
-        image.width = answer->at("width").get<int>();
-        image.height = answer->at("height").get<int>();
-        image.rgb = answer->at("rgb").get_binary();
-    } catch (const json::exception &) {
-        error = "the module's worker sent a picture that is not one";
-        return std::nullopt;
-    }
-    if (image.width < 0 || image.height < 0 ||
-        static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 3 != image.rgb.size()) {
-        error = "the module's worker sent a picture of the wrong size";
-        return std::nullopt;
-    }
-    return image;
-}
-
-std::vector<std::string> workerCommand(std::vector<std::string> command, const char *role) {
-    command.push_back("--worker");
-    command.push_back(role);
-    return command;
-}
-
-// The render worker maps the server's import (as its descriptor 3) when there is one.
-std::vector<std::string> renderCommand(const StudioSetup &setup) {
-    std::vector<std::string> command = workerCommand(setup.workerCommand, "render");
-    if (setup.sharedMesh >= 0)
-        command.insert(command.end(), {"--shared-mesh", "3"});
-    return command;
-}
-
 // Who may ask. Nullopt when `req` may be served; else its refusal. The studio's own pages on
 // this machine only: a Host of 127.0.0.1 or localhost (a rebound name is refused), no other
 // site's Origin or fetch, the run's token (in the query, an `Authorization: Bearer` header or the

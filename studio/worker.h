@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hostkit/session.h"
+#include "renderer/renderer.h"
 
 namespace tool {
 
@@ -64,6 +65,13 @@ private:
     pid_t pid_ = -1;
     int socket_ = -1;
 };
+
+// The server's side: a worker's command line (the studio's own, with `--worker ROLE`; the render
+// worker maps the server's import, when there is one, as its descriptor 3), and the picture of
+// a worker's answer, or nullopt with a one-line `error`.
+std::vector<std::string> workerCommand(std::vector<std::string> command, const char *role);
+std::vector<std::string> renderCommand(const StudioSetup &setup);
+std::optional<renderer::Image> pictureOf(const std::optional<nlohmann::json> &answer, std::string &error);
 
 // The worker's side: answers jobs on standard input until it closes. `setup` holds the scene
 // only for the render worker. Returns the process's exit status.

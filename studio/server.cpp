@@ -28,6 +28,7 @@
 #include "studio/http.h"
 #include "studio/model.h"
 #include "studio/save.h"
+#include "studio/session.h"
 #include "studio/worker.h"
 
 extern const char kStudioPage[];
@@ -125,16 +126,6 @@ std::optional<std::string> refusal(const HttpRequest &req, const std::string &to
 HttpResponse reply(int status, const json &body) { return {status, "application/json", body.dump(), {}}; }
 HttpResponse fail(int status, const std::string &message) { return reply(status, {{"error", message}}); }
 
-// What the model holds after its latest change, for every reader (the model itself is touched
-// by the edit thread only).
-struct Edit {
-    PanelCapture view;
-    standin::MemoryStream stored;
-    std::string script;
-    std::vector<std::string> notes;
-    size_t changes = 0, undoable = 0, redoable = 0;
-};
-
 } // namespace
 
 std::string randomToken() {
@@ -162,28 +153,15 @@ struct StudioServer::Impl {
     std::unique_ptr<Worker> panelWorker, renderWorker;
     double panelSeconds = 60.0;
 
-    // The model and every worker call on it run on the edit thread, one job at a time, with no
-    // lock held: a hung worker delays the edits queued behind it, never a reader.
-    std::unique_ptr<StudioModel> model;
-    PanelCapture loadedView;
+    // The session's model and every worker call on it run on the edit thread, one job at a time,
+    // with no lock held: a hung worker delays the edits queued behind it, never a reader.
+    std::unique_ptr<Session> session;
     std::mutex jobsLock;
     std::condition_variable jobsWake;
     std::deque<std::function<void()>> jobs;
     std::thread editor;
 
-    // The session as every request sees it: the edit, the compare key, the view and one version
-    // for all of them. Held only to read or replace these, never across a worker call.
-    std::mutex lock;
-    std::shared_ptr<const Edit> edit_;
-    bool compare = false;
-    renderer::ViewOptions view;
-    int frameWidth = 640, frameHeight = 400; // the page's render element in device pixels
-    std::string lightText, backgroundText; // --light and --background as render takes them ("": the default)
     int coarseDivisor = 2; // the render thread's only: the coarse frame's from the last one's time
-    uint64_t version = 0;
-    // Under `lock`: what is shown, the edit or (compare key held) the settings as loaded.
-    const PanelCapture &shownPanel() const { return compare ? loadedView : edit_->view; }
-    const standin::MemoryStream &shownBlock() const { return compare ? setup.block : edit_->stored; }
 
     // The render worker, and the requests waiting for its frames (holding no thread).
     std::mutex frameLock;
@@ -206,7 +184,8 @@ struct StudioServer::Impl {
     // every other route is 503. `modelOpen` is set once `setup` and the edit are there.
     std::atomic<bool> modelOpen{false};
     bool workersMade = false; // under `frameLock`
-    std::string loadingPhase; // under `lock`
+    std::mutex loadingLock;
+    std::string loadingPhase; // under `loadingLock`
     double loadingFraction = 0.0;
 
     explicit Impl(std::string t) : token(std::move(t)) {
@@ -226,29 +205,31 @@ struct StudioServer::Impl {
             workersMade = true;
             frameWake.notify_all();
         }
-        view.turn = setup.view.turn;
-        view.tilt = setup.view.tilt;
-        view.zoom = setup.view.zoom;
-        view.fov = setup.view.fov;
-        view.orbit = true;
-        frameWidth = setup.view.width;
-        frameHeight = setup.view.height;
-        lightText = setup.view.light;
-        backgroundText = setup.view.background;
+        Look look;
+        look.view.turn = setup.view.turn;
+        look.view.tilt = setup.view.tilt;
+        look.view.zoom = setup.view.zoom;
+        look.view.fov = setup.view.fov;
+        look.view.orbit = true;
+        look.width = setup.view.width;
+        look.height = setup.view.height;
+        look.light = setup.view.light;
+        look.background = setup.view.background;
+        Files files;
+        files.saveTo = setup.saveTo;
+        files.blockName = setup.blockName;
+        files.renderSettings = setup.renderLine.settings;
         saver = std::make_unique<BlockSave>(SaveTarget{setup.saveTo, setup.objectFile, setup.surface, setup.inputs});
         if (!setup.saveTo.empty()) {
-            renderBlock = saver->startBlock();
+            files.renderBlock = saver->startBlock();
         } else if (setup.objectFile.empty() || setup.surfaceHasBlock) {
-            renderBlock = standin::fileImage(setup.block); // the showcase, or the surface's own block
+            files.renderBlock = standin::fileImage(setup.block); // the showcase, or the surface's own block
         }
-        model = std::make_unique<StudioModel>([this](const std::string &script, const std::string &extra,
-                                                     bool probe) { return replay(script, extra, probe); },
-                                              setup.block);
-        loadedView = model->loadedView();
-        publishEdit();
+        session = std::make_unique<Session>(
+            [this](const std::string &script, const std::string &extra, bool probe) { return replay(script, extra, probe); },
+            setup.block, std::move(look), std::move(files), [this](uint64_t version) { changed(version); });
         modelOpen = true;
-        std::lock_guard<std::mutex> g(lock);
-        changed(); // the first frame
+        session->touch(); // the first frame
     }
 
     // One replay of the panel in the panel's worker.
@@ -294,23 +275,8 @@ struct StudioServer::Impl {
         }
     }
 
-    // On the edit thread, after a change of the model: what readers see follows it.
-    void publishEdit() {
-        auto e = std::make_shared<Edit>();
-        e->view = model->view();
-        e->stored = model->stored();
-        e->script = model->script();
-        e->notes = model->notes();
-        e->changes = model->changes();
-        e->undoable = model->undoable();
-        e->redoable = model->redoable();
-        std::lock_guard<std::mutex> g(lock);
-        edit_ = std::move(e);
-    }
-
-    // Under `lock`: the render follows a change of what is shown.
-    void changed() {
-        ++version;
+    // Under the session's lock: the render follows a change of what is shown.
+    void changed(uint64_t version) {
         std::lock_guard<std::mutex> g(frameLock);
         wanted.store(version);
         frameWake.notify_all();
@@ -322,11 +288,12 @@ struct StudioServer::Impl {
         json request; // the frame job, less whether it is the full frame
     };
 
-    // Under `lock`: the blocks of every object and the view, for the render's worker.
-    Job makeJob() {
+    // The blocks of every object and the view, for the render's worker.
+    Job makeJob(const Session::Snapshot &now) {
         Job job;
-        job.version = version;
-        const standin::MemoryStream &block = shownBlock();
+        job.version = now.version;
+        const standin::MemoryStream &block = now.shownBlock();
+        const Look &look = now.look;
         json blocks = json::array();
         for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
             if (setup.edited < 0)
@@ -341,14 +308,14 @@ struct StudioServer::Impl {
         job.request = {{"job", "frame"},
                        {"blocks", std::move(blocks)},
                        {"view",
-                        {{"turn", view.turn},
-                         {"tilt", view.tilt},
-                         {"zoom", view.zoom},
-                         {"fov", view.fov},
-                         {"width", frameWidth},
-                         {"height", frameHeight},
-                         {"light", lightText},
-                         {"background", backgroundText}}}};
+                        {{"turn", look.view.turn},
+                         {"tilt", look.view.tilt},
+                         {"zoom", look.view.zoom},
+                         {"fov", look.view.fov},
+                         {"width", look.width},
+                         {"height", look.height},
+                         {"light", look.light},
+                         {"background", look.background}}}};
         return job;
     }
 
@@ -495,11 +462,7 @@ struct StudioServer::Impl {
                 if (quitting)
                     return;
             }
-            Job job;
-            {
-                std::lock_guard<std::mutex> g(lock);
-                job = makeJob();
-            }
+            const Job job = makeJob(session->snapshot());
             double seconds = 0;
             std::string error;
             // A frame the module did not make is shown as such, once: the next edit tries again.
@@ -537,27 +500,29 @@ struct StudioServer::Impl {
     }
 
     // ---- state --------------------------------------------------------------------------
-    // Under `lock`.
-    json state() const {
+    json state(const Session::Snapshot &now) const {
+        const Edit &edit = *now.edit;
+        const Files &files = now.files;
+        const Look &look = now.look;
         json j;
-        j["version"] = version;
-        j["panel"] = shownPanel().json();
-        j["changes"] = edit_->changes;
-        j["undoable"] = edit_->undoable;
-        j["redoable"] = edit_->redoable;
-        j["script"] = edit_->script;
+        j["version"] = now.version;
+        j["panel"] = now.shownPanel().json();
+        j["changes"] = edit.changes;
+        j["undoable"] = edit.undoable;
+        j["redoable"] = edit.redoable;
+        j["script"] = edit.script;
         j["presets"] = hostkit::presetNames();
-        j["notes"] = edit_->notes;
-        j["compare"] = compare;
-        j["saveTo"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
+        j["notes"] = edit.notes;
+        j["compare"] = now.compare;
+        j["saveTo"] = files.saveTo.empty() ? setup.objectFile : files.saveTo;
         // Save first needs a block file's name from the page.
-        j["saveNeedsName"] = setup.saveTo.empty() && setup.objectFile.empty();
-        j["block"] = setup.blockName;
+        j["saveNeedsName"] = files.saveTo.empty() && setup.objectFile.empty();
+        j["block"] = files.blockName;
         j["surface"] = setup.surface;
-        j["form"] = edit_->stored.isText() ? "text" : "binary";
-        j["view"] = {{"turn", view.turn}, {"tilt", view.tilt}, {"zoom", view.zoom}, {"fov", view.fov}};
+        j["form"] = edit.stored.isText() ? "text" : "binary";
+        j["view"] = {{"turn", look.view.turn}, {"tilt", look.view.tilt}, {"zoom", look.view.zoom}, {"fov", look.view.fov}};
         // Where the view started, for the page's reset.
-        j["look"] = {{"light", lightText}, {"background", backgroundText}};
+        j["look"] = {{"light", look.light}, {"background", look.background}};
         j["startView"] = {{"turn", setup.view.turn}, {"tilt", setup.view.tilt}, {"zoom", setup.view.zoom},
                           {"fov", setup.view.fov}};
         const pictures::ViewRanges &r = pictures::kViewRanges;
@@ -568,35 +533,31 @@ struct StudioServer::Impl {
                            {"width", {kFrameSideLo, kFrameWidthHi}},
                            {"height", {kFrameSideLo, kFrameHeightHi}}};
         pictures::RenderLine line = setup.renderLine;
-        line.view.turn = view.turn;
-        line.view.tilt = view.tilt;
-        line.view.zoom = view.zoom;
-        line.view.fov = view.fov;
-        line.view.width = frameWidth;
-        line.view.height = frameHeight;
-        line.view.light = lightText;
-        line.view.background = backgroundText;
+        line.settings = files.renderSettings;
+        line.view.turn = look.view.turn;
+        line.view.tilt = look.view.tilt;
+        line.view.zoom = look.view.zoom;
+        line.view.fov = look.view.fov;
+        line.view.width = look.width;
+        line.view.height = look.height;
+        line.view.light = look.light;
+        line.view.background = look.background;
         j["renderCommand"] = "halorim render " + pictures::shellLine(pictures::renderArguments(line));
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
-        j["renderCommandHolds"] = renderBlock && *renderBlock == standin::fileImage(shownBlock());
-        j["renderSize"] = {frameWidth, frameHeight};
+        j["renderCommandHolds"] = now.renderHolds();
+        j["renderSize"] = {look.width, look.height};
         return j;
     }
-    json lockedState() {
-        std::lock_guard<std::mutex> g(lock);
-        return state();
-    }
+    json lockedState() const { return state(session->snapshot()); }
 
     // On the edit thread: a change of the edit, its worker calls made with no lock held.
     HttpResponse action(const json &a) {
         const std::string op = a.value("op", std::string());
         std::string error;
-        const PanelCapture &panel = model->view();
-        {
-            std::lock_guard<std::mutex> g(lock);
-            if (compare)
-                return fail(409, "release the compare key first: the loaded settings are shown");
-        }
+        StudioModel &model = session->model();
+        const PanelCapture &panel = model.view();
+        if (session->snapshot().compare)
+            return fail(409, "release the compare key first: the loaded settings are shown");
         if (op == "set" || op == "press" || op == "click") {
             std::optional<PanelRequest> r = panelRequest(panel, a, error);
             if (!r)
@@ -605,7 +566,7 @@ struct StudioServer::Impl {
                 return reply(200, lockedState());
             if (r->probeFirst) {
                 // A button or area may open a panel (or the colour dialog) of its own: look first.
-                std::optional<Opened> opened = model->probe(r->script, error);
+                std::optional<Opened> opened = model.probe(r->script, error);
                 if (!opened)
                     return fail(400, error);
                 json j = lockedState();
@@ -620,18 +581,18 @@ struct StudioServer::Impl {
                     return reply(200, j);
                 }
             }
-            if (!model->change(r->script, error, r->mergeKey))
+            if (!model.change(r->script, error, r->mergeKey))
                 return fail(400, error);
         } else if (op == "dialog") {
             // A sub-panel's answer: the button that opened it, the changes made in it, OK.
             std::optional<std::string> open = dialogOpener(panel, a, error);
             if (!open)
                 return fail(400, error);
-            std::optional<Opened> opened = model->probe(*open, error);
+            std::optional<Opened> opened = model.probe(*open, error);
             if (!opened || !opened->panel)
                 return fail(400, opened ? "\"" + a["opener"].get<std::string>() + "\" opens no panel" : error);
             std::optional<std::string> script = dialogScript(*open, *opened->panel, a, error);
-            if (!script || !model->change(*script, error))
+            if (!script || !model.change(*script, error))
                 return fail(400, error);
         } else if (op == "preset") {
             // A named look as one change: the panel actions that take the panel there.
@@ -640,20 +601,20 @@ struct StudioServer::Impl {
             const std::optional<standin::MemoryStream> block = hostkit::readPreset(a["name"].get<std::string>(), error);
             if (!block)
                 return fail(400, error);
-            const std::string script = settingsScript(panel, hostkit::decodeNumbers(model->stored()),
+            const std::string script = settingsScript(panel, hostkit::decodeNumbers(model.stored()),
                                                       hostkit::decodeNumbers(*block));
             if (script.empty())
                 return fail(409, "the settings are the preset " + a["name"].get<std::string>() + " already");
-            if (!model->change(script, error))
+            if (!model.change(script, error))
                 return fail(400, error);
         } else if (op == "undo" || op == "redo") {
-            if ((op == "undo" ? model->undoable() : model->redoable()) == 0)
+            if ((op == "undo" ? model.undoable() : model.redoable()) == 0)
                 return fail(409, "nothing to " + op);
             // A replay that failed (the worker gone) is a failure, not "nothing to undo".
-            if (!(op == "undo" ? model->undo(error) : model->redo(error)))
+            if (!(op == "undo" ? model.undo(error) : model.redo(error)))
                 return fail(500, error);
         } else if (op == "revert") {
-            if (!model->revert(error))
+            if (!model.revert(error))
                 return fail(500, error);
         } else if (op == "save") {
             if (a.contains("file") && !saver->choose(a["file"], error))
@@ -661,35 +622,31 @@ struct StudioServer::Impl {
             if (!save(error))
                 return fail(409, error);
             json j = lockedState();
-            j["saved"] = setup.saveTo.empty() ? setup.objectFile : setup.saveTo;
+            j["saved"] = j["saveTo"];
             return reply(200, j);
         } else {
             return fail(400, op.empty() ? "an action needs \"op\"" : "unknown action \"" + op + "\"");
         }
-        publishEdit();
-        std::lock_guard<std::mutex> g(lock);
-        changed();
-        return reply(200, state());
+        return reply(200, state(session->publish()));
     }
 
-    // What needs no worker, answered at once under `lock`: the compare key and the view.
-    // Nullopt for an action of the edit thread.
+    // What needs no worker, answered at once under the session's lock: the compare key and the
+    // view. Nullopt for an action of the edit thread.
     std::optional<HttpResponse> quickAction(const json &a) {
         const std::string op = a.value("op", std::string());
-        std::string error;
-        std::lock_guard<std::mutex> g(lock);
-        if (op == "compare") {
-            const bool on = a.value("on", false);
-            if (on != compare) {
-                compare = on;
-                changed();
+        if (op == "compare")
+            return reply(200, state(session->setCompare(a.value("on", false))));
+        if (op != "view")
+            return std::nullopt;
+        int status = 400;
+        std::string why;
+        const auto changeView = [&](const Session::Snapshot &now, Look &look, std::string &error) {
+            if (now.compare) {
+                status = 409;
+                error = "release the compare key first: the loaded settings are shown";
+                return false;
             }
-            return reply(200, state());
-        }
-        if (op == "view") {
-            if (compare)
-                return fail(409, "release the compare key first: the loaded settings are shown");
-            renderer::ViewOptions v = view;
+            renderer::ViewOptions v = look.view;
             auto take = [&](const char *name, double &field, double lo, double hi) {
                 if (!a.contains(name))
                     return true;
@@ -703,17 +660,19 @@ struct StudioServer::Impl {
             const pictures::ViewRanges &r = pictures::kViewRanges;
             if (!take("turn", v.turn, -r.turn, r.turn) || !take("tilt", v.tilt, r.tiltLo, r.tiltHi) ||
                 !take("zoom", v.zoom, r.zoomLo, r.zoomHi) || !take("fov", v.fov, r.fovLo, r.fovHi)) {
-                return fail(400, error);
+                return false;
             }
             // The frame's size in whole pixels, as the page's element has room for it.
-            double w = frameWidth, h = frameHeight;
+            double w = look.width, h = look.height;
             if (!take("width", w, kFrameSideLo, kFrameWidthHi) || !take("height", h, kFrameSideLo, kFrameHeightHi))
-                return fail(400, error);
-            if (w != std::floor(w) || h != std::floor(h))
-                return fail(400, "\"width\" and \"height\" are whole pixels");
+                return false;
+            if (w != std::floor(w) || h != std::floor(h)) {
+                error = "\"width\" and \"height\" are whole pixels";
+                return false;
+            }
             // The key light and the background as render's --light and --background take them,
             // checked by the same rules.
-            std::string light = lightText, background = backgroundText;
+            std::string light = look.light, background = look.background;
             auto three = [&](const char *name, std::string &text, bool whole) {
                 if (!a.contains(name))
                     return true;
@@ -730,55 +689,37 @@ struct StudioServer::Impl {
                 return true;
             };
             if (!three("light", light, false) || !three("background", background, true))
-                return fail(400, error);
-            pictures::ViewArgs look;
+                return false;
+            pictures::ViewArgs args;
+            args.light = light;
+            args.background = background;
+            if (!pictures::checkView(args, pictures::kImageSizes, error))
+                return false;
             look.light = light;
             look.background = background;
-            if (!pictures::checkView(look, pictures::kImageSizes, error))
-                return fail(400, error);
-            lightText = light;
-            backgroundText = background;
-            view = v;
-            frameWidth = static_cast<int>(w);
-            frameHeight = static_cast<int>(h);
-            changed();
-            return reply(200, state());
-        }
-        return std::nullopt;
+            look.view = v;
+            look.width = static_cast<int>(w);
+            look.height = static_cast<int>(h);
+            return true;
+        };
+        const std::optional<Session::Snapshot> now = session->changeLook(changeView, why);
+        return now ? reply(200, state(*now)) : fail(status, why);
     }
 
 
-    // The block the files on disk give the render line (halorim render reads them): the frame
-    // is that line's while the edit equals it.
-    std::optional<std::vector<uint8_t>> renderBlock;
     std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
 
     bool save(std::string &error) {
-        std::optional<Saved> saved = saver->save(model->stored(), error);
+        std::optional<Saved> saved = saver->save(session->model().stored(), error);
         if (!saved)
             return false;
-        std::lock_guard<std::mutex> g(lock);
-        renderBlock = std::move(saved->block);
-        if (!saved->newFile.empty()) {
-            setup.saveTo = saved->newFile;
-            setup.blockName = saved->newFile;
-            setup.renderLine.settings = saved->newFile;
-        }
-        if (saved->surfaceBlock) {
-            // The surface has its block now (the header said "no Halorim block yet").
-            setup.surfaceHasBlock = true;
-            setup.blockName = setup.objectFile + ", surface " + objectfile::printable(setup.surface);
-        }
+        session->saved(std::move(*saved), setup.objectFile, setup.surface);
         return true;
     }
 
     // ---- requests -----------------------------------------------------------------------
     void plot(const Answer &answer) {
-        json job;
-        {
-            std::lock_guard<std::mutex> g(lock);
-            job = {{"job", "plot"}, {"block", streamJson(shownBlock())}};
-        }
+        json job = {{"job", "plot"}, {"block", streamJson(session->snapshot().shownBlock())}};
         later([this, job = std::move(job), answer] {
             std::string error;
             const std::optional<renderer::Image> chart = pictureOf(panelWorker->call(job, error, panelSeconds), error);
@@ -788,11 +729,7 @@ struct StudioServer::Impl {
     }
 
     void renderPng(const Answer &answer) {
-        uint64_t v;
-        {
-            std::lock_guard<std::mutex> g(lock);
-            v = version;
-        }
+        const uint64_t v = session->snapshot().version;
         std::optional<std::function<HttpResponse()>> png;
         {
             std::lock_guard<std::mutex> g(frameLock);
@@ -871,22 +808,21 @@ struct StudioServer::Impl {
         if (!modelOpen) {
             if (p != "/api/state")
                 return answer(fail(503, "the model is still loading"));
-            std::lock_guard<std::mutex> g(lock);
+            std::lock_guard<std::mutex> g(loadingLock);
             return answer(reply(200, {{"loading", {{"phase", loadingPhase}, {"fraction", loadingFraction}}}}));
         }
         if (p == "/api/state")
             return answer(reply(200, lockedState()));
         if (p == "/api/panel") {
-            std::lock_guard<std::mutex> g(lock);
-            const PanelCapture &panel = shownPanel();
+            const Session::Snapshot now = session->snapshot();
+            const PanelCapture &panel = now.shownPanel();
             HttpResponse r{200, "application/octet-stream",
                            rgbBody(panel.raster.width(), panel.raster.height(), panel.raster.pixels()), {}};
-            r.set("X-Edit", std::to_string(version));
+            r.set("X-Edit", std::to_string(now.version));
             return answer(std::move(r));
         }
         if (p == "/api/block") {
-            std::lock_guard<std::mutex> g(lock);
-            const std::vector<uint8_t> bytes = standin::fileImage(edit_->stored);
+            const std::vector<uint8_t> bytes = standin::fileImage(session->snapshot().edit->stored);
             return answer({200, "application/octet-stream", std::string(bytes.begin(), bytes.end()), {}});
         }
         if (p == "/api/plot")
@@ -917,7 +853,7 @@ StudioServer::StudioServer(StudioSetup setup, std::string token) : impl_(std::ma
 StudioServer::StudioServer(std::string token) : impl_(std::make_unique<Impl>(std::move(token))) {}
 
 void StudioServer::loading(const std::string &phase, double fraction) {
-    std::lock_guard<std::mutex> g(impl_->lock);
+    std::lock_guard<std::mutex> g(impl_->loadingLock);
     impl_->loadingPhase = phase;
     impl_->loadingFraction = fraction;
 }

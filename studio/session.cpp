@@ -1,0 +1,104 @@
+#include "studio/session.h"
+
+#include "objectfile/object_file.h"
+#include "standin/block_file.h"
+
+namespace tool {
+
+namespace {
+
+std::shared_ptr<const Edit> editOf(const StudioModel &model) {
+    auto e = std::make_shared<Edit>();
+    e->view = model.view();
+    e->stored = model.stored();
+    e->script = model.script();
+    e->notes = model.notes();
+    e->changes = model.changes();
+    e->undoable = model.undoable();
+    e->redoable = model.redoable();
+    return e;
+}
+
+} // namespace
+
+bool Session::Snapshot::renderHolds() const {
+    return files.renderBlock && *files.renderBlock == standin::fileImage(shownBlock());
+}
+
+Session::Session(Replayer replayer, standin::MemoryStream loaded, Look look, Files files,
+                 std::function<void(uint64_t)> changed)
+    : model_(std::make_unique<StudioModel>(std::move(replayer), loaded)), loadedBlock_(std::move(loaded)),
+      loadedView_(model_->loadedView()), changed_(std::move(changed)), edit_(editOf(*model_)),
+      look_(std::move(look)), files_(std::move(files)) {}
+
+Session::Snapshot Session::snapshotLocked() const {
+    Snapshot s;
+    s.edit = edit_;
+    s.loadedView = &loadedView_;
+    s.loadedBlock = &loadedBlock_;
+    s.compare = compare_;
+    s.look = look_;
+    s.files = files_;
+    s.version = version_;
+    return s;
+}
+
+Session::Snapshot Session::snapshot() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return snapshotLocked();
+}
+
+void Session::changedLocked() {
+    ++version_;
+    changed_(version_);
+}
+
+Session::Snapshot Session::publish() {
+    std::shared_ptr<const Edit> e = editOf(*model_); // copied with no lock held
+    std::lock_guard<std::mutex> g(lock_);
+    edit_ = std::move(e);
+    changedLocked();
+    return snapshotLocked();
+}
+
+void Session::touch() {
+    std::lock_guard<std::mutex> g(lock_);
+    changedLocked();
+}
+
+Session::Snapshot Session::setCompare(bool on) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (on != compare_) {
+        compare_ = on;
+        changedLocked();
+    }
+    return snapshotLocked();
+}
+
+std::optional<Session::Snapshot>
+Session::changeLook(const std::function<bool(const Snapshot &now, Look &look, std::string &error)> &edit,
+                    std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    Look look = look_;
+    if (!edit(snapshotLocked(), look, error))
+        return std::nullopt;
+    look_ = std::move(look);
+    changedLocked();
+    return snapshotLocked();
+}
+
+void Session::saved(Saved saved, const std::string &objectFile, const std::string &surface) {
+    std::lock_guard<std::mutex> g(lock_);
+    files_.renderBlock = std::move(saved.block);
+    if (!saved.newFile.empty()) {
+        files_.saveTo = saved.newFile;
+        files_.blockName = saved.newFile;
+        files_.renderSettings = saved.newFile;
+    }
+    if (saved.surfaceBlock) {
+        // The surface has its block now (the header said "no Halorim block yet").
+        files_.blockName = objectFile + ", surface " + objectfile::printable(surface);
+    }
+}
+
+} // namespace tool

@@ -1,0 +1,112 @@
+// Errors in the studio: a call that can fail returns false or nullopt and says why in one line through `std::string &error`; only the server's edge turns that line into a JSON {"error"} answer.
+#pragma once
+
+// One editing session of halorim studio: the edit and its history, the compare key, the view,
+// what is shown and one version for all of them, behind one lock.
+//
+// The model (history and replays) is the edit thread's only and is used with no lock held, so a
+// hung worker delays the edits queued behind it, never a reader. Every other thread reads a
+// Snapshot, taken under the lock. The lock is held only to take a snapshot or to replace what
+// it covers, never across a worker call.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "renderer/scene.h"
+#include "standin/streams.h"
+#include "studio/model.h"
+#include "studio/panel_capture.h"
+#include "studio/save.h"
+
+namespace tool {
+
+// What the model holds after its latest change, for every reader.
+struct Edit {
+    PanelCapture view;
+    standin::MemoryStream stored;
+    std::string script;
+    std::vector<std::string> notes;
+    size_t changes = 0, undoable = 0, redoable = 0;
+};
+
+// The view the frames are rendered with.
+struct Look {
+    renderer::ViewOptions view;
+    int width = 640, height = 400; // the page's render element in device pixels
+    std::string light, background; // --light and --background as render takes them ("": the default)
+};
+
+// What the files on disk give: where Save writes, the block's name, and the block the render
+// line reads. Changed by a Save.
+struct Files {
+    std::string saveTo;
+    std::string blockName;
+    std::string renderSettings; // the render line's settings file
+    std::optional<std::vector<uint8_t>> renderBlock;
+};
+
+class Session {
+public:
+    // The session as one reader sees it. The edit and the loaded settings it points to are never
+    // changed in place, so a snapshot stays whole after the lock is let go.
+    struct Snapshot {
+        std::shared_ptr<const Edit> edit;
+        const PanelCapture *loadedView = nullptr;
+        const standin::MemoryStream *loadedBlock = nullptr;
+        bool compare = false;
+        Look look;
+        Files files;
+        uint64_t version = 0;
+
+        // What is shown: the edit or (compare key held) the settings as loaded.
+        const PanelCapture &shownPanel() const { return compare ? *loadedView : edit->view; }
+        const standin::MemoryStream &shownBlock() const { return compare ? *loadedBlock : edit->stored; }
+        // Whether the files on disk give the render line this frame (the edit saved, or no edit).
+        bool renderHolds() const;
+    };
+
+    // `changed` is called under the lock with the new version each time what is shown changes.
+    Session(Replayer replayer, standin::MemoryStream loaded, Look look, Files files,
+            std::function<void(uint64_t)> changed);
+
+    Snapshot snapshot() const;
+
+    // The edit thread's only, with no lock held.
+    StudioModel &model() { return *model_; }
+    // On the edit thread, after a change of the model: readers see it, and the render follows.
+    Snapshot publish();
+    // The render follows what is shown now (the first frame).
+    void touch();
+
+    // The compare key: the render follows when it changes.
+    Snapshot setCompare(bool on);
+    // Under the lock, `edit` may change the look from the session as it is now; it says why not
+    // through `error`. The render follows when it does.
+    std::optional<Snapshot> changeLook(const std::function<bool(const Snapshot &now, Look &look, std::string &error)> &edit,
+                                       std::string &error);
+    // After a Save on the edit thread: what the files give now.
+    void saved(Saved saved, const std::string &objectFile, const std::string &surface);
+
+private:
+    void changedLocked();
+    Snapshot snapshotLocked() const;
+
+    std::unique_ptr<StudioModel> model_;
+    const standin::MemoryStream loadedBlock_;
+    const PanelCapture loadedView_;
+    std::function<void(uint64_t)> changed_;
+
+    mutable std::mutex lock_;
+    std::shared_ptr<const Edit> edit_;
+    bool compare_ = false;
+    Look look_;
+    Files files_;
+    uint64_t version_ = 0;
+};
+
+} // namespace tool

@@ -387,7 +387,8 @@ try {
             'Reset view gives the start view back: ' + JSON.stringify(back.view) + ' ' + back.renderCommand);
       // The key light and the background from the page reach the render line.
       await p.$eval('#background', e => { e.value = '#d0c8b0'; e.dispatchEvent(new Event('input')); });
-      await p.click('#lightX', { clickCount: 3 });
+      // Emptied first: a triple click does not always select the whole of a number field's text.
+      await p.$eval('#lightX', e => { e.value = ''; e.focus(); });
       await p.keyboard.type('0.6');
       await p.keyboard.press('Enter');
       await p.$eval('#lightX', e => e.dispatchEvent(new Event('change')));

@@ -237,7 +237,8 @@ std::optional<renderer::Mesh> importMeshFile(const std::string &path, const Mesh
     const double size = static_cast<double>(std::filesystem::file_size(path, ec)) / (1 << 20);
     const renderer::ImportLimits limits{static_cast<uint64_t>(load.megabytes) << 20,
                                         load.seconds > 0 ? load.seconds : 10.0 + 2.0 * (ec ? 0.0 : size)};
-    return renderer::importMesh(path, limits, error, {load.smoothNormals}, load.progress, load.keepShared);
+    return renderer::importMesh(path, limits, error, {load.smoothNormals}, load.progress, load.keepShared,
+                               load.started);
 }
 
 std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &args, const MeshLoad &load,

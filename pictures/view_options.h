@@ -108,6 +108,8 @@ struct MeshLoad {
     int sharedMesh = -1;
     // When not null, receives the shared file of this import, kept open for such a process.
     int *keepShared = nullptr;
+    // Called once the importing child runs (renderer::importMesh): the caller's threads start there.
+    std::function<void()> started = {};
 };
 
 // A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and

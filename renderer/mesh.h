@@ -70,9 +70,13 @@ using ImportProgress = std::function<void(const std::string &phase, double fract
 // `keep`, when not null, receives the shared file the mesh came over in (a memfd, close-on-exec;
 // the caller closes it), so that another process can take the mesh with mapSharedMesh instead of
 // importing the file again; -1 when the import failed.
+// The child is forked, not started afresh, so the caller must have one thread when it calls this:
+// a lock another thread holds at the fork (the sanitizers' allocators take no care of forks) stays
+// held in the child for ever. `started`, called once the child runs and before its answer is
+// awaited, is where a caller starts the threads it needs during the import.
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
                                const MeshOptions &options = {}, const ImportProgress &progress = {},
-                               int *keep = nullptr);
+                               int *keep = nullptr, const std::function<void()> &started = {});
 
 // The mesh in a shared file importMesh kept (`fd`, which stays open): the arrays copied out of its
 // mapping, every index checked; nullopt with `error` when the file holds no whole mesh.

@@ -213,7 +213,8 @@ std::optional<Mesh> sharedMesh(int shared) {
 } // namespace
 
 std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limits, std::string &error,
-                               const MeshOptions &options, const ImportProgress &progress, int *keep) {
+                               const MeshOptions &options, const ImportProgress &progress, int *keep,
+                               const std::function<void()> &started) {
     if (keep)
         *keep = -1;
     std::error_code ec;
@@ -245,6 +246,17 @@ std::optional<Mesh> importMesh(const std::string &path, const ImportLimits &limi
         int fd;
         ~Closer() { close(fd); }
     } closeShared{shared};
+    if (started) {
+        try {
+            started();
+        } catch (...) {
+            close(fds[0]);
+            kill(child, SIGKILL);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            throw;
+        }
+    }
 
     // Read the answer until the child closes its end or the time is up.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);

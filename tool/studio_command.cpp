@@ -99,7 +99,8 @@ void studioCommand(const Context &context, StudioArgs args) {
     };
     const auto sceneOf = [&](const std::string &path) {
         if (args.worker.empty()) {
-            announce();
+            // The server's threads start once the import's child is forked, not before.
+            load.started = announce;
             const renderer::ImportProgress line = bar.loading(path);
             load.progress = [&, line](const std::string &phase, double fraction) {
                 server->loading(phase, fraction);
@@ -108,8 +109,10 @@ void studioCommand(const Context &context, StudioArgs args) {
             };
         }
         ViewScene loaded = loadViewScene(path, args.view, load);
-        if (server)
+        if (args.worker.empty()) {
+            announce(); // an import that needed no child
             server->loading("starting the module", 1.0);
+        }
         return loaded;
     };
     double scale = 1.0;

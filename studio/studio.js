@@ -574,7 +574,16 @@ function loadingText(l) {
   const f = l.fraction || 0;
   return 'loading model' + (l.phase ? ': ' + l.phase : '') + (f < 1 ? ' ' + Math.floor(100 * f) + ' %' : ' ...');
 }
+// The page's own buttons and fields (not the panel's, which come with the state) do nothing
+// until the model is open (the server answers 503 meanwhile): off, and the header says so.
+const pageControls = () => document.querySelectorAll('header button, header input, header select, .right button, .right input, .right select');
+function loadingControls(on) {
+  document.body.classList.toggle('loading', on);
+  pageControls().forEach(el => { el.disabled = on; });
+  if (on) $('where').textContent = 'loading: the buttons work once the model is open';
+}
 async function start() {
+  loadingControls(true);
   for (;;) {
     let j;
     try {
@@ -585,6 +594,7 @@ async function start() {
     }
     if (!j.loading) {
       window.studio.loading = null;
+      loadingControls(false);
       if (!window.studio.frames) $('loading').textContent = 'making the first frame ...';
       show(j);
       frames();

@@ -494,8 +494,36 @@ try {
       s1 = await st();
       check(s1.changes === 0 && !s1.script, 'Undo takes the whole preset back');
     } },
+    { name: 'the page\'s buttons are off while the model loads', early: true, noSettings: true, args: () => {
+      // A grid of 720k triangles: its import takes far longer than the page's first state.
+      const grid = join(work, 'grid.obj'), n = 600, lines = [];
+      for (let y = 0; y <= n; ++y)
+        for (let x = 0; x <= n; ++x) lines.push('v ' + x + ' ' + y + ' ' + ((x * 7 + y * 3) % 5) * 0.1);
+      for (let y = 0; y < n; ++y)
+        for (let x = 0; x < n; ++x) {
+          const a = y * (n + 1) + x + 1;
+          lines.push('f ' + a + ' ' + (a + 1) + ' ' + (a + n + 2) + ' ' + (a + n + 1));
+        }
+      writeFileSync(grid, lines.join('\n') + '\n');
+      return ['--mesh', grid, '--spp', '1'];
+    }, async run(p) {
+      const controls = () => p.$$eval('header button, header select, header input, #resetView, #lightX, #background',
+                                      els => els.map(e => (e.id || e.tagName) + (e.disabled ? ' off' : ' on')));
+      await p.waitForFunction(() => window.studio.loading, { timeout: 20000, polling: 20 });
+      const during = await controls(), where = await p.$eval('#where', e => e.textContent);
+      await p.screenshot({ path: join(shots, 'studio-loading.png') });
+      check(during.every(c => c.endsWith(' off')) && /loading/.test(where),
+            'while the model loads every button is off and the header says so: ' + during + ' / ' + where);
+      await p.waitForFunction(() => window.studio.fullFrames > 0, { timeout: 120000 });
+      const after = await controls();
+      check(['save on', 'preset on', 'resetView on', 'lightX on', 'undo off'].every(c => after.includes(c)),
+            'once it is open the buttons that can act are on: ' + after);
+    } },
   ];
+  // STUDIO_ONLY=regex runs only the sessions whose names it matches (after the first page's).
+  const only = process.env.STUDIO_ONLY ? new RegExp(process.env.STUDIO_ONLY) : null;
   for (const [i, session] of sessions.entries()) {
+    if (only && !only.test(session.name)) continue;
     console.log('session: ' + session.name);
     const block = join(work, 'session' + i + '.blk');
     if (!session.fresh && !session.noSettings) execFileSync(tool, ['block', 'new', '--showcase', block]);
@@ -505,8 +533,10 @@ try {
     const errorsHere = [];
     p.on('pageerror', e => errorsHere.push(String(e)));
     await p.goto(started.address);
-    await p.waitForSelector(field('Width'));
-    await p.waitForFunction(() => window.studio.fullFrames > 0, { timeout: 30000 });
+    if (!session.early) { // (an early session starts while the model still loads)
+      await p.waitForSelector(field('Width'));
+      await p.waitForFunction(() => window.studio.fullFrames > 0, { timeout: 30000 });
+    }
     const st = () => p.evaluate(async () => (await fetch('/api/state')).json());
     await session.run(p, st, block);
     check(errorsHere.length === 0, session.name + ': no script errors ' + errorsHere.join('; '));

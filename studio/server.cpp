@@ -88,6 +88,10 @@ struct Frame {
     double seconds = 0;
     std::string error; // the frame the module did not finish, and why
     json warnings = json::array(); // a full frame's, as halorim render words them
+    // A split frame's left half (the same size) and whose settings it shows: "loaded" or a
+    // snapshot's number.
+    std::optional<renderer::Image> left;
+    std::string leftOf;
 };
 
 // Who may ask. Nullopt when `req` may be served; else its refusal. The studio's own pages on
@@ -286,27 +290,30 @@ struct StudioServer::Impl {
     struct Job {
         uint64_t version = 0;
         json request; // the frame job, less whether it is the full frame
+        std::string left; // a split frame's left half: "loaded" or a snapshot's number ("": no split)
     };
 
     // The blocks of every object and the view, for the render's worker.
     Job makeJob(const Session::Snapshot &now) {
         Job job;
         job.version = now.version;
-        const standin::MemoryStream &block = now.shownBlock();
         const Look &look = now.look;
-        json blocks = json::array();
-        for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
-            if (setup.edited < 0)
-                blocks.push_back({{"stream", streamJson(block)}, {"sizes", setup.scaleSizes}});
-            else if (static_cast<int>(i) == setup.edited)
-                blocks.push_back({{"stream", streamJson(block)}, {"sizes", 1.0}});
-            else if (i < setup.others.size() && setup.others[i])
-                blocks.push_back({{"stream", streamJson(*setup.others[i])}, {"sizes", 1.0}});
-            else
-                blocks.push_back(nullptr);
-        }
+        const auto blocksOf = [&](const standin::MemoryStream &block) {
+            json blocks = json::array();
+            for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
+                if (setup.edited < 0)
+                    blocks.push_back({{"stream", streamJson(block)}, {"sizes", setup.scaleSizes}});
+                else if (static_cast<int>(i) == setup.edited)
+                    blocks.push_back({{"stream", streamJson(block)}, {"sizes", 1.0}});
+                else if (i < setup.others.size() && setup.others[i])
+                    blocks.push_back({{"stream", streamJson(*setup.others[i])}, {"sizes", 1.0}});
+                else
+                    blocks.push_back(nullptr);
+            }
+            return blocks;
+        };
         job.request = {{"job", "frame"},
-                       {"blocks", std::move(blocks)},
+                       {"blocks", blocksOf(now.shownBlock())},
                        {"view",
                         {{"turn", look.view.turn},
                          {"tilt", look.view.tilt},
@@ -316,13 +323,19 @@ struct StudioServer::Impl {
                          {"height", look.height},
                          {"light", look.light},
                          {"background", look.background}}}};
+        // A split frame: the left half's settings too, in the same view (the compare key shows
+        // one whole frame).
+        if (now.split && !now.compare) {
+            job.request["left"] = blocksOf(now.leftBlock());
+            job.left = now.splitSlot ? std::to_string(*now.splitSlot) : "loaded";
+        }
         return job;
     }
 
     // One frame of `job` from the render's worker; nullopt when a newer edit came first, or
     // with `error` when the module did not make it.
     std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds, std::string &error,
-                                               json *warnings = nullptr) {
+                                               std::optional<renderer::Image> &left, json *warnings = nullptr) {
         json request = job.request;
         request["full"] = full;
         request["divisor"] = coarseDivisor;
@@ -344,6 +357,9 @@ struct StudioServer::Impl {
             coarseDivisor = nextCoarseDivisor(coarseDivisor, seconds);
         if (image && warnings && answer->contains("warnings") && answer->at("warnings").is_array())
             *warnings = answer->at("warnings");
+        left.reset();
+        if (image && !job.left.empty() && !(left = pictureOf(answer->value("left", json()), error)))
+            return std::nullopt;
         return image;
     }
 
@@ -352,6 +368,10 @@ struct StudioServer::Impl {
         HttpResponse r = f.error.empty() ? HttpResponse{200, "application/octet-stream",
                                                         rgbBody(f.image.width, f.image.height, f.image.rgb), {}}
                                          : fail(500, f.error);
+        if (f.error.empty() && f.left) {
+            r.body += rgbBody(f.left->width, f.left->height, f.left->rgb);
+            r.set("X-Split", f.leftOf);
+        }
         r.set("X-Frame", std::to_string(f.id)).set("X-Edit", std::to_string(f.version));
         if (f.error.empty())
             r.set("X-Full", f.full ? "1" : "0").set("X-Seconds", number(f.seconds));
@@ -378,7 +398,7 @@ struct StudioServer::Impl {
     }
 
     void publish(uint64_t v, bool full, renderer::Image image, double seconds, std::string error = {},
-                 json warnings = json::array()) {
+                 json warnings = json::array(), std::optional<renderer::Image> left = {}, std::string leftOf = {}) {
         std::vector<std::pair<Answer, std::function<HttpResponse()>>> ready;
         {
             std::lock_guard<std::mutex> g(frameLock);
@@ -389,6 +409,8 @@ struct StudioServer::Impl {
             latest.seconds = seconds;
             latest.error = std::move(error);
             latest.warnings = std::move(warnings);
+            latest.left = std::move(left);
+            latest.leftOf = std::move(leftOf);
             if (!latest.error.empty())
                 lastFailed = latest;
             else if (full)
@@ -473,12 +495,13 @@ struct StudioServer::Impl {
                 done = job.version;
                 return true;
             };
-            std::optional<renderer::Image> coarse = renderFrame(job, false, seconds, error);
+            std::optional<renderer::Image> left;
+            std::optional<renderer::Image> coarse = renderFrame(job, false, seconds, error, left);
             if (!coarse) {
                 failed();
                 continue;
             }
-            publish(job.version, false, std::move(*coarse), seconds);
+            publish(job.version, false, std::move(*coarse), seconds, {}, json::array(), std::move(left), job.left);
             {
                 // Full samples once the user has stopped for a moment.
                 std::unique_lock<std::mutex> g(frameLock);
@@ -489,12 +512,12 @@ struct StudioServer::Impl {
                     continue;
             }
             json warnings = json::array();
-            std::optional<renderer::Image> full = renderFrame(job, true, seconds, error, &warnings);
+            std::optional<renderer::Image> full = renderFrame(job, true, seconds, error, left, &warnings);
             if (!full) {
                 failed();
                 continue;
             }
-            publish(job.version, true, std::move(*full), seconds, {}, std::move(warnings));
+            publish(job.version, true, std::move(*full), seconds, {}, std::move(warnings), std::move(left), job.left);
             done = job.version;
         }
     }
@@ -514,6 +537,13 @@ struct StudioServer::Impl {
         j["presets"] = hostkit::presetNames();
         j["notes"] = edit.notes;
         j["compare"] = now.compare;
+        // The snapshot slots, the one the compare key shows and the split frame's left half.
+        j["snapshots"] = json::array();
+        for (const SnapshotSlot &slot : now.slots)
+            j["snapshots"].push_back({{"slot", slot.id}, {"name", slot.name}});
+        j["snapshotSlots"] = kSnapshotSlots;
+        j["compareSlot"] = now.comparedSlot ? json(*now.comparedSlot) : json();
+        j["split"] = now.split ? json{{"slot", now.splitSlot ? json(*now.splitSlot) : json()}} : json();
         j["saveTo"] = files.saveTo.empty() ? setup.objectFile : files.saveTo;
         // Save first needs a block file's name from the page.
         j["saveNeedsName"] = files.saveTo.empty() && setup.objectFile.empty();
@@ -556,8 +586,8 @@ struct StudioServer::Impl {
         std::string error;
         StudioModel &model = session->model();
         const PanelCapture &panel = model.view();
-        if (session->snapshot().compare)
-            return fail(409, "release the compare key first: the loaded settings are shown");
+        if (const Session::Snapshot now = session->snapshot(); now.compare)
+            return fail(409, comparing(now));
         if (op == "set" || op == "press" || op == "click") {
             std::optional<PanelRequest> r = panelRequest(panel, a, error);
             if (!r)
@@ -594,17 +624,43 @@ struct StudioServer::Impl {
             std::optional<std::string> script = dialogScript(*open, *opened->panel, a, error);
             if (!script || !model.change(*script, error))
                 return fail(400, error);
-        } else if (op == "preset") {
-            // A named look as one change: the panel actions that take the panel there.
-            if (!a.contains("name") || !a["name"].is_string())
-                return fail(400, "\"preset\" needs \"name\"");
-            const std::optional<standin::MemoryStream> block = hostkit::readPreset(a["name"].get<std::string>(), error);
-            if (!block)
-                return fail(400, error);
-            const std::string script = settingsScript(panel, hostkit::decodeNumbers(model.stored()),
-                                                      hostkit::decodeNumbers(*block));
+        } else if (op == "preset" || op == "apply" || op == "scale-sizes") {
+            // Other settings as one change: the panel actions that take the panel there. A named
+            // look, a snapshot's settings, or the roughness sizes scaled (a warning's fix).
+            std::vector<double> target;
+            std::string already;
+            if (op == "preset") {
+                if (!a.contains("name") || !a["name"].is_string())
+                    return fail(400, "\"preset\" needs \"name\"");
+                const std::optional<standin::MemoryStream> block = hostkit::readPreset(a["name"].get<std::string>(), error);
+                if (!block)
+                    return fail(400, error);
+                target = hostkit::decodeNumbers(*block);
+                already = "the preset " + a["name"].get<std::string>();
+            } else if (op == "apply") {
+                const std::optional<uint64_t> slot = snapshotNumber(a.value("slot", json()), error);
+                if (!slot)
+                    return fail(400, error);
+                const Session::Snapshot now = session->snapshot();
+                const auto found = std::find_if(now.slots.begin(), now.slots.end(),
+                                                [&](const SnapshotSlot &s) { return s.id == *slot; });
+                if (found == now.slots.end())
+                    return fail(400, "there is no snapshot " + std::to_string(*slot));
+                target = hostkit::decodeNumbers(found->edit->stored);
+                already = "snapshot " + found->name;
+            } else {
+                const pictures::ViewRanges &r = pictures::kViewRanges;
+                const json factor = a.value("factor", json());
+                if (!factor.is_number() || !(factor.get<double>() >= r.scaleLo && factor.get<double>() <= r.scaleHi))
+                    return fail(400, "\"factor\" takes " + number(r.scaleLo) + ".." + number(r.scaleHi));
+                hostkit::SettingsNumbers sizes{hostkit::decodeNumbers(model.stored()), model.stored().mode()};
+                hostkit::scaleSizes(sizes, factor.get<double>());
+                target = sizes.numbers;
+                already = "these sizes";
+            }
+            const std::string script = settingsScript(panel, hostkit::decodeNumbers(model.stored()), target);
             if (script.empty())
-                return fail(409, "the settings are the preset " + a["name"].get<std::string>() + " already");
+                return fail(409, "the settings are " + already + " already");
             if (!model.change(script, error))
                 return fail(400, error);
         } else if (op == "undo" || op == "redo") {
@@ -630,20 +686,25 @@ struct StudioServer::Impl {
         return reply(200, state(session->publish()));
     }
 
+    static std::string comparing(const Session::Snapshot &now) {
+        return now.comparedSlot ? "show the current settings first: a snapshot is shown"
+                                : "release the compare key first: the loaded settings are shown";
+    }
+
     // What needs no worker, answered at once under the session's lock: the compare key and the
     // view. Nullopt for an action of the edit thread.
     std::optional<HttpResponse> quickAction(const json &a) {
         const std::string op = a.value("op", std::string());
-        if (op == "compare")
-            return reply(200, state(session->setCompare(a.value("on", false))));
-        if (op != "view")
-            return std::nullopt;
         int status = 400;
         std::string why;
+        if (std::optional<std::optional<Session::Snapshot>> now = compareAction(a, status, why))
+            return *now ? reply(200, state(**now)) : fail(status, why);
+        if (op != "view")
+            return std::nullopt;
         const auto changeView = [&](const Session::Snapshot &now, Look &look, std::string &error) {
             if (now.compare) {
                 status = 409;
-                error = "release the compare key first: the loaded settings are shown";
+                error = comparing(now);
                 return false;
             }
             renderer::ViewOptions v = look.view;
@@ -706,6 +767,38 @@ struct StudioServer::Impl {
         return now ? reply(200, state(*now)) : fail(status, why);
     }
 
+
+    // The compare key, the snapshot slots and the split frame: nullopt for another action; else
+    // the session after it, or nullopt with `status` and `error`.
+    std::optional<std::optional<Session::Snapshot>> compareAction(const json &a, int &status, std::string &error) {
+        const std::string op = a.value("op", std::string());
+        if (op != "compare" && op != "snapshot" && op != "rename" && op != "drop" && op != "split")
+            return std::nullopt;
+        using Now = std::optional<Session::Snapshot>;
+        std::optional<uint64_t> slot;
+        if ((op == "rename" || op == "drop" || a.contains("slot")) && !(slot = snapshotNumber(a.value("slot", json()), error)))
+            return Now();
+        std::optional<std::string> name;
+        if ((op == "rename" || a.contains("name")) && !(name = snapshotName(a.value("name", json()), error)))
+            return Now();
+        Now now;
+        if (op == "compare" || op == "split") {
+            if (a.contains("on") && !a["on"].is_boolean()) {
+                error = "\"on\" takes true or false";
+                return Now();
+            }
+            const bool on = a.value("on", false);
+            now = op == "compare" ? session->setCompare(on, slot, error) : session->setSplit(on, slot, error);
+        } else if (op == "snapshot") {
+            now = session->takeSnapshot(name.value_or(""), error);
+            status = 409; // (no slot free)
+        } else if (op == "rename") {
+            now = session->renameSnapshot(*slot, *name, error);
+        } else {
+            now = session->dropSnapshot(*slot, error);
+        }
+        return now;
+    }
 
     std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
 

@@ -37,6 +37,14 @@ Session::Snapshot Session::snapshotLocked() const {
     s.loadedView = &loadedView_;
     s.loadedBlock = &loadedBlock_;
     s.compare = compare_;
+    s.comparedSlot = comparedSlot_;
+    if (compare_ && comparedSlot_)
+        s.compared = slots_.find(*comparedSlot_)->edit;
+    s.split = split_;
+    s.splitSlot = splitSlot_;
+    if (split_ && splitSlot_)
+        s.splitLeft = slots_.find(*splitSlot_)->edit;
+    s.slots = slots_.all();
     s.look = look_;
     s.files = files_;
     s.version = version_;
@@ -66,10 +74,67 @@ void Session::touch() {
     changedLocked();
 }
 
-Session::Snapshot Session::setCompare(bool on) {
+std::optional<Session::Snapshot> Session::setCompare(bool on, std::optional<uint64_t> slot, std::string &error) {
     std::lock_guard<std::mutex> g(lock_);
-    if (on != compare_) {
+    if (on && slot && !slots_.find(*slot)) {
+        error = "there is no snapshot " + std::to_string(*slot);
+        return std::nullopt;
+    }
+    if (!on)
+        slot.reset();
+    if (on != compare_ || slot != comparedSlot_) {
         compare_ = on;
+        comparedSlot_ = slot;
+        changedLocked();
+    }
+    return snapshotLocked();
+}
+
+std::optional<Session::Snapshot> Session::takeSnapshot(std::string name, std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!slots_.take(edit_, std::move(name), error))
+        return std::nullopt;
+    return snapshotLocked(); // (nothing shown changed: no new frame)
+}
+
+std::optional<Session::Snapshot> Session::renameSnapshot(uint64_t slot, std::string name, std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!slots_.rename(slot, std::move(name), error))
+        return std::nullopt;
+    return snapshotLocked();
+}
+
+std::optional<Session::Snapshot> Session::dropSnapshot(uint64_t slot, std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!slots_.drop(slot, error))
+        return std::nullopt;
+    bool shownChanged = false;
+    if (compare_ && comparedSlot_ == slot) {
+        compare_ = false;
+        comparedSlot_.reset();
+        shownChanged = true;
+    }
+    if (split_ && splitSlot_ == slot) {
+        split_ = false;
+        splitSlot_.reset();
+        shownChanged = true;
+    }
+    if (shownChanged)
+        changedLocked();
+    return snapshotLocked();
+}
+
+std::optional<Session::Snapshot> Session::setSplit(bool on, std::optional<uint64_t> slot, std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (on && slot && !slots_.find(*slot)) {
+        error = "there is no snapshot " + std::to_string(*slot);
+        return std::nullopt;
+    }
+    if (!on)
+        slot.reset();
+    if (on != split_ || slot != splitSlot_) {
+        split_ = on;
+        splitSlot_ = slot;
         changedLocked();
     }
     return snapshotLocked();

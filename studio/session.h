@@ -22,6 +22,7 @@
 #include "studio/model.h"
 #include "studio/panel_capture.h"
 #include "studio/save.h"
+#include "studio/snapshots.h"
 
 namespace tool {
 
@@ -59,13 +60,25 @@ public:
         const PanelCapture *loadedView = nullptr;
         const standin::MemoryStream *loadedBlock = nullptr;
         bool compare = false;
+        // While comparing, the snapshot shown (null: the settings as loaded).
+        std::shared_ptr<const Edit> compared;
+        std::optional<uint64_t> comparedSlot;
+        // A split frame: left the snapshot `splitSlot` (none: the settings as loaded), right what is shown.
+        bool split = false;
+        std::shared_ptr<const Edit> splitLeft;
+        std::optional<uint64_t> splitSlot;
+        std::vector<SnapshotSlot> slots;
         Look look;
         Files files;
         uint64_t version = 0;
 
-        // What is shown: the edit or (compare key held) the settings as loaded.
-        const PanelCapture &shownPanel() const { return compare ? *loadedView : edit->view; }
-        const standin::MemoryStream &shownBlock() const { return compare ? *loadedBlock : edit->stored; }
+        // What is shown: the edit or (compare key held) the settings as loaded or a snapshot.
+        const PanelCapture &shownPanel() const { return compare ? (compared ? compared->view : *loadedView) : edit->view; }
+        const standin::MemoryStream &shownBlock() const {
+            return compare ? (compared ? compared->stored : *loadedBlock) : edit->stored;
+        }
+        // The split frame's left half.
+        const standin::MemoryStream &leftBlock() const { return splitLeft ? splitLeft->stored : *loadedBlock; }
         // Whether the files on disk give the render line this frame (the edit saved, or no edit).
         bool renderHolds() const;
     };
@@ -83,8 +96,17 @@ public:
     // The render follows what is shown now (the first frame).
     void touch();
 
-    // The compare key: the render follows when it changes.
-    Snapshot setCompare(bool on);
+    // The compare key: the render follows when it changes. `slot` shows that snapshot, none the
+    // settings as loaded; nullopt with `error` for a slot that is not there.
+    std::optional<Snapshot> setCompare(bool on, std::optional<uint64_t> slot, std::string &error);
+    // The snapshot slots: take the current edit (not what the compare key shows), rename, drop
+    // (the compare key and the split let go of a slot dropped); the split frame, its left half
+    // a slot or (none) the settings as loaded. Nullopt with `error` for a slot not there or no
+    // slot free.
+    std::optional<Snapshot> takeSnapshot(std::string name, std::string &error);
+    std::optional<Snapshot> renameSnapshot(uint64_t slot, std::string name, std::string &error);
+    std::optional<Snapshot> dropSnapshot(uint64_t slot, std::string &error);
+    std::optional<Snapshot> setSplit(bool on, std::optional<uint64_t> slot, std::string &error);
     // Under the lock, `edit` may change the look from the session as it is now; it says why not
     // through `error`. The render follows when it does.
     std::optional<Snapshot> changeLook(const std::function<bool(const Snapshot &now, Look &look, std::string &error)> &edit,
@@ -104,6 +126,10 @@ private:
     mutable std::mutex lock_;
     std::shared_ptr<const Edit> edit_;
     bool compare_ = false;
+    std::optional<uint64_t> comparedSlot_;
+    bool split_ = false;
+    std::optional<uint64_t> splitSlot_;
+    SnapshotSlots slots_;
     Look look_;
     Files files_;
     uint64_t version_ = 0;

@@ -390,10 +390,14 @@ json frameWarnings(const renderer::Scene &scene, const renderer::RenderStats &st
     return list;
 }
 
-json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &job, int channel) {
-    const json &blocks = job.at("blocks");
-    if (!blocks.is_array() || blocks.size() != setup.scene.objects.size())
-        return {{"error", "a frame job with a block for each object"}};
+// The instances of a frame job's blocks (one per object, null: unshaded); nullopt with `error`.
+std::optional<std::vector<std::unique_ptr<standin::Instance>>> frameInstances(hostkit::Session &session,
+                                                                              const StudioSetup &setup,
+                                                                              const json &blocks, std::string &error) {
+    if (!blocks.is_array() || blocks.size() != setup.scene.objects.size()) {
+        error = "a frame job with a block for each object";
+        return std::nullopt;
+    }
     std::vector<std::unique_ptr<standin::Instance>> instances;
     for (const json &b : blocks) {
         if (b.is_null()) {
@@ -401,13 +405,31 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
             continue;
         }
         const std::optional<standin::MemoryStream> block = streamFromJson(b.at("stream"));
-        if (!block)
-            return {{"error", "a frame job with a block that is not one"}};
+        if (!block) {
+            error = "a frame job with a block that is not one";
+            return std::nullopt;
+        }
         instances.push_back(renderInstance(session.table(), *block, b.at("sizes").get<double>()));
     }
+    return instances;
+}
+
+std::vector<const standin::Instance *> shadingOf(const std::vector<std::unique_ptr<standin::Instance>> &instances) {
     std::vector<const standin::Instance *> shading;
     for (const auto &i : instances)
         shading.push_back(i.get());
+    return shading;
+}
+
+json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &job, int channel) {
+    const json &blocks = job.at("blocks");
+    std::string blocksError;
+    const auto instances = frameInstances(session, setup, blocks, blocksError);
+    // A split frame's left half: other settings, the same view.
+    const bool split = job.contains("left");
+    const auto leftInstances = split ? frameInstances(session, setup, job.at("left"), blocksError) : std::nullopt;
+    if (!instances || (split && !leftInstances))
+        return {{"error", blocksError}};
     pictures::ViewArgs v = setup.view;
     const json &view = job.at("view");
     v.turn = view.at("turn").get<double>();
@@ -437,17 +459,26 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     const int divisor = job.value("divisor", 2);
     double seconds = 0;
     // The server only writes while a frame is being made to drop it.
+    const auto cancelled = [channel] {
+        pollfd p{channel, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    };
+    const StudioFrame frame{v.width, v.height, v.spp, setup.threads, full, divisor};
     renderer::RenderStats stats;
-    std::optional<renderer::Image> image = renderStudioFrame(
-        scene, shading, {v.width, v.height, v.spp, setup.threads, full, divisor},
-        [channel] {
-            pollfd p{channel, POLLIN, 0};
-            return poll(&p, 1, 0) > 0;
-        },
-        seconds, &stats, v.orbit ? rays.get() : nullptr);
+    std::optional<renderer::Image> image = renderStudioFrame(scene, shadingOf(*instances), frame, cancelled, seconds,
+                                                             &stats, v.orbit ? rays.get() : nullptr);
     if (!image)
         return {{"cancelled", true}};
     json answer = rgbJson(image->width, image->height, image->rgb);
+    if (split) {
+        double more = 0;
+        const std::optional<renderer::Image> left = renderStudioFrame(scene, shadingOf(*leftInstances), frame, cancelled,
+                                                                      more, nullptr, v.orbit ? rays.get() : nullptr);
+        if (!left)
+            return {{"cancelled", true}};
+        answer["left"] = rgbJson(left->width, left->height, left->rgb);
+        seconds += more;
+    }
     answer["seconds"] = seconds;
     if (full)
         answer["warnings"] = frameWarnings(scene, stats, v, blocks);

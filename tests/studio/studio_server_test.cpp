@@ -516,6 +516,28 @@ TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
     EXPECT_EQ(studio->block(), panelSaves(s["script"]));
 }
 
+// A sub-pixel roughness warning's fix: every roughness size times the factor, as one undoable
+// change of the panel; a factor render's --scale-sizes would refuse changes nothing.
+TEST_F(StudioTest, ScaleSizesIsOneUndoableChange) {
+    const json sizes = (*control(studio->state(), "Size#1"))["value"];
+    const std::string before = studio->block();
+    for (const char *factor : {"0", "-2", "1e9", "\"2\"", "null"}) {
+        auto r = studio->client().Post(studio->q("/api/action").c_str(),
+                                       std::string(R"({"op": "scale-sizes", "factor": )") + factor + "}", "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << factor << ": " << r->body;
+        EXPECT_EQ(studio->block(), before) << factor;
+    }
+    auto [status, state] = studio->act({{"op", "scale-sizes"}, {"factor", 4}});
+    ASSERT_EQ(status, 200) << state.dump();
+    EXPECT_EQ(state["changes"], 1);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ((*control(state, "Size#1"))["value"][i].get<float>(), 4 * sizes[i].get<float>()) << i;
+    EXPECT_EQ(studio->block(), panelSaves(state["script"]));
+    ASSERT_EQ(studio->act({{"op", "undo"}}).first, 200);
+    EXPECT_EQ(studio->block(), before);
+}
+
 TEST(StudioCommand, ObjectSurfaceSavesThroughTheObjectFile) {
     const std::string object = temp("studio_object.lwo");
     const std::string expected = temp("studio_expected.lwo");

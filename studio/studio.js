@@ -357,6 +357,7 @@ function show(j) {
   // Nothing to revert while the session holds no change.
   $('revert').disabled = !j.script;
   document.body.classList.toggle('comparing', j.compare);
+  showSnapshots(j);
   if (j.notes && j.notes.length && !$('status').textContent) status(j.notes[j.notes.length - 1]);
   window.studio.edits = j.version;
   loadPanelImage();
@@ -474,7 +475,7 @@ $('background').addEventListener('input', () => {
 
 // The render fills the width beside the panel and the height the window leaves above the lines
 // under it; its frame is that box in device pixels, so it is sharp on any screen.
-const kBelowRender = 84; // css px: the caption, the warnings' first line and the render line
+const kBelowRender = 110; // css px: the caption, the snapshots' row, the warnings' first line and the render line
 function fitRender() {
   if (!state) return;
   const box = $('renderBox').getBoundingClientRect();
@@ -513,8 +514,16 @@ function showWarnings(list) {
     line.className = 'warning';
     line.textContent = 'warning: ' + w.text;
     (w.fixes || []).forEach(fix => {
-      const m = /^--(turn|tilt) (-?[\d.]+)$/.exec(fix);
-      if (m) {
+      const m = /^--(turn|tilt) (-?[\d.]+)$/.exec(fix), scale = /^--scale-sizes ([\d.e+]+)$/.exec(fix);
+      if (scale) {
+        // The settings' own sizes scaled, as one change: the render line needs no option for it.
+        const b = document.createElement('button');
+        b.className = 'scaleFix';
+        b.textContent = 'scale the sizes \u00d7' + scale[1];
+        b.title = 'multiply every roughness size in the settings by ' + scale[1] + ' (one change: Undo takes it back)';
+        b.addEventListener('click', () => send({ op: 'scale-sizes', factor: Number(scale[1]) }));
+        line.append(b);
+      } else if (m) {
         const b = document.createElement('button');
         b.textContent = fix;
         b.title = 'apply it to the view';
@@ -539,7 +548,7 @@ async function frames() {
       if (r.status === 200) {
         after = Number(r.headers.get('X-Frame'));
         const full = r.headers.get('X-Full') === '1';
-        rgbToCanvas(await r.arrayBuffer(), canvas, true);
+        showFrame(await r.arrayBuffer(), r.headers.get('X-Split'));
         $('loading').textContent = '';
         recovered('frame: ');
         window.studio.frames++;
@@ -606,3 +615,166 @@ async function start() {
   }
 }
 start();
+
+// ---- snapshots and the split frame ---------------------------------------------------------
+// A snapshot keeps the current settings in one of the server's slots (they outlive a reload of
+// the page). Its button, or holding its key (1 to 8), shows it as C shows the settings as loaded;
+// the split menu divides every frame: left a snapshot or the settings as loaded, right the
+// current settings, both whole frames from the render worker that the page clips at the divider.
+let splitAt = 0.5, pictures = null;
+function imageAt(buffer, offset) {
+  const dv = new DataView(buffer, offset);
+  const w = dv.getUint32(0, true), h = dv.getUint32(4, true);
+  const src = new Uint8Array(buffer, offset + 8, w * h * 3);
+  const img = new ImageData(w, h);
+  for (let i = 0, j = 0; i < w * h; ++i, j += 3) {
+    img.data[i * 4] = src[j]; img.data[i * 4 + 1] = src[j + 1]; img.data[i * 4 + 2] = src[j + 2]; img.data[i * 4 + 3] = 255;
+  }
+  const off = new OffscreenCanvas(w, h);
+  off.getContext('2d').putImageData(img, 0, 0);
+  return { off, next: offset + 8 + w * h * 3 };
+}
+function showFrame(buffer, split) {
+  const main = imageAt(buffer, 0);
+  pictures = { main: main.off, left: split && main.next < buffer.byteLength ? imageAt(buffer, main.next).off : null, split };
+  drawRender();
+}
+function drawRender() {
+  if (!pictures) return;
+  const ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = true;
+  ctx.drawImage(pictures.main, 0, 0, canvas.width, canvas.height);
+  const divider = $('divider');
+  divider.hidden = !pictures.left;
+  $('splitLabels').hidden = !pictures.left;
+  if (!pictures.left) return;
+  const cut = Math.round(splitAt * canvas.width);
+  window.studio.splitAt = splitAt;
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(0, 0, cut, canvas.height);
+  ctx.clip();
+  ctx.drawImage(pictures.left, 0, 0, canvas.width, canvas.height);
+  ctx.restore();
+  divider.style.left = (100 * splitAt) + '%';
+  divider.setAttribute('aria-valuenow', String(Math.round(100 * splitAt)));
+  const slot = state && (state.snapshots || []).find(s => String(s.slot) === pictures.split);
+  $('splitLeftLabel').textContent = slot ? slot.name : 'as loaded';
+}
+function slotName(slot) {
+  const s = state && (state.snapshots || []).find(x => x.slot === slot);
+  return s ? s.name : '';
+}
+function showSnapshots(j) {
+  const list = $('snapList');
+  list.textContent = '';
+  (j.snapshots || []).forEach((s, i) => {
+    const chip = document.createElement('span');
+    chip.className = 'slot';
+    chip.dataset.slot = s.slot;
+    const show = document.createElement('button');
+    show.className = 'slotShow';
+    show.textContent = (i + 1) + ': ' + s.name;
+    show.title = 'show these settings (again: the current ones); or hold ' + (i + 1);
+    show.setAttribute('aria-pressed', String(j.compareSlot === s.slot));
+    show.addEventListener('click', () => send(j.compareSlot === s.slot ? { op: 'compare', on: false }
+                                                                      : { op: 'compare', on: true, slot: s.slot }));
+    const apply = document.createElement('button');
+    apply.className = 'slotApply';
+    apply.textContent = 'apply';
+    apply.title = 'make these the current settings (one change: Undo takes it back)';
+    apply.addEventListener('click', () => send({ op: 'apply', slot: s.slot }));
+    const rename = document.createElement('button');
+    rename.className = 'slotRename';
+    rename.textContent = 'rename';
+    rename.addEventListener('click', () => renameSlot(chip, s));
+    const drop = document.createElement('button');
+    drop.className = 'slotDrop';
+    drop.textContent = '\u00d7';
+    drop.title = 'drop this snapshot';
+    drop.setAttribute('aria-label', 'drop ' + s.name);
+    drop.addEventListener('click', () => send({ op: 'drop', slot: s.slot }));
+    chip.append(show, apply, rename, drop);
+    list.append(chip);
+  });
+  $('snapTake').disabled = (j.snapshots || []).length >= j.snapshotSlots;
+  $('snapTake').title = $('snapTake').disabled ? 'all ' + j.snapshotSlots + ' slots are taken: drop one'
+                                              : 'keep the current settings in a slot (up to ' + j.snapshotSlots + ')';
+  const menu = $('splitWith');
+  const want = ['', 'loaded', ...(j.snapshots || []).map(s => String(s.slot))];
+  const names = ['off', 'as loaded', ...(j.snapshots || []).map(s => s.name)];
+  if ([...menu.options].map(o => o.value + '=' + o.textContent).join('|') !== want.map((v, i) => v + '=' + names[i]).join('|')) {
+    menu.textContent = '';
+    want.forEach((v, i) => { const o = document.createElement('option'); o.value = v; o.textContent = names[i]; menu.append(o); });
+  }
+  menu.value = !j.split ? '' : j.split.slot === null ? 'loaded' : String(j.split.slot);
+  $('compareBadge').textContent = j.compareSlot ? 'snapshot: ' + slotName(j.compareSlot) : 'as loaded';
+  drawRender();
+}
+function renameSlot(chip, s) {
+  const field = document.createElement('input');
+  field.type = 'text';
+  field.className = 'slotNameField';
+  field.value = s.name;
+  field.maxLength = 40;
+  field.size = 14;
+  chip.replaceChildren(field);
+  field.focus();
+  field.select();
+  let done = false;
+  const finish = keep => {
+    if (done) return;
+    done = true;
+    if (keep && field.value.trim() && field.value.trim() !== s.name) send({ op: 'rename', slot: s.slot, name: field.value });
+    else if (state) showSnapshots(state);
+  };
+  field.addEventListener('keydown', e => {
+    if (e.key === 'Enter') finish(true);
+    if (e.key === 'Escape') finish(false);
+  });
+  field.addEventListener('blur', () => finish(true));
+}
+$('snapTake').addEventListener('click', () => send({ op: 'snapshot' }));
+$('splitWith').addEventListener('change', e => {
+  const v = e.target.value;
+  send(v === '' ? { op: 'split', on: false } : v === 'loaded' ? { op: 'split', on: true } : { op: 'split', on: true, slot: Number(v) });
+  e.target.blur();
+});
+// Hold 1 to 8: that snapshot while held.
+document.addEventListener('keydown', e => {
+  if (e.repeat || typing() || e.ctrlKey || e.metaKey || e.altKey || !/^[1-8]$/.test(e.key) || !state) return;
+  const s = (state.snapshots || [])[Number(e.key) - 1];
+  if (s) send({ op: 'compare', on: true, slot: s.slot });
+});
+document.addEventListener('keyup', e => {
+  if (/^[1-8]$/.test(e.key) && state && state.compareSlot) send({ op: 'compare', on: false });
+});
+// The divider: dragged, or moved with the arrow keys (Shift: ten times as far), Home and End.
+(() => {
+  const divider = $('divider');
+  let held = null;
+  const moveTo = x => {
+    const box = $('renderBox').getBoundingClientRect();
+    splitAt = Math.max(0, Math.min(1, (x - box.left) / box.width));
+    drawRender();
+  };
+  divider.addEventListener('pointerdown', e => {
+    if (e.button !== 0) return;
+    held = e.pointerId;
+    divider.setPointerCapture(e.pointerId);
+    e.preventDefault();
+    e.stopPropagation();
+  });
+  divider.addEventListener('pointermove', e => { if (held === e.pointerId) moveTo(e.clientX); });
+  const release = () => { held = null; };
+  divider.addEventListener('pointerup', release);
+  divider.addEventListener('pointercancel', release);
+  divider.addEventListener('keydown', e => {
+    const step = e.shiftKey ? 0.1 : 0.02;
+    const to = { ArrowLeft: splitAt - step, ArrowRight: splitAt + step, Home: 0, End: 1 }[e.key];
+    if (to === undefined) return;
+    e.preventDefault();
+    splitAt = Math.max(0, Math.min(1, to));
+    drawRender();
+  });
+})();

@@ -494,6 +494,121 @@ try {
       s1 = await st();
       check(s1.changes === 0 && !s1.script, 'Undo takes the whole preset back');
     } },
+    { name: 'a snapshot taken, named, flipped to and split against the current settings', async run(p, st) {
+      const typeIn = async (name, v) => {
+        await p.$eval(field(name), e => { e.value = ''; e.focus(); });
+        await p.keyboard.type(String(v));
+        await p.keyboard.press('Enter');
+        await p.waitForFunction(() => !window.studio.pending());
+      };
+      // The canvas's pixels as shown, kept in the page under a name (a frame is megabytes).
+      const keep = name => p.evaluate(n => {
+        const c = document.getElementById('render');
+        (window.kept = window.kept || {})[n] = { w: c.width, h: c.height, d: c.getContext('2d').getImageData(0, 0, c.width, c.height).data };
+      }, name);
+      await typeIn('Width', 80);
+      await p.click('#snapTake');
+      await p.waitForFunction(() => !window.studio.pending());
+      await p.click('#snapList .slotRename');
+      await p.keyboard.down('Control'); await p.keyboard.press('a'); await p.keyboard.up('Control');
+      await p.keyboard.type('wide');
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => !window.studio.pending());
+      let s1 = await st();
+      check(s1.snapshots.length === 1 && s1.snapshots[0].slot === 1 && s1.snapshots[0].name === 'wide' &&
+            (await p.$eval('#snapList .slotShow', b => b.textContent)) === '1: wide', 'a snapshot taken and named: ' + JSON.stringify(s1.snapshots));
+      await typeIn('Width', 10);
+      await settled(p, st);
+      await keep('current');
+      // Its button shows the snapshot's panel and frame; again, the current ones.
+      await p.click('#snapList .slotShow');
+      await p.waitForFunction(() => !window.studio.pending());
+      s1 = await settled(p, st);
+      check(s1.compareSlot === 1 && Number(await p.$eval(field('Width'), e => e.value)) === 80 &&
+            (await p.$eval('#compareBadge', e => e.textContent)) === 'snapshot: wide', 'the snapshot is shown: Width 80');
+      await keep('snapshot');
+      await p.screenshot({ path: join(shots, 'studio-snapshot-shown.png') });
+      await p.click('#snapList .slotShow');
+      s1 = await settled(p, st);
+      check(s1.compareSlot === null && !s1.compare && Number(await p.$eval(field('Width'), e => e.value)) === 10,
+            'pressed again, the current settings are back');
+      // Split: left the snapshot's pixels, right the current settings', at the divider.
+      await p.select('#splitWith', '1');
+      s1 = await settled(p, st);
+      await p.waitForFunction(() => !document.getElementById('divider').hidden);
+      const halves = () => p.evaluate(() => {
+        const c = document.getElementById('render'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const { snapshot, current } = window.kept, cut = Math.round(window.studio.splitAt * c.width);
+        let wrongLeft = 0, wrongRight = 0, differLeft = 0, differRight = 0;
+        for (let y = 0; y < c.height; ++y)
+          for (let x = 0; x < c.width; ++x) {
+            const i = 4 * (y * c.width + x), left = x < cut;
+            const same = (a, b) => a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2];
+            if (!same(d, left ? snapshot.d : current.d)) left ? wrongLeft++ : wrongRight++;
+            if (!same(snapshot.d, current.d)) left ? differLeft++ : differRight++;
+          }
+        return { cut, w: c.width, sizes: snapshot.w === c.width && current.w === c.width, wrongLeft, wrongRight, differLeft, differRight };
+      });
+      let h = await halves();
+      check(h.sizes && h.differLeft > 100 && h.differRight > 100, 'the two settings render apart on both halves: ' + JSON.stringify(h));
+      check(h.wrongLeft === 0 && h.wrongRight === 0 && h.cut === Math.round(h.w / 2),
+            'split: left of the divider the snapshot\'s pixels, right the current ones: ' + JSON.stringify(h));
+      await p.screenshot({ path: join(shots, 'studio-split.png') });
+      // The divider dragged to a quarter, then moved with the keys.
+      const r = await (await p.$('#render')).boundingBox(), d = await (await p.$('#divider')).boundingBox();
+      await p.mouse.move(d.x + d.width / 2, d.y + d.height / 2);
+      await p.mouse.down();
+      for (let i = 1; i <= 5; ++i) await p.mouse.move(d.x + d.width / 2 - i * (r.width / 4) / 5, d.y + d.height / 2);
+      await p.mouse.up();
+      h = await halves();
+      check(Math.abs(h.cut - h.w / 4) <= 2 && h.wrongLeft === 0 && h.wrongRight === 0 && (await st()).view.turn === s1.view.turn,
+            'dragged to a quarter, the cut follows and the view did not turn: ' + JSON.stringify(h));
+      await p.focus('#divider');
+      await p.keyboard.down('Shift'); await p.keyboard.press('ArrowRight'); await p.keyboard.up('Shift');
+      h = await halves();
+      check(Math.abs(h.cut - h.w * 0.35) <= 2 && h.wrongLeft === 0 && h.wrongRight === 0, 'Shift+Right moved it a tenth: ' + JSON.stringify(h));
+      await p.screenshot({ path: join(shots, 'studio-split-quarter.png') });
+      // Applied: the snapshot's settings as one change.
+      await p.click('#snapList .slotApply');
+      s1 = await settled(p, st);
+      check(s1.panel.controls.find(c => c.name === 'Width').value === 80 && s1.undoable === 3, 'apply made Width 80 one change');
+      await p.select('#splitWith', '');
+      await p.waitForFunction(() => !window.studio.pending());
+      check((await st()).split === null, 'split off');
+    } },
+    { name: 'a sub-pixel roughness warning, its fix a button', args: () => {
+      // A box 2000 across: the showcase's sizes of 0.25 are a few hundredths of a pixel on it.
+      const big = join(work, 'big.obj'), s = 1000;
+      const v = [[-s, -s, -s], [s, -s, -s], [s, s, -s], [-s, s, -s], [-s, -s, s], [s, -s, s], [s, s, s], [-s, s, s]];
+      writeFileSync(big, v.map(p => 'v ' + p.join(' ')).join('\n') + '\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n');
+      return ['--mesh', big, '--smooth-normals'];
+    }, async run(p, st, block) {
+      await p.waitForFunction(() => (window.studio.warnings || []).some(w => /--scale-sizes/.test(w.text)), { timeout: 30000 });
+      const line = await p.$eval('#warnings', e => e.textContent);
+      check(/Line Size 0\.25 of the settings is 0\.0\d+ px/.test(line), 'the page warns of sub-pixel roughness: ' + line);
+      await p.screenshot({ path: join(shots, 'studio-scale-warning.png') });
+      const button = await p.$$eval('#warnings button.scaleFix', bs => bs.map(b => b.textContent));
+      check(button.length > 0 && /^scale the sizes \u00d7[\d.]+$/.test(button[0]), 'the fix is a button: ' + button);
+      await p.click('#warnings button.scaleFix');
+      let s1 = await settled(p, st);
+      check(s1.changes === 1 && /^set Size#1 [\d.]+ /.test(s1.script), 'the fix is one change: ' + s1.script);
+      check((await p.evaluate(() => window.studio.warnings.length)) === 0, 'and the warning is gone');
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      s1 = await settled(p, st);
+      check(s1.renderCommandHolds && !/--scale-sizes/.test(s1.renderCommand), 'the render line needs no --scale-sizes: ' + s1.renderCommand);
+      const png = join(work, 'scaled.png');
+      execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
+      const frame = await p.evaluate(async () => {
+        const r = await fetch('/api/render.png');
+        return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
+      });
+      check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0, 'the render line gives the fixed frame');
+      await p.screenshot({ path: join(shots, 'studio-scale-fixed.png') });
+      await p.click('#undo');
+      await p.waitForFunction(() => !window.studio.pending());
+      check((await st()).changes === 0, 'Undo takes the fix back');
+    } },
     { name: 'the page\'s buttons are off while the model loads', early: true, noSettings: true, args: () => {
       // A grid of 720k triangles: its import takes far longer than the page's first state.
       const grid = join(work, 'grid.obj'), n = 600, lines = [];

@@ -276,15 +276,15 @@ bool Animation::add(const Image &frame, std::string &error) {
     return true;
 }
 
-bool Animation::write(const std::string &path, std::string &error, sysio::FileSet *into) {
+bool Animation::encode(std::vector<uint8_t> &bytes, std::string &error) {
     encodeWaiting(*impl_);
     if (!impl_->error.empty()) {
-        error = path + ": " + impl_->error;
+        error = impl_->error;
         return false;
     }
     WebPMux *mux = WebPMuxNew();
     if (!mux) {
-        error = path + ": cannot assemble the animation";
+        error = "cannot assemble the animation";
         return false;
     }
     // Whole frames, none blended over the one before: a frame's alpha is the picture's own, and
@@ -310,15 +310,21 @@ bool Animation::write(const std::string &path, std::string &error, sysio::FileSe
     WebPDataInit(&data);
     ok = ok && WebPMuxAssemble(mux, &data) == WEBP_MUX_OK;
     WebPMuxDelete(mux);
-    if (!ok) {
-        WebPDataClear(&data);
-        error = path + ": cannot assemble the animation";
+    if (ok)
+        bytes.assign(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    if (!ok)
+        error = "cannot assemble the animation";
+    return ok;
+}
+
+bool Animation::write(const std::string &path, std::string &error, sysio::FileSet *into) {
+    std::vector<uint8_t> bytes;
+    if (!encode(bytes, error)) {
+        error = path + ": " + error;
         return false;
     }
-    const bool written = into ? into->add(path, std::vector<uint8_t>(data.bytes, data.bytes + data.size), error)
-                              : sysio::writeFileSafely(path, data.bytes, data.size, error);
-    WebPDataClear(&data);
-    return written;
+    return into ? into->add(path, std::move(bytes), error) : sysio::writeFileSafely(path, bytes.data(), bytes.size(), error);
 }
 
 } // namespace renderer

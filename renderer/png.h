@@ -54,6 +54,8 @@ public:
     bool add(const Image &frame, std::string &error);
     // With `into`, staged there to be renamed with the set's other files.
     bool write(const std::string &path, std::string &error, sysio::FileSet *into = nullptr);
+    // The file's bytes, as write writes them; false with `error` when the encoder fails.
+    bool encode(std::vector<uint8_t> &bytes, std::string &error);
 
 private:
     std::unique_ptr<Impl> impl_;

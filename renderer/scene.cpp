@@ -70,6 +70,8 @@ void Scene::turn(double angle) {
         o.placement.turnY += angle;
 }
 
+double turntableAngle(int frame, int frames) { return 2.0 * std::numbers::pi * frame / std::max(frames, 1); }
+
 Scene defaultScene() {
     Scene s;
     Object ball{"sphere", sphere(1.0, 128, 64), {}, {}};

@@ -123,6 +123,10 @@ struct Scene {
     void turn(double angle);
 };
 
+// The turn, in radians, of frame `frame` of a turntable of `frames` (one whole turn): every
+// program that renders a turntable takes it from here, so their frames agree bit for bit.
+double turntableAngle(int frame, int frames);
+
 // A sphere, a torus and a rounded box side by side on a dark background, framed for 640 x 400.
 Scene defaultScene();
 

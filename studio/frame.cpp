@@ -17,7 +17,7 @@ std::optional<renderer::Image> renderStudioFrame(const renderer::Scene &scene,
     const int divisor = std::clamp(frame.divisor, kCoarseDivisorLo, kCoarseDivisorHi);
     const int w = frame.full ? frame.width : std::max(1, frame.width / divisor);
     const int h = frame.full ? frame.height : std::max(1, frame.height / divisor);
-    renderer::RenderOptions options{w, h, frame.full ? frame.spp : 1, frame.threads, 0};
+    renderer::RenderOptions options{w, h, frame.full ? frame.spp : 1, frame.threads, frame.index};
     renderer::RenderStats stats;
     try {
         // The renderer reports after every tile; leaving from there drops the rest of the frame.

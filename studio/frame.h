@@ -18,6 +18,7 @@ struct StudioFrame {
     int width = 640, height = 400, spp = 4, threads = 0;
     bool full = true;
     int divisor = 2; // the coarse frame's size is the full one's divided by this each way
+    int index = 0; // the frame number the shader is told (a turntable's frame, as render tells it)
 };
 
 // The coarse frame's divisors: the server picks one from the last coarse frame's time, so that a

@@ -8,7 +8,8 @@ const std::vector<StudioRoute> &studioRoutes() {
     static const std::vector<StudioRoute> routes = {
         {"GET", "/"},          {"GET", "/studio.js"},  {"GET", "/studio.css"},      {"GET", "/api/state"},
         {"GET", "/api/panel"}, {"GET", "/api/block"},  {"GET", "/api/plot"},        {"GET", "/api/frame"},
-        {"GET", "/api/render.png"}, {"POST", "/api/action"},
+        {"GET", "/api/render.png"}, {"GET", "/api/turntable"}, {"GET", "/api/turntable.webp"},
+        {"POST", "/api/action"},
     };
     return routes;
 }

@@ -29,6 +29,7 @@
 #include "studio/model.h"
 #include "studio/save.h"
 #include "studio/session.h"
+#include "studio/turntable.h"
 #include "studio/worker.h"
 
 extern const char kStudioPage[];
@@ -166,6 +167,10 @@ struct StudioServer::Impl {
     std::thread editor;
 
     int coarseDivisor = 2; // the render thread's only: the coarse frame's from the last one's time
+    // The version whose full frame (or failure) the render thread has published: the live
+    // render has nothing to do while it is the one wanted.
+    std::atomic<uint64_t> liveDone{~uint64_t{0}};
+    std::unique_ptr<Turntable> turntable; // made as the model opens
 
     // The render worker, and the requests waiting for its frames (holding no thread).
     std::mutex frameLock;
@@ -232,6 +237,25 @@ struct StudioServer::Impl {
         session = std::make_unique<Session>(
             [this](const std::string &script, const std::string &extra, bool probe) { return replay(script, extra, probe); },
             setup.block, std::move(look), std::move(files), [this](uint64_t version) { changed(version); });
+        turntable = std::make_unique<Turntable>(Turntable::Hooks{
+            [this]() -> std::optional<uint64_t> {
+                const uint64_t v = wanted.load();
+                if (stopping || liveDone.load() != v)
+                    return std::nullopt;
+                return v;
+            },
+            [this] {
+                Job job = makeJob(session->snapshot());
+                job.request.erase("left"); // (a turntable shows the current settings whole)
+                json &view = job.request["view"];
+                const auto [w, h] = turntableSize(view["width"].get<int>(), view["height"].get<int>());
+                view["width"] = w;
+                view["height"] = h;
+                return std::make_pair(job.version, std::move(job.request));
+            },
+            [this](const json &job, int frame, int frames, const std::function<bool()> &cancel, std::string &error) {
+                return turntableFrame(job, frame, frames, cancel, error);
+            }});
         modelOpen = true;
         session->touch(); // the first frame
     }
@@ -360,6 +384,22 @@ struct StudioServer::Impl {
         left.reset();
         if (image && !job.left.empty() && !(left = pictureOf(answer->value("left", json()), error)))
             return std::nullopt;
+        return image;
+    }
+
+    // Frame `frame` of a turntable of `frames` from the render's worker, as render --turntable
+    // makes it; nullopt with an empty `error` once `cancel` says so.
+    std::optional<renderer::Image> turntableFrame(const json &job, int frame, int frames,
+                                                  const std::function<bool()> &cancel, std::string &error) {
+        json request = job;
+        request["full"] = true;
+        request["turntable"] = {{"frame", frame}, {"frames", frames}};
+        const std::optional<json> answer = renderWorker->call(request, error, kFrameSeconds, cancel);
+        if (answer && answer->value("cancelled", false))
+            return std::nullopt;
+        std::optional<renderer::Image> image = pictureOf(answer, error);
+        if (!image && error.empty())
+            error = "the module's worker made no turntable frame";
         return image;
     }
 
@@ -493,6 +533,7 @@ struct StudioServer::Impl {
                     return false;
                 publish(job.version, false, {}, 0, error);
                 done = job.version;
+                liveDone = done;
                 return true;
             };
             std::optional<renderer::Image> left;
@@ -519,6 +560,7 @@ struct StudioServer::Impl {
             }
             publish(job.version, true, std::move(*full), seconds, {}, std::move(warnings), std::move(left), job.left);
             done = job.version;
+            liveDone = done;
         }
     }
 
@@ -573,6 +615,16 @@ struct StudioServer::Impl {
         line.view.light = look.light;
         line.view.background = look.background;
         j["renderCommand"] = "halorim render " + pictures::shellLine(pictures::renderArguments(line));
+        // The turntable's frames are render's at their own size: the line that gives them, less
+        // its --turntable N and where it writes them.
+        const auto [tw, th] = turntableSize(look.width, look.height);
+        line.view.width = tw;
+        line.view.height = th;
+        j["turntable"] = {{"frames", {kTurntableFramesLo, kTurntableFramesHi}},
+                          {"defaultFrames", kTurntableFrames},
+                          {"size", {tw, th}},
+                          {"fps", kTurntableFps},
+                          {"command", "halorim render " + pictures::shellLine(pictures::renderArguments(line))}};
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
         j["renderCommandHolds"] = now.renderHolds();
         j["renderSize"] = {look.width, look.height};
@@ -855,6 +907,30 @@ struct StudioServer::Impl {
         frameWaits.push_back({after, answer, std::chrono::steady_clock::now() + kFrameWait});
     }
 
+    // ?frames=N (and for a frame, &frame=I): whole numbers in their ranges, by default the
+    // usual count and the first frame.
+    void turntableRequest(const HttpRequest &req, const Answer &answer) {
+        const auto whole = [&](const char *name, int lo, int hi, int &out) {
+            if (!req.query.count(name))
+                return true;
+            const std::string s = req.param(name);
+            if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                std::stoi(s) < lo || std::stoi(s) > hi)
+                return false;
+            out = std::stoi(s);
+            return true;
+        };
+        int frames = kTurntableFrames, frame = 0;
+        if (!whole("frames", kTurntableFramesLo, kTurntableFramesHi, frames))
+            return answer(fail(400, "\"frames\" takes " + std::to_string(kTurntableFramesLo) + ".." +
+                                        std::to_string(kTurntableFramesHi)));
+        if (req.path == "/api/turntable.webp")
+            return turntable->webp(frames, answer);
+        if (!whole("frame", 0, frames - 1, frame))
+            return answer(fail(400, "\"frame\" takes 0.." + std::to_string(frames - 1)));
+        turntable->frame(frame, frames, answer);
+    }
+
     void postAction(const HttpRequest &req, const Answer &answer) {
         json a = json::parse(req.body, nullptr, false);
         if (a.is_discarded() || !a.is_object())
@@ -924,6 +1000,8 @@ struct StudioServer::Impl {
             return frame(req, answer);
         if (p == "/api/render.png")
             return renderPng(answer);
+        if (p == "/api/turntable" || p == "/api/turntable.webp")
+            return turntableRequest(req, answer);
         postAction(req, answer);
     }
 
@@ -959,6 +1037,7 @@ void StudioServer::open(StudioSetup setup) {
 
 StudioServer::~StudioServer() {
     impl_->quit();
+    impl_->turntable.reset(); // (its thread asks the render worker, which the others end with)
     for (std::thread *t : {&impl_->worker, &impl_->timer, &impl_->editor})
         if (t->joinable())
             t->join();

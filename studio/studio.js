@@ -360,6 +360,7 @@ function show(j) {
   showSnapshots(j);
   if (j.notes && j.notes.length && !$('status').textContent) status(j.notes[j.notes.length - 1]);
   window.studio.edits = j.version;
+  turntableFollows(j);
   loadPanelImage();
   loadPlot();
 }
@@ -548,6 +549,8 @@ async function frames() {
       if (r.status === 200) {
         after = Number(r.headers.get('X-Frame'));
         const full = r.headers.get('X-Full') === '1';
+        // While the turntable plays, a change shows live until its turntable frames come.
+        if (tt.on && tt.shown && Number(r.headers.get('X-Edit')) > tt.shown.version) tt.live = true;
         showFrame(await r.arrayBuffer(), r.headers.get('X-Split'));
         $('loading').textContent = '';
         recovered('frame: ');
@@ -576,6 +579,126 @@ async function frames() {
     }
   }
 }
+
+// ---- the turntable: render --turntable's frames played on the render, and its WebP -------
+// The frames are fetched one after another (the server makes them while the live render is
+// idle) and kept here for the version of what is shown; a change (a slider, the orbit) drops
+// them, and the frames of the new settings follow from the frame on screen.
+const tt = { on: false, playing: false, frames: 0, version: -1, index: 0, bitmaps: [], fetching: false, timer: 0 };
+window.studio.turntable = tt;
+function turntableFollows(j) {
+  const sel = $('ttFrames');
+  if (!sel.options.length && j.turntable) {
+    for (const n of [8, 12, 24, 36, 48].filter(n => n >= j.turntable.frames[0] && n <= j.turntable.frames[1])) {
+      const o = document.createElement('option'); o.value = n; o.textContent = n; sel.append(o);
+    }
+    sel.value = j.turntable.defaultFrames;
+  }
+  if (tt.on && j.version > tt.version) { tt.version = j.version; tt.bitmaps = []; fetchTurntable(); }
+  showTurntable();
+}
+function showTurntable() {
+  $('ttPlay').textContent = tt.playing ? 'Pause' : 'Play';
+  $('ttStop').disabled = !tt.on;
+  const made = tt.bitmaps.filter(Boolean).length;
+  $('ttInfo').textContent = !tt.on ? '' : 'frame ' + (tt.index + 1) + '/' + tt.frames +
+    (made < tt.frames ? ' (made ' + made + ')' : '') + (tt.playing ? '' : ', paused');
+}
+function drawTurntable() {
+  const b = tt.bitmaps[tt.index];
+  if (!b) return;
+  const ctx = canvas.getContext('2d');
+  ctx.imageSmoothingEnabled = true;
+  ctx.drawImage(b, 0, 0, canvas.width, canvas.height);
+  tt.shown = { index: tt.index, version: tt.version };
+  tt.live = false;
+  $('divider').hidden = $('splitLabels').hidden = true;
+}
+async function fetchTurntable() {
+  if (tt.fetching) return;
+  tt.fetching = true;
+  try {
+    while (tt.on) {
+      // The first frame not yet here, from the one on screen on.
+      let i = -1;
+      for (let k = 0; k < tt.frames && i < 0; ++k) if (!tt.bitmaps[(tt.index + k) % tt.frames]) i = (tt.index + k) % tt.frames;
+      if (i < 0) break;
+      const frames = tt.frames;
+      const r = await fetch(api('/api/turntable', '&frames=' + frames + '&frame=' + i));
+      if (!r.ok) {
+        const j = await r.json().catch(() => ({}));
+        status('turntable: ' + (j.error || r.status), true);
+        stopTurntable();
+        break;
+      }
+      const edit = Number(r.headers.get('X-Edit'));
+      const bitmap = await createImageBitmap(await r.blob());
+      if (frames !== tt.frames || edit < tt.version) continue; // of settings or a count no longer shown
+      if (edit > tt.version) { tt.version = edit; tt.bitmaps = []; }
+      tt.bitmaps[i] = bitmap;
+      recovered('turntable: ');
+      if (i === tt.index) drawTurntable();
+      showTurntable();
+    }
+  } catch (e) { gone(); }
+  tt.fetching = false;
+}
+function tick() {
+  if (!tt.playing) return;
+  const next = (tt.index + 1) % tt.frames;
+  // A frame still being made holds the one before on screen.
+  if (tt.bitmaps[next]) { tt.index = next; drawTurntable(); showTurntable(); }
+}
+function stopTurntable() {
+  tt.on = tt.playing = false;
+  tt.shown = null;
+  clearInterval(tt.timer);
+  tt.bitmaps = [];
+  drawRender();
+  showTurntable();
+}
+$('ttPlay').addEventListener('click', () => {
+  if (!state) return;
+  if (!tt.on) {
+    Object.assign(tt, { on: true, frames: Number($('ttFrames').value), version: state.version, index: 0, bitmaps: [], shown: null });
+    fetchTurntable();
+  }
+  tt.playing = !tt.playing;
+  clearInterval(tt.timer);
+  if (tt.playing) tt.timer = setInterval(tick, 1000 / state.turntable.fps);
+  showTurntable();
+});
+$('ttStop').addEventListener('click', stopTurntable);
+$('ttFrames').addEventListener('change', () => {
+  if (!tt.on) return;
+  tt.frames = Number($('ttFrames').value);
+  tt.index = 0; tt.bitmaps = [];
+  fetchTurntable();
+  showTurntable();
+});
+// The export is a download: the studio may have no folder of the user's to write into (a mesh,
+// the built-in scene), and the browser asks where it goes.
+$('ttExport').addEventListener('click', async () => {
+  const frames = Number($('ttFrames').value);
+  $('ttExport').disabled = true;
+  status('exporting the turntable: ' + frames + ' frames ...');
+  try {
+    const r = await fetch(api('/api/turntable.webp', '&frames=' + frames));
+    if (!r.ok) {
+      const j = await r.json().catch(() => ({}));
+      status('turntable export: ' + (j.error || r.status), true);
+    } else {
+      const url = URL.createObjectURL(await r.blob());
+      const a = document.createElement('a');
+      a.href = url; a.download = 'turntable.webp';
+      document.body.append(a); a.click(); a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      status('exported turntable.webp: ' + frames + ' frames of ' + state.turntable.size.join('\u00d7'));
+      window.studio.exported = (window.studio.exported || 0) + 1;
+    }
+  } catch (e) { gone(); }
+  $('ttExport').disabled = false;
+});
 
 // The page may open while the model is still loading: the state says only how far it is then,
 // shown where the frame will be, until the session is there; the first frame takes the words away.
@@ -640,7 +763,7 @@ function showFrame(buffer, split) {
   drawRender();
 }
 function drawRender() {
-  if (!pictures) return;
+  if (!pictures || (tt.on && tt.shown && !tt.live)) return;
   const ctx = canvas.getContext('2d');
   ctx.imageSmoothingEnabled = true;
   ctx.drawImage(pictures.main, 0, 0, canvas.width, canvas.height);

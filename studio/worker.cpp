@@ -457,18 +457,38 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
         rays = renderer::buildRays(scene, setup.threads);
     const bool full = job.at("full").get<bool>();
     const int divisor = job.value("divisor", 2);
+    // A turntable's frame, as render --turntable makes it: the objects turned in place (and back
+    // after: the scene is kept), their ray-tracing structure built where they stand then.
+    const int frames = job.contains("turntable") ? std::clamp(job.at("turntable").at("frames").get<int>(), 1, 3600) : 0;
+    const int index = frames > 0 ? std::clamp(job.at("turntable").at("frame").get<int>(), 0, frames - 1) : 0;
+    struct Unturn {
+        renderer::Scene &scene;
+        std::vector<double> turns;
+        ~Unturn() {
+            for (size_t i = 0; i < turns.size(); ++i)
+                scene.objects[i].placement.turnY = turns[i];
+        }
+    } unturn{scene, {}};
+    if (frames > 0) {
+        for (const renderer::Object &o : scene.objects)
+            unturn.turns.push_back(o.placement.turnY);
+        scene.turn(renderer::turntableAngle(index, frames));
+    }
     double seconds = 0;
     // The server only writes while a frame is being made to drop it.
     const auto cancelled = [channel] {
         pollfd p{channel, POLLIN, 0};
         return poll(&p, 1, 0) > 0;
     };
-    const StudioFrame frame{v.width, v.height, v.spp, setup.threads, full, divisor};
+    StudioFrame frame{v.width, v.height, v.spp, setup.threads, full || frames > 0, divisor};
+    frame.index = index;
     renderer::RenderStats stats;
     std::optional<renderer::Image> image = renderStudioFrame(scene, shadingOf(*instances), frame, cancelled, seconds,
-                                                             &stats, v.orbit ? rays.get() : nullptr);
+                                                             &stats, v.orbit && frames == 0 ? rays.get() : nullptr);
     if (!image)
         return {{"cancelled", true}};
+    if (frames > 0)
+        return rgbJson(image->width, image->height, image->rgb);
     json answer = rgbJson(image->width, image->height, image->rgb);
     if (split) {
         double more = 0;

@@ -223,7 +223,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         } unturn{scene, {}};
         for (const renderer::Object &o : scene.objects)
             unturn.turns.push_back(o.placement.turnY);
-        scene.turn(2.0 * std::numbers::pi * frame / frames);
+        scene.turn(renderer::turntableAngle(frame, frames));
         const renderer::Scene &turned = scene;
         options.frame = frame;
         const std::string path = args.turntable > 0 ? framePath(args.outDir, frame) : outPath(args);

@@ -88,7 +88,9 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     const std::string &output() const { return output_; }
-    std::string q(const std::string &path) const { return path + "?token=" + token_; }
+    std::string q(const std::string &path) const {
+        return path + (path.find('?') == std::string::npos ? "?token=" : "&token=") + token_;
+    }
     const std::string &token() const { return token_; }
 
     httplib::Client client() const {

@@ -292,6 +292,76 @@ TEST_F(StudioTest, FinalFrameIsWhatRenderWrites) {
     std::filesystem::remove(ref);
 }
 
+// The turntable's frames and its WebP are render --turntable's for the settings and view shown,
+// at the turntable's size; a change brings the frames of the new settings.
+TEST_F(StudioTest, TurntableIsWhatRenderTurntableWrites) {
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 70}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 30}, {"tilt", 20}, {"width", 300}, {"height", 170}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "save"}}).first, 200);
+    const auto get = [&](const std::string &path) { return studio->client().Get(studio->q(path).c_str()); };
+    const json s = studio->state();
+    EXPECT_EQ(s["turntable"]["size"], json::array({300, 170}));
+    const std::string command = s["turntable"]["command"];
+    ASSERT_EQ(command.rfind("halorim render ", 0), 0u);
+    const std::string folder = temp("studio_turntable"), webp = temp("studio_turntable.webp");
+    std::filesystem::remove_all(folder);
+    const auto run = runTool(command.substr(std::string("halorim ").size()) + " --turntable 6 --out-dir " + folder +
+                             " --animation " + webp);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (int frame : {0, 2, 5}) {
+        auto r = get("/api/turntable?frames=6&frame=" + std::to_string(frame));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body.substr(0, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+        EXPECT_EQ(r->get_header_value("X-Edit"), std::to_string(s["version"].get<uint64_t>()));
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%04d.png", frame);
+        EXPECT_TRUE(r->body == readFile(folder + name)) << "turntable frame " << frame << " differs from " << command;
+    }
+    auto animation = get("/api/turntable.webp?frames=6");
+    ASSERT_TRUE(animation);
+    ASSERT_EQ(animation->status, 200) << animation->body.substr(0, 200);
+    EXPECT_EQ(animation->get_header_value("Content-Type"), "image/webp");
+    EXPECT_NE(animation->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+    EXPECT_TRUE(animation->body == readFile(webp)) << "the studio's WebP differs from " << command << " --animation";
+
+    // A change of the settings: the same frame comes of the new settings.
+    const std::string before = get("/api/turntable?frames=6&frame=2")->body;
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 20}}).first, 200);
+    auto changed = get("/api/turntable?frames=6&frame=2");
+    ASSERT_TRUE(changed && changed->status == 200);
+    EXPECT_EQ(changed->get_header_value("X-Edit"), std::to_string(studio->state()["version"].get<uint64_t>()));
+    EXPECT_NE(changed->body, before);
+
+    // A view as large as the page may ask for: the turntable keeps its shape at a bounded size.
+    ASSERT_EQ(studio->act({{"op", "view"}, {"width", 3840}, {"height", 2160}}).first, 200);
+    const json big = studio->state()["turntable"]["size"];
+    const int w = big[0], h = big[1];
+    EXPECT_LE(w * h, 640 * 480);
+    EXPECT_NEAR(static_cast<double>(w) / h, 3840.0 / 2160.0, 0.02);
+    EXPECT_NE(studio->state()["turntable"]["command"].get<std::string>().find("--width " + std::to_string(w) + " --height " +
+                                                                           std::to_string(h)),
+              std::string::npos);
+
+    struct Case {
+        const char *path;
+        int status;
+    } cases[] = {
+        {"/api/turntable?frames=3&frame=0", 400},   {"/api/turntable?frames=49&frame=0", 400},
+        {"/api/turntable?frames=six&frame=0", 400}, {"/api/turntable?frames=6&frame=6", 400},
+        {"/api/turntable?frames=6&frame=-1", 400},  {"/api/turntable?frames=&frame=0", 400},
+        {"/api/turntable?frame=24", 400},           {"/api/turntable.webp?frames=1000000", 400},
+    };
+    for (const Case &c : cases) {
+        auto r = get(c.path);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path << ": " << r->body;
+        EXPECT_TRUE(json::parse(r->body, nullptr, false).contains("error")) << c.path;
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(webp);
+}
+
 // The look options are render's own, and the render line the studio prints carries them.
 TEST(StudioCommand, FinalFrameWithLookOptionsIsWhatRenderWrites) {
     const std::string ref = temp("studio_look.png");
@@ -346,6 +416,11 @@ TEST(StudioCommand, AModuleThatCrashesOrHangsLeavesTheServerAnswering) {
     auto plot = get("/api/plot");
     EXPECT_EQ(plot.first, 500);
     EXPECT_TRUE(crashed(plot.second)) << plot.second.substr(0, 200);
+    for (const char *path : {"/api/turntable?frames=4&frame=1", "/api/turntable.webp?frames=4"}) {
+        auto turntable = get(path);
+        EXPECT_EQ(turntable.first, 500) << path;
+        EXPECT_TRUE(crashed(turntable.second)) << path << ": " << turntable.second.substr(0, 200);
+    }
     ASSERT_TRUE(studio.alive());
     EXPECT_EQ((*control(studio.state(), "Width"))["value"], 60);
 

@@ -31,9 +31,9 @@ copyFileSync(loaded, edited);
 
 // A studio on `block`, and the address it prints.
 // A studio on `block` (null: no --settings), started in the folder `cwd`.
-async function startStudio(block, extra = [], cwd = undefined) {
+async function startStudio(block, extra = [], cwd = undefined, env = {}) {
   const proc = spawn(tool, ['studio', ...(block ? ['--settings', block] : []), ...extra],
-                     { stdio: ['ignore', 'pipe', 'inherit'], cwd });
+                     { stdio: ['ignore', 'pipe', 'inherit'], cwd, env: { ...process.env, ...env } });
   const address = await new Promise((resolve, reject) => {
     let out = '';
     proc.stdout.on('data', d => {
@@ -202,6 +202,12 @@ try {
   check(errors.length === 0, 'no error shown on the page ' + errors.join('; '));
 
   // The controls an artist works, each a page session of its own on a studio of its own.
+  const canvasHashOf = p => p.$eval('#render', c => {
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let h = 0;
+    for (let i = 0; i < d.length; i += 7) h = (h * 31 + d[i]) >>> 0;
+    return h;
+  });
   const field = name => '[data-name="' + name + '"] input[type=number]';
   // The state once no change is in flight and its full frame is shown.
   const settled = async (p, st) => {
@@ -474,6 +480,71 @@ try {
       check(!/no Halorim block yet/.test(where) && /boxSurface/.test(where) && /1 shader block/.test(listed),
             'after Save the header names the surface\'s block: ' + where + ' / ' + listed.trim().split('\n')[1]);
     } },
+    { name: 'the turntable played, paused, changed and exported as WebP', async run(p, st) {
+      const tt = () => p.evaluate(() => {
+        const t = window.studio.turntable;
+        return { on: t.on, playing: t.playing, index: t.index, made: t.bitmaps.filter(Boolean).length, frames: t.frames,
+                 shown: t.shown, info: document.getElementById('ttInfo').textContent };
+      });
+      await p.select('#ttFrames', '8');
+      await p.click('#ttPlay');
+      await p.waitForFunction(() => window.studio.turntable.bitmaps.filter(Boolean).length === 8, { timeout: 60000 });
+      const seen = new Set();
+      for (let i = 0; i < 12; ++i) { seen.add((await tt()).index); await new Promise(ok => setTimeout(ok, 80)); }
+      check(seen.size >= 4, 'playing shows the frames in turn (' + [...seen].join(',') + ')');
+      await p.screenshot({ path: join(shots, 'studio-turntable.png') });
+      await p.click('#ttPlay');
+      const paused = await tt(), pausedHash = await canvasHashOf(p);
+      await new Promise(ok => setTimeout(ok, 500));
+      const still = await tt();
+      check(!paused.playing && still.index === paused.index && await canvasHashOf(p) === pausedHash &&
+            /paused/.test(still.info), 'Pause holds frame ' + paused.index + ': ' + still.info);
+      // A change while paused: the same frame of the new settings.
+      await p.click(field('Width'), { clickCount: 3 });
+      await p.keyboard.type('75');
+      await p.keyboard.press('Enter');
+      await p.waitForFunction(() => !window.studio.pending());
+      const changed = await st();
+      await p.waitForFunction(v => (window.studio.turntable.shown || {}).version === v, { timeout: 60000 }, changed.version);
+      check((await tt()).index === paused.index && await canvasHashOf(p) !== pausedHash,
+            'a change while paused shows frame ' + paused.index + ' of the new settings');
+      await p.screenshot({ path: join(shots, 'studio-turntable-changed.png') });
+      // The export, a download: what render --turntable 8 --animation writes for the saved settings.
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      const downloads = join(work, 'downloads');
+      mkdirSync(downloads, { recursive: true });
+      const cdp = await p.target().createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await p.click('#ttExport');
+      await p.waitForFunction(() => window.studio.exported > 0 || window.studio.errors.length > 0, { timeout: 120000 });
+      const file = join(downloads, 'turntable.webp');
+      for (let i = 0; i < 100 && !existsSync(file); ++i) await new Promise(ok => setTimeout(ok, 100));
+      const s1 = await st();
+      const ref = join(work, 'turntable-ref.webp');
+      execFileSync(tool, [...s1.turntable.command.split(' ').slice(1), '--turntable', '8', '--animation', ref],
+                   { stdio: 'pipe', cwd: work });
+      check(existsSync(file) && Buffer.compare(readFileSync(file), readFileSync(ref)) === 0,
+            'the downloaded turntable.webp is what ' + s1.turntable.command + ' --turntable 8 --animation writes');
+      check(/exported turntable\.webp: 8 frames/.test(await p.$eval('#status', e => e.textContent)), 'the page says it exported');
+      await p.click('#ttStop');
+      check(!(await tt()).on && await p.$eval('#ttStop', b => b.disabled), 'Stop goes back to the live render');
+    } },
+    { name: 'a turntable export the module fails says why on the page', skip: !process.env.STUDIO_CRASHING_MODULE,
+      env: () => ({ HALORIM_MODULE: resolve(process.env.STUDIO_CRASHING_MODULE), HALORIM_CRASH_FILE: join(work, 'crash.words') }),
+      async run(p) {
+      writeFileSync(join(work, 'crash.words'), 'evaluate'); // (read as the render worker makes its instances)
+      await p.click('#ttExport');
+      // (The band plot, which the module draws too, may say so first.)
+      await p.waitForFunction(() => window.studio.errors.some(e => e.startsWith('turntable export')), { timeout: 60000 })
+        .catch(() => {});
+      const line = await p.evaluate(() => window.studio.errors.find(e => e.startsWith('turntable export')) || '');
+      check(/^turntable export: the module/.test(line) && await p.$eval('#status', e => e.className === 'error'),
+            'the failed export says why: ' + line);
+      await p.screenshot({ path: join(shots, 'studio-turntable-failed.png') });
+      writeFileSync(join(work, 'crash.words'), '');
+      await p.evaluate(() => { window.studio.errors.length = 0; }); // (the failure was meant)
+    } },
     { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
       const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
       check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);
@@ -639,10 +710,12 @@ try {
   const only = process.env.STUDIO_ONLY ? new RegExp(process.env.STUDIO_ONLY) : null;
   for (const [i, session] of sessions.entries()) {
     if (only && !only.test(session.name)) continue;
+    if (session.skip) { console.log('skipped: ' + session.name + ' (no STUDIO_CRASHING_MODULE)'); continue; }
     console.log('session: ' + session.name);
     const block = join(work, 'session' + i + '.blk');
     if (!session.fresh && !session.noSettings) execFileSync(tool, ['block', 'new', '--showcase', block]);
-    const started = await startStudio(session.noSettings ? null : block, session.args ? session.args() : [], work);
+    const started = await startStudio(session.noSettings ? null : block, session.args ? session.args() : [], work,
+                                      session.env ? session.env() : {});
     studios.push(started.proc);
     const p = await browser.newPage();
     const errorsHere = [];

@@ -167,6 +167,11 @@ View viewOf(const Camera &c, int width, int height) {
     return {c.eye, w * right, h * up, back};
 }
 
+// The direction of the ray from the eye through image position (px, py).
+Vec3 rayThrough(const View &v, int width, int height, double px, double py) {
+    return normalize((2.0 * px / width - 1.0) * v.right + (1.0 - 2.0 * py / height) * v.up - v.back);
+}
+
 double radicalInverse2(uint32_t i) {
     double r = 0.0, f = 0.5;
     for (; i; i >>= 1, f *= 0.5)
@@ -332,8 +337,7 @@ PixelSum shadePixel(Frame &f, const RayScene &rays, int x, int y, TileCounts &co
     PixelSum sum;
     for (const auto &[sx, sy] : f.pattern) {
         const double px = x + sx, py = y + sy;
-        const Vec3 dir = normalize((2.0 * px / f.width - 1.0) * f.view.right + (1.0 - 2.0 * py / f.height) * f.view.up -
-                                   f.view.back);
+        const Vec3 dir = rayThrough(f.view, f.width, f.height, px, py);
         ++counts.samples;
         const RayScene::Hit hit = rays.intersect(f.view.eye, dir);
         if (hit.object < 0) {
@@ -405,6 +409,17 @@ void renderTile(Frame &f, const RayScene &rays, int tile) {
 }
 
 } // namespace
+
+int objectAt(const Scene &scene, int width, int height, double x, double y, const RayScene *built) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    std::optional<RayScene> own;
+    if (!built)
+        own.emplace(scene);
+    const RayScene &rays = built ? *built : *own;
+    const View view = viewOf(scene.camera, width, height);
+    return rays.intersect(view.eye, rayThrough(view, width, height, x, y)).object;
+}
 
 Image render(const Scene &scene, const std::vector<const standin::Instance *> &surfaces, const RenderOptions &options,
              RenderStats &stats, const Progress &progress, const RayScene *built) {

@@ -72,6 +72,11 @@ Image render(const Scene &scene, const std::vector<const standin::Instance *> &s
              RenderStats &stats, const Progress &progress = {}, const RayScene *rays = nullptr);
 // (`rays`, when given, is buildRays of these objects where they stand now: the frame skips the build.)
 
+// The object whose surface the ray through image position (x, y) of a `width` x `height` frame
+// meets first (x, y in pixels from the top left corner, a pixel's centre at +0.5), as render's
+// samples meet it; -1 where the background shows. `rays`: as render's.
+int objectAt(const Scene &scene, int width, int height, double x, double y, const RayScene *rays = nullptr);
+
 // Sub-pixel positions of the samples of one pixel, each coordinate in (0, 1).
 std::vector<std::pair<double, double>> samplePattern(int spp);
 

@@ -160,37 +160,46 @@ std::optional<Saved> BlockSave::saveNamed(const standin::MemoryStream &stored, s
     return saved;
 }
 
-// The object as it is on disk now, locked as object set locks it, with only this surface's
-// block rewritten.
-std::optional<Saved> BlockSave::saveSurface(const standin::MemoryStream &stored, std::string &error) {
+// The object as it is on disk now, locked as object set locks it, with only these surfaces'
+// blocks rewritten.
+std::optional<std::vector<Saved>>
+BlockSave::saveSurfaces(const std::vector<std::pair<std::string, standin::MemoryStream>> &blocks, std::string &error) {
+    if (target_.objectFile.empty()) {
+        error = "this studio has no object file to save surfaces to";
+        return std::nullopt;
+    }
     std::optional<sysio::FileEdit> locked = pictures::editObjectFile(target_.objectFile, error);
     if (!locked)
         return std::nullopt;
-    const std::vector<uint8_t> &bytes = locked->bytes();
-    std::optional<objectfile::ObjectFile> file = objectfile::parse(bytes, error);
+    std::optional<objectfile::ObjectFile> file = objectfile::parse(locked->bytes(), error);
     if (!file) {
         error = target_.objectFile + ": " + error;
         return std::nullopt;
     }
-    size_t index = file->surfaces.size();
-    for (size_t i = 0; i < file->surfaces.size(); ++i)
-        if (file->surfaces[i].name == target_.surface)
-            index = i;
-    if (index == file->surfaces.size()) {
-        error = target_.objectFile + ": no surface \"" + target_.surface + "\" any more";
-        return std::nullopt;
+    std::vector<Saved> saved;
+    std::vector<objectfile::ShaderEdit> edits;
+    for (const auto &[surface, stored] : blocks) {
+        size_t index = file->surfaces.size();
+        for (size_t i = 0; i < file->surfaces.size(); ++i)
+            if (file->surfaces[i].name == surface)
+                index = i;
+        if (index == file->surfaces.size()) {
+            error = target_.objectFile + ": no surface \"" + objectfile::printable(surface) + "\" any more";
+            return std::nullopt;
+        }
+        Saved one;
+        one.block = standin::fileImage(stored);
+        one.surfaceBlock = true;
+        edits.push_back({index, {hostkit::kServerName, one.block, true}, false});
+        saved.push_back(std::move(one));
     }
-    Saved saved;
-    saved.block = standin::fileImage(stored);
-    std::optional<std::vector<uint8_t>> edited =
-        objectfile::setShader(bytes, index, {hostkit::kServerName, saved.block, true}, error);
+    std::optional<std::vector<uint8_t>> edited = objectfile::editShaders(locked->bytes(), edits, error);
     if (!edited) {
         error = target_.objectFile + ": " + error;
         return std::nullopt;
     }
     if (!locked->commit(*edited, error))
         return std::nullopt;
-    saved.surfaceBlock = true;
     return saved;
 }
 
@@ -204,11 +213,9 @@ std::optional<Saved> BlockSave::save(const standin::MemoryStream &stored, std::s
         saved.block = standin::fileImage(stored);
         return saved;
     }
-    if (target_.objectFile.empty()) {
-        error = "name the block file to save to (or start the studio with --settings FILE)";
-        return std::nullopt;
-    }
-    return saveSurface(stored, error);
+    error = target_.objectFile.empty() ? "name the block file to save to (or start the studio with --settings FILE)"
+                                       : "an object's Save names its surfaces";
+    return std::nullopt;
 }
 
 } // namespace tool

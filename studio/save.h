@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@ namespace tool {
 // Where Save writes, as the studio was started.
 struct SaveTarget {
     std::string saveTo;                // a block file (empty: the page names one, unless an object's)
-    std::string objectFile, surface;   // an object file's surface
+    std::string objectFile;            // an object file, whose surfaces' blocks Save writes
     std::vector<std::string> inputs;   // files the studio reads, never written
 };
 
@@ -37,11 +38,14 @@ public:
     // The page's `file` for a studio with nowhere to save yet, checked; only its first Save picks it.
     bool choose(const nlohmann::json &file, std::string &error);
     std::optional<Saved> save(const standin::MemoryStream &stored, std::string &error);
+    // An object's surfaces: each block given (by its surface's name) written in one locked edit
+    // of the object file, every other byte as it is on disk. One Saved each, in the order given.
+    std::optional<std::vector<Saved>> saveSurfaces(const std::vector<std::pair<std::string, standin::MemoryStream>> &blocks,
+                                                   std::string &error);
 
 private:
     bool saveBlock(const standin::MemoryStream &stored, std::string &error);
     std::optional<Saved> saveNamed(const standin::MemoryStream &stored, std::string &error);
-    std::optional<Saved> saveSurface(const standin::MemoryStream &stored, std::string &error);
 
     SaveTarget target_;
     // The block file as the studio last read or wrote it; a file that differs at Save time was

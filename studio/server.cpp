@@ -160,7 +160,15 @@ struct StudioServer::Impl {
 
     // The session's model and every worker call on it run on the edit thread, one job at a time,
     // with no lock held: a hung worker delays the edits queued behind it, never a reader.
-    std::unique_ptr<Session> session;
+    // One session, or one per surface of an object (each its own history, compare key and
+    // files); the page shows the chosen one. The list is made once, in open().
+    std::vector<std::unique_ptr<Session>> sessions;
+    std::atomic<size_t> chosenIndex{0};
+    // Held across a view or compare change of the chosen session and across a change of the
+    // chosen one, so that the look goes with the page from surface to surface.
+    std::mutex chooseLock;
+    std::vector<int> sessionOfObject; // an object's: the session of each scene object's surface (-1: none)
+    Session &chosen() const { return *sessions[chosenIndex.load()]; }
     std::mutex jobsLock;
     std::condition_variable jobsWake;
     std::deque<std::function<void()>> jobs;
@@ -224,19 +232,42 @@ struct StudioServer::Impl {
         look.height = setup.view.height;
         look.light = setup.view.light;
         look.background = setup.view.background;
-        Files files;
-        files.saveTo = setup.saveTo;
-        files.blockName = setup.blockName;
-        files.renderSettings = setup.renderLine.settings;
-        saver = std::make_unique<BlockSave>(SaveTarget{setup.saveTo, setup.objectFile, setup.surface, setup.inputs});
-        if (!setup.saveTo.empty()) {
-            files.renderBlock = saver->startBlock();
-        } else if (setup.objectFile.empty() || setup.surfaceHasBlock) {
-            files.renderBlock = standin::fileImage(setup.block); // the showcase, or the surface's own block
+        saver = std::make_unique<BlockSave>(SaveTarget{setup.saveTo, setup.objectFile, setup.inputs});
+        const auto clock = std::make_shared<std::atomic<uint64_t>>(0);
+        const auto add = [&](const standin::MemoryStream &block, Files files) {
+            sessions.push_back(std::make_unique<Session>(
+                [this, block](const std::string &script, const std::string &extra, bool probe) {
+                    return replay(block, script, extra, probe);
+                },
+                block, look, std::move(files), [this](uint64_t version) { changed(version); }, clock));
+        };
+        if (setup.objectFile.empty()) {
+            Files files;
+            files.saveTo = setup.saveTo;
+            files.blockName = setup.blockName;
+            files.renderSettings = setup.renderLine.settings;
+            // The block file as read, or the showcase the render line gives without one.
+            files.renderBlock = !setup.saveTo.empty() ? saver->startBlock() : standin::fileImage(setup.block);
+            add(setup.block, std::move(files));
+        } else {
+            for (const StudioSurface &surface : setup.surfaces) {
+                Files files;
+                files.surface = true;
+                files.blockName = setup.objectFile + ", surface " + objectfile::printable(surface.name) +
+                                  (surface.ownBlock ? "" : " (no Halorim block yet: the defaults)");
+                if (surface.blockOn)
+                    files.renderBlock = standin::fileImage(surface.block);
+                add(surface.block, std::move(files));
+            }
+            for (const renderer::Object &o : setup.scene.objects) {
+                int found = -1;
+                for (size_t i = 0; i < setup.surfaces.size(); ++i)
+                    if (setup.surfaces[i].name == o.name)
+                        found = static_cast<int>(i);
+                sessionOfObject.push_back(found);
+            }
+            chosenIndex = std::min(setup.chosen, setup.surfaces.size() - 1);
         }
-        session = std::make_unique<Session>(
-            [this](const std::string &script, const std::string &extra, bool probe) { return replay(script, extra, probe); },
-            setup.block, std::move(look), std::move(files), [this](uint64_t version) { changed(version); });
         turntable = std::make_unique<Turntable>(Turntable::Hooks{
             [this]() -> std::optional<uint64_t> {
                 const uint64_t v = wanted.load();
@@ -245,7 +276,7 @@ struct StudioServer::Impl {
                 return v;
             },
             [this] {
-                Job job = makeJob(session->snapshot());
+                Job job = makeJob(shown());
                 job.request.erase("left"); // (a turntable shows the current settings whole)
                 json &view = job.request["view"];
                 const auto [w, h] = turntableSize(view["width"].get<int>(), view["height"].get<int>());
@@ -257,13 +288,13 @@ struct StudioServer::Impl {
                 return turntableFrame(job, frame, frames, cancel, error);
             }});
         modelOpen = true;
-        session->touch(); // the first frame
+        chosen().touch(); // the first frame
     }
 
-    // One replay of the panel in the panel's worker.
-    Replay replay(const std::string &script, const std::string &extra, bool probe) {
+    // One replay of the panel on the block `loaded` in the panel's worker.
+    Replay replay(const standin::MemoryStream &loaded, const std::string &script, const std::string &extra, bool probe) {
         const json job = {{"job", "replay"},
-                          {"loaded", streamJson(setup.block)},
+                          {"loaded", streamJson(loaded)},
                           {"script", script},
                           {"extra", extra},
                           {"probe", probe}};
@@ -306,7 +337,9 @@ struct StudioServer::Impl {
     // Under the session's lock: the render follows a change of what is shown.
     void changed(uint64_t version) {
         std::lock_guard<std::mutex> g(frameLock);
-        wanted.store(version);
+        // (Two surfaces' sessions may tell of their changes out of turn.)
+        if (version > wanted.load())
+            wanted.store(version);
         frameWake.notify_all();
     }
 
@@ -317,40 +350,60 @@ struct StudioServer::Impl {
         std::string left; // a split frame's left half: "loaded" or a snapshot's number ("": no split)
     };
 
-    // The blocks of every object and the view, for the render's worker.
-    Job makeJob(const Session::Snapshot &now) {
+    // Every session as one reader sees it: the chosen one's index, and the latest version of any.
+    struct Shown {
+        std::vector<Session::Snapshot> all;
+        size_t chosen = 0;
+        uint64_t version = 0;
+        const Session::Snapshot &now() const { return all[chosen]; }
+    };
+    Shown shown() const {
+        Shown s;
+        s.chosen = chosenIndex.load();
+        for (const auto &session : sessions) {
+            s.all.push_back(session->snapshot());
+            s.version = std::max(s.version, s.all.back().version);
+        }
+        return s;
+    }
+
+    static json viewJson(const Look &look) {
+        return {{"turn", look.view.turn},     {"tilt", look.view.tilt},   {"zoom", look.view.zoom},
+                {"fov", look.view.fov},       {"width", look.width},      {"height", look.height},
+                {"light", look.light},        {"background", look.background}};
+    }
+
+    // The blocks of every object and the view, for the render's worker: an object's surfaces
+    // each with its own session's block.
+    Job makeJob(const Shown &shown) {
         Job job;
-        job.version = now.version;
-        const Look &look = now.look;
-        const auto blocksOf = [&](const standin::MemoryStream &block) {
+        job.version = shown.version;
+        const Session::Snapshot &now = shown.now();
+        // `chosenBlock`: the block of the session shown (an object's surface shown, or the one
+        // block of every object).
+        const auto blocksOf = [&](const standin::MemoryStream *chosenBlock) {
             json blocks = json::array();
             for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
-                if (setup.edited < 0)
-                    blocks.push_back({{"stream", streamJson(block)}, {"sizes", setup.scaleSizes}});
-                else if (static_cast<int>(i) == setup.edited)
-                    blocks.push_back({{"stream", streamJson(block)}, {"sizes", 1.0}});
-                else if (i < setup.others.size() && setup.others[i])
-                    blocks.push_back({{"stream", streamJson(*setup.others[i])}, {"sizes", 1.0}});
+                if (setup.objectFile.empty()) {
+                    blocks.push_back({{"stream", streamJson(*chosenBlock)}, {"sizes", setup.scaleSizes}});
+                    continue;
+                }
+                const int s = i < sessionOfObject.size() ? sessionOfObject[i] : -1;
+                const standin::MemoryStream *block = s < 0                                      ? nullptr
+                                                     : static_cast<size_t>(s) == shown.chosen ? chosenBlock
+                                                                                               : shown.all[static_cast<size_t>(s)].rendered();
+                if (block)
+                    blocks.push_back({{"stream", streamJson(*block)}, {"sizes", 1.0}});
                 else
                     blocks.push_back(nullptr);
             }
             return blocks;
         };
-        job.request = {{"job", "frame"},
-                       {"blocks", blocksOf(now.shownBlock())},
-                       {"view",
-                        {{"turn", look.view.turn},
-                         {"tilt", look.view.tilt},
-                         {"zoom", look.view.zoom},
-                         {"fov", look.view.fov},
-                         {"width", look.width},
-                         {"height", look.height},
-                         {"light", look.light},
-                         {"background", look.background}}}};
+        job.request = {{"job", "frame"}, {"blocks", blocksOf(now.rendered())}, {"view", viewJson(now.look)}};
         // A split frame: the left half's settings too, in the same view (the compare key shows
         // one whole frame).
         if (now.split && !now.compare) {
-            job.request["left"] = blocksOf(now.leftBlock());
+            job.request["left"] = blocksOf(&now.leftBlock());
             job.left = now.splitSlot ? std::to_string(*now.splitSlot) : "loaded";
         }
         return job;
@@ -524,7 +577,7 @@ struct StudioServer::Impl {
                 if (quitting)
                     return;
             }
-            const Job job = makeJob(session->snapshot());
+            const Job job = makeJob(shown());
             double seconds = 0;
             std::string error;
             // A frame the module did not make is shown as such, once: the next edit tries again.
@@ -569,8 +622,14 @@ struct StudioServer::Impl {
         const Edit &edit = *now.edit;
         const Files &files = now.files;
         const Look &look = now.look;
+        // The other sessions as they are now (an object's surfaces); `now` is one of them.
+        const Shown all = shown();
+        size_t mine = all.chosen;
+        for (size_t i = 0; i < all.all.size(); ++i)
+            if (all.all[i].loadedView == now.loadedView)
+                mine = i;
         json j;
-        j["version"] = now.version;
+        j["version"] = std::max(now.version, all.version);
         j["panel"] = now.shownPanel().json();
         j["changes"] = edit.changes;
         j["undoable"] = edit.undoable;
@@ -590,7 +649,18 @@ struct StudioServer::Impl {
         // Save first needs a block file's name from the page.
         j["saveNeedsName"] = files.saveTo.empty() && setup.objectFile.empty();
         j["block"] = files.blockName;
-        j["surface"] = setup.surface;
+        // (Names as printable text: a file's bytes need not be UTF-8.)
+        j["surface"] = setup.objectFile.empty() ? std::string() : objectfile::printable(setup.surfaces[mine].name);
+        // An object's surfaces, in natural order: whether each has a change Save would write, and
+        // whether the file gives it a block the render line shades it with.
+        j["surfaces"] = json::array();
+        bool holds = now.renderHolds();
+        for (size_t i = 0; !setup.objectFile.empty() && i < all.all.size(); ++i) {
+            const Session::Snapshot &s = i == mine ? now : all.all[i];
+            j["surfaces"].push_back(
+                {{"name", objectfile::printable(setup.surfaces[i].name)}, {"changed", s.unsaved()}, {"block", s.files.renderBlock.has_value()}});
+            holds = holds && s.renderHolds();
+        }
         j["form"] = edit.stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", look.view.turn}, {"tilt", look.view.tilt}, {"zoom", look.view.zoom}, {"fov", look.view.fov}};
         // Where the view started, for the page's reset.
@@ -626,20 +696,23 @@ struct StudioServer::Impl {
                           {"fps", kTurntableFps},
                           {"command", "halorim render " + pictures::shellLine(pictures::renderArguments(line))}};
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
-        j["renderCommandHolds"] = now.renderHolds();
+        j["renderCommandHolds"] = holds;
         j["renderSize"] = {look.width, look.height};
         return j;
     }
-    json lockedState() const { return state(session->snapshot()); }
+    json lockedState() const { return state(chosen().snapshot()); }
 
     // On the edit thread: a change of the edit, its worker calls made with no lock held.
     HttpResponse action(const json &a) {
         const std::string op = a.value("op", std::string());
         std::string error;
-        StudioModel &model = session->model();
+        Session &session = chosen();
+        StudioModel &model = session.model();
         const PanelCapture &panel = model.view();
-        if (const Session::Snapshot now = session->snapshot(); now.compare)
+        if (const Session::Snapshot now = session.snapshot(); now.compare)
             return fail(409, comparing(now));
+        if (op == "surface" || op == "pick")
+            return chooseAction(a);
         if (op == "set" || op == "press" || op == "click") {
             std::optional<PanelRequest> r = panelRequest(panel, a, error);
             if (!r)
@@ -693,7 +766,7 @@ struct StudioServer::Impl {
                 const std::optional<uint64_t> slot = snapshotNumber(a.value("slot", json()), error);
                 if (!slot)
                     return fail(400, error);
-                const Session::Snapshot now = session->snapshot();
+                const Session::Snapshot now = session.snapshot();
                 const auto found = std::find_if(now.slots.begin(), now.slots.end(),
                                                 [&](const SnapshotSlot &s) { return s.id == *slot; });
                 if (found == now.slots.end())
@@ -735,7 +808,68 @@ struct StudioServer::Impl {
         } else {
             return fail(400, op.empty() ? "an action needs \"op\"" : "unknown action \"" + op + "\"");
         }
-        return reply(200, state(session->publish()));
+        return reply(200, state(session.publish()));
+    }
+
+    // The page shows surface `i` of the object from now on, in the view it had.
+    bool choose(size_t i, std::string &error) {
+        std::lock_guard<std::mutex> g(chooseLock);
+        const Session::Snapshot was = chosen().snapshot();
+        if (was.compare) {
+            error = comparing(was);
+            return false;
+        }
+        if (i != chosenIndex.load()) {
+            sessions[i]->takeLook(was.look);
+            chosenIndex = i;
+        }
+        return true;
+    }
+
+    // A surface chosen from the page's list by name, or the one under a point of the render
+    // (`x`, `y` from 0 to 1 across and down the frame); the render worker finds what the
+    // renderer's ray through that point meets. A point on the background chooses nothing.
+    HttpResponse chooseAction(const json &a) {
+        if (setup.objectFile.empty())
+            return fail(400, "only an object file's studio has surfaces to choose");
+        std::string error;
+        const std::string op = a.value("op", std::string());
+        std::optional<size_t> which;
+        if (op == "surface") {
+            if (!a.contains("name") || !a["name"].is_string())
+                return fail(400, "\"surface\" needs \"name\"");
+            for (size_t i = 0; i < setup.surfaces.size() && !which; ++i)
+                if (objectfile::printable(setup.surfaces[i].name) == a["name"].get<std::string>())
+                    which = i;
+            if (!which)
+                return fail(400, "the object has no surface \"" + a["name"].get<std::string>() + "\"");
+        } else {
+            const auto unit = [&](const char *name) {
+                return a.contains(name) && a[name].is_number() && a[name].get<double>() >= 0.0 &&
+                       a[name].get<double>() <= 1.0;
+            };
+            if (!unit("x") || !unit("y"))
+                return fail(400, "\"pick\" takes \"x\" and \"y\" from 0 to 1 across and down the frame");
+            const json job = {{"job", "pick"},
+                              {"view", viewJson(chosen().snapshot().look)},
+                              {"x", a["x"].get<double>()},
+                              {"y", a["y"].get<double>()}};
+            const std::optional<json> answer = renderWorker->call(job, error, panelSeconds);
+            if (!answer)
+                return fail(500, error);
+            if (answer->contains("error") || !answer->contains("object") || !answer->at("object").is_number_integer())
+                return fail(500, answer->value("error", std::string("the render worker sent a pick that is not one")));
+            const int64_t object = answer->at("object").get<int64_t>();
+            if (object >= 0 && static_cast<uint64_t>(object) < sessionOfObject.size() &&
+                sessionOfObject[static_cast<size_t>(object)] >= 0)
+                which = static_cast<size_t>(sessionOfObject[static_cast<size_t>(object)]);
+        }
+        if (which && !choose(*which, error))
+            return fail(409, error);
+        json j = lockedState();
+        if (op == "pick")
+            j["picked"] = which ? json(objectfile::printable(setup.surfaces[*which].name)) : json(nullptr);
+        return reply(200, j);
     }
 
     static std::string comparing(const Session::Snapshot &now) {
@@ -749,8 +883,13 @@ struct StudioServer::Impl {
         const std::string op = a.value("op", std::string());
         int status = 400;
         std::string why;
-        if (std::optional<std::optional<Session::Snapshot>> now = compareAction(a, status, why))
+        // The chosen session's, while no other is chosen.
+        std::unique_lock<std::mutex> choosing(chooseLock);
+        Session &session = chosen();
+        if (std::optional<std::optional<Session::Snapshot>> now = compareAction(session, a, status, why)) {
+            choosing.unlock();
             return *now ? reply(200, state(**now)) : fail(status, why);
+        }
         if (op != "view")
             return std::nullopt;
         const auto changeView = [&](const Session::Snapshot &now, Look &look, std::string &error) {
@@ -815,14 +954,16 @@ struct StudioServer::Impl {
             look.height = static_cast<int>(h);
             return true;
         };
-        const std::optional<Session::Snapshot> now = session->changeLook(changeView, why);
+        const std::optional<Session::Snapshot> now = session.changeLook(changeView, why);
+        choosing.unlock();
         return now ? reply(200, state(*now)) : fail(status, why);
     }
 
 
     // The compare key, the snapshot slots and the split frame: nullopt for another action; else
     // the session after it, or nullopt with `status` and `error`.
-    std::optional<std::optional<Session::Snapshot>> compareAction(const json &a, int &status, std::string &error) {
+    std::optional<std::optional<Session::Snapshot>> compareAction(Session &session, const json &a, int &status,
+                                                                  std::string &error) {
         const std::string op = a.value("op", std::string());
         if (op != "compare" && op != "snapshot" && op != "rename" && op != "drop" && op != "split")
             return std::nullopt;
@@ -840,14 +981,14 @@ struct StudioServer::Impl {
                 return Now();
             }
             const bool on = a.value("on", false);
-            now = op == "compare" ? session->setCompare(on, slot, error) : session->setSplit(on, slot, error);
+            now = op == "compare" ? session.setCompare(on, slot, error) : session.setSplit(on, slot, error);
         } else if (op == "snapshot") {
-            now = session->takeSnapshot(name.value_or(""), error);
+            now = session.takeSnapshot(name.value_or(""), error);
             status = 409; // (no slot free)
         } else if (op == "rename") {
-            now = session->renameSnapshot(*slot, *name, error);
+            now = session.renameSnapshot(*slot, *name, error);
         } else {
-            now = session->dropSnapshot(*slot, error);
+            now = session.dropSnapshot(*slot, error);
         }
         return now;
     }
@@ -855,16 +996,40 @@ struct StudioServer::Impl {
     std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
 
     bool save(std::string &error) {
-        std::optional<Saved> saved = saver->save(session->model().stored(), error);
+        if (!setup.objectFile.empty())
+            return saveSurfaces(error);
+        Session &session = chosen();
+        std::optional<Saved> saved = saver->save(session.model().stored(), error);
         if (!saved)
             return false;
-        session->saved(std::move(*saved), setup.objectFile, setup.surface);
+        session.saved(std::move(*saved), setup.objectFile, {});
+        return true;
+    }
+
+    // Every surface with a change, in one edit of the object file.
+    bool saveSurfaces(std::string &error) {
+        std::vector<size_t> changed;
+        std::vector<std::pair<std::string, standin::MemoryStream>> blocks;
+        for (size_t i = 0; i < sessions.size(); ++i)
+            if (const Session::Snapshot s = sessions[i]->snapshot(); s.unsaved()) {
+                changed.push_back(i);
+                blocks.emplace_back(setup.surfaces[i].name, s.edit->stored);
+            }
+        if (changed.empty()) {
+            error = "no surface has a change to save";
+            return false;
+        }
+        std::optional<std::vector<Saved>> saved = saver->saveSurfaces(blocks, error);
+        if (!saved)
+            return false;
+        for (size_t k = 0; k < changed.size(); ++k)
+            sessions[changed[k]]->saved(std::move((*saved)[k]), setup.objectFile, setup.surfaces[changed[k]].name);
         return true;
     }
 
     // ---- requests -----------------------------------------------------------------------
     void plot(const Answer &answer) {
-        json job = {{"job", "plot"}, {"block", streamJson(session->snapshot().shownBlock())}};
+        json job = {{"job", "plot"}, {"block", streamJson(chosen().snapshot().shownBlock())}};
         later([this, job = std::move(job), answer] {
             std::string error;
             const std::optional<renderer::Image> chart = pictureOf(panelWorker->call(job, error, panelSeconds), error);
@@ -874,7 +1039,7 @@ struct StudioServer::Impl {
     }
 
     void renderPng(const Answer &answer) {
-        const uint64_t v = session->snapshot().version;
+        const uint64_t v = shown().version;
         std::optional<std::function<HttpResponse()>> png;
         {
             std::lock_guard<std::mutex> g(frameLock);
@@ -983,7 +1148,7 @@ struct StudioServer::Impl {
         if (p == "/api/state")
             return answer(reply(200, lockedState()));
         if (p == "/api/panel") {
-            const Session::Snapshot now = session->snapshot();
+            const Session::Snapshot now = chosen().snapshot();
             const PanelCapture &panel = now.shownPanel();
             HttpResponse r{200, "application/octet-stream",
                            rgbBody(panel.raster.width(), panel.raster.height(), panel.raster.pixels()), {}};
@@ -991,7 +1156,7 @@ struct StudioServer::Impl {
             return answer(std::move(r));
         }
         if (p == "/api/block") {
-            const std::vector<uint8_t> bytes = standin::fileImage(session->snapshot().edit->stored);
+            const std::vector<uint8_t> bytes = standin::fileImage(chosen().snapshot().edit->stored);
             return answer({200, "application/octet-stream", std::string(bytes.begin(), bytes.end()), {}});
         }
         if (p == "/api/plot")

@@ -28,6 +28,14 @@
 
 namespace tool {
 
+// One surface of an object file, as the studio opens it.
+struct StudioSurface {
+    std::string name;
+    standin::MemoryStream block; // its Halorim block as read, else a new instance's defaults
+    bool ownBlock = false;       // it has a Halorim block
+    bool blockOn = false;        // and that block is on: halorim render shades the surface with it
+};
+
 struct StudioSetup {
     // The block opened, as read; `saveTo` is where Save writes it (empty: the page names a block
     // file at its first Save, unless this is an object's surface).
@@ -37,16 +45,16 @@ struct StudioSetup {
     // is never one of them.
     std::vector<std::string> inputs;
     std::string blockName; // for messages ("blocks/edge.blk", "showcase settings")
-    // An object file's surface: Save rewrites the object with the block of surface `surface`.
-    std::string objectFile, surface;
-    bool surfaceHasBlock = false; // the surface had a Halorim block (else `block` is the defaults)
+    // An object file: every surface has a session of its own (`block` is not used), and one Save
+    // rewrites the object with the blocks of those changed.
+    std::string objectFile;
+    std::vector<StudioSurface> surfaces; // in natural order (surface2 before surface10)
+    size_t chosen = 0; // the surface the page opens on
     renderer::Scene scene; // unframed
     // The imported mesh in the shared file the import kept (renderer::importMesh), which the
     // render worker maps instead of importing the files again; -1 for the built-in scene. The
     // server closes it.
     int sharedMesh = -1;
-    int edited = -1; // the scene object the block shades (-1: all of them)
-    std::vector<std::optional<standin::MemoryStream>> others; // blocks of the other objects (objects' own)
     pictures::RenderLine renderLine; // the halorim render arguments that give the same frame, but the view's
     // The camera and look as render takes them; the page changes turn, tilt, zoom and fov.
     pictures::ViewArgs view;

@@ -21,15 +21,31 @@ std::shared_ptr<const Edit> editOf(const StudioModel &model) {
 
 } // namespace
 
+const standin::MemoryStream *Session::Snapshot::rendered() const {
+    // (A snapshot the compare key shows is a change of the page's.)
+    if (files.surface && !files.renderBlock && (compare ? !compared : edit->changes == 0))
+        return nullptr;
+    return &shownBlock();
+}
+
 bool Session::Snapshot::renderHolds() const {
-    return files.renderBlock && *files.renderBlock == standin::fileImage(shownBlock());
+    const standin::MemoryStream *block = rendered();
+    if (!block)
+        return !files.renderBlock;
+    return files.renderBlock && *files.renderBlock == standin::fileImage(*block);
+}
+
+bool Session::Snapshot::unsaved() const {
+    if (!files.renderBlock)
+        return !files.surface || edit->changes > 0;
+    return *files.renderBlock != standin::fileImage(edit->stored);
 }
 
 Session::Session(Replayer replayer, standin::MemoryStream loaded, Look look, Files files,
-                 std::function<void(uint64_t)> changed)
+                 std::function<void(uint64_t)> changed, std::shared_ptr<std::atomic<uint64_t>> clock)
     : model_(std::make_unique<StudioModel>(std::move(replayer), loaded)), loadedBlock_(std::move(loaded)),
       loadedView_(model_->loadedView()), changed_(std::move(changed)), edit_(editOf(*model_)),
-      look_(std::move(look)), files_(std::move(files)) {}
+      look_(std::move(look)), files_(std::move(files)), clock_(std::move(clock)) {}
 
 Session::Snapshot Session::snapshotLocked() const {
     Snapshot s;
@@ -57,7 +73,7 @@ Session::Snapshot Session::snapshot() const {
 }
 
 void Session::changedLocked() {
-    ++version_;
+    version_ = clock_ ? ++*clock_ : version_ + 1;
     changed_(version_);
 }
 
@@ -150,6 +166,11 @@ Session::changeLook(const std::function<bool(const Snapshot &now, Look &look, st
     look_ = std::move(look);
     changedLocked();
     return snapshotLocked();
+}
+
+void Session::takeLook(const Look &look) {
+    std::lock_guard<std::mutex> g(lock_);
+    look_ = look;
 }
 
 void Session::saved(Saved saved, const std::string &objectFile, const std::string &surface) {

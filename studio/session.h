@@ -9,6 +9,7 @@
 // Snapshot, taken under the lock. The lock is held only to take a snapshot or to replace what
 // it covers, never across a worker call.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ struct Files {
     std::string blockName;
     std::string renderSettings; // the render line's settings file
     std::optional<std::vector<uint8_t>> renderBlock;
+    // An object's surface: with no block on in the file (no `renderBlock`), halorim render shows
+    // it without the shader, and so does the studio until the page changes it.
+    bool surface = false;
 };
 
 class Session {
@@ -79,13 +83,19 @@ public:
         }
         // The split frame's left half.
         const standin::MemoryStream &leftBlock() const { return splitLeft ? splitLeft->stored : *loadedBlock; }
+        // The block the render shades with; null for a surface shown without the shader.
+        const standin::MemoryStream *rendered() const;
         // Whether the files on disk give the render line this frame (the edit saved, or no edit).
         bool renderHolds() const;
+        // Whether the edit holds what the files do not (what Save would write).
+        bool unsaved() const;
     };
 
     // `changed` is called under the lock with the new version each time what is shown changes.
+    // Sessions that share a `clock` (an object's surfaces) take their versions from it, so that
+    // a version names one change of any of them.
     Session(Replayer replayer, standin::MemoryStream loaded, Look look, Files files,
-            std::function<void(uint64_t)> changed);
+            std::function<void(uint64_t)> changed, std::shared_ptr<std::atomic<uint64_t>> clock = {});
 
     Snapshot snapshot() const;
 
@@ -111,6 +121,9 @@ public:
     // through `error`. The render follows when it does.
     std::optional<Snapshot> changeLook(const std::function<bool(const Snapshot &now, Look &look, std::string &error)> &edit,
                                        std::string &error);
+    // The look of the session shown until now (another surface of the same object), before this
+    // one is shown: no change of the frame.
+    void takeLook(const Look &look);
     // After a Save on the edit thread: what the files give now.
     void saved(Saved saved, const std::string &objectFile, const std::string &surface);
 
@@ -133,6 +146,7 @@ private:
     Look look_;
     Files files_;
     uint64_t version_ = 0;
+    const std::shared_ptr<std::atomic<uint64_t>> clock_;
 };
 
 } // namespace tool

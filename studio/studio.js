@@ -56,7 +56,8 @@ async function pump() {
       status(j.error, true);
       if (state) putBack();
     } else {
-      if (action.op !== 'compare' && action.op !== 'view') status(j.saved ? 'saved ' + j.saved : '');
+      if (action.op === 'pick') status(j.picked ? 'picked surface ' + j.picked : 'no surface there (the background)');
+      else if (action.op !== 'compare' && action.op !== 'view') status(j.saved ? 'saved ' + j.saved : '');
       show(j);
       if (j.dialog) openSubpanel(j);
       if (j.colorDialog) openColor(j);
@@ -349,6 +350,7 @@ function show(j) {
   }
   fitRender();
   showLook(j.look);
+  showSurfaces(j);
   showScript(j.script);
   const presets = $('preset');
   if (presets.options.length !== (j.presets || []).length + 1)
@@ -363,6 +365,28 @@ function show(j) {
   turntableFollows(j);
   loadPanelImage();
   loadPlot();
+}
+
+// An object's surfaces, each with a session of its own: a click shows that one's panel and
+// history; the one shown is pressed, and a dot marks those with a change Save would write.
+function showSurfaces(j) {
+  const box = $('surfaces'), list = j.surfaces || [];
+  box.hidden = list.length === 0;
+  $('pickHint').hidden = list.length === 0;
+  const key = JSON.stringify([list, j.surface]);
+  if (box.dataset.key === key) return;
+  box.dataset.key = key;
+  box.querySelectorAll('button').forEach(b => b.remove());
+  list.forEach(s => {
+    const b = document.createElement('button');
+    b.textContent = s.name + (s.changed ? ' \u2022' : '');
+    b.dataset.surface = s.name;
+    b.classList.toggle('chosen', s.name === j.surface);
+    b.classList.toggle('changed', s.changed);
+    b.title = s.changed ? 'changed: Save writes it' : s.block ? 'its Halorim block as saved' : 'no Halorim block yet';
+    b.addEventListener('click', () => send({ op: 'surface', name: s.name }));
+    box.append(b);
+  });
 }
 
 // ---- a sub-panel the module opened, shown as a dialog ------------------------------------
@@ -438,18 +462,33 @@ window.addEventListener('blur', () => { if (state && state.compare) send({ op: '
 let orbit = null;
 const canvas = $('render');
 canvas.addEventListener('pointerdown', e => {
-  orbit = { x: e.clientX, y: e.clientY, turn: state.view.turn, tilt: state.view.tilt };
+  if (e.button !== 0 || !state) return;
+  orbit = { x: e.clientX, y: e.clientY, turn: state.view.turn, tilt: state.view.tilt, moved: false };
   canvas.setPointerCapture(e.pointerId);
   canvas.classList.add('dragging');
 });
 canvas.addEventListener('pointermove', e => {
   if (!orbit) return;
+  // A click that moves a little is still a click (it picks); a drag orbits.
+  if (!orbit.moved && Math.abs(e.clientX - orbit.x) + Math.abs(e.clientY - orbit.y) < 4) return;
+  orbit.moved = true;
   const turn = Math.round((orbit.turn + (e.clientX - orbit.x) * 0.5) * 10) / 10;
   const [tiltLo, tiltHi] = state.viewRanges.tilt, [turnLo, turnHi] = state.viewRanges.turn;
   const tilt = Math.max(tiltLo, Math.min(tiltHi, Math.round((orbit.tilt + (e.clientY - orbit.y) * 0.3) * 10) / 10));
   send({ op: 'view', turn: Math.max(turnLo, Math.min(turnHi, turn)), tilt }, 'view');
 });
-canvas.addEventListener('pointerup', () => { orbit = null; canvas.classList.remove('dragging'); });
+canvas.addEventListener('pointerup', e => {
+  const click = orbit && !orbit.moved;
+  orbit = null;
+  canvas.classList.remove('dragging');
+  // On an object, a click picks the surface under it (the frame's own rays find it).
+  if (click && state && (state.surfaces || []).length) {
+    const r = canvas.getBoundingClientRect();
+    const unit = v => Math.max(0, Math.min(1, v));
+    send({ op: 'pick', x: unit((e.clientX - r.left) / r.width), y: unit((e.clientY - r.top) / r.height) });
+  }
+});
+canvas.addEventListener('pointercancel', () => { orbit = null; canvas.classList.remove('dragging'); });
 $('resetView').addEventListener('click', () => { if (state) send(Object.assign({ op: 'view' }, state.startView), 'view'); });
 
 // The key light and the background, as render's --light and --background take them; an empty

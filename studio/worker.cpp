@@ -421,6 +421,57 @@ std::vector<const standin::Instance *> shadingOf(const std::vector<std::unique_p
     return shading;
 }
 
+// The scene framed for the page's view (its camera, and the key light and background as the
+// render line gives them) and its ray-tracing structure.
+struct FramedScene {
+    pictures::ViewArgs view;
+    renderer::Scene copy; // out of an orbit, the scene each job frames anew
+    renderer::Scene *scene = nullptr;
+    const renderer::RayScene *rays = nullptr; // null: the frame builds its own
+};
+
+bool frameScene(const StudioSetup &setup, const json &view, FramedScene &out, std::string &error) {
+    pictures::ViewArgs &v = out.view;
+    v = setup.view;
+    v.turn = view.at("turn").get<double>();
+    v.tilt = view.at("tilt").get<double>();
+    v.zoom = view.at("zoom").get<double>();
+    v.fov = view.at("fov").get<double>();
+    v.width = std::clamp(view.at("width").get<int>(), kFrameSideLo, kFrameWidthHi);
+    v.height = std::clamp(view.at("height").get<int>(), kFrameSideLo, kFrameHeightHi);
+    // In an orbit the objects never move: one copy of the scene and one ray-tracing structure
+    // serve every frame and pick (on a model of millions of triangles the build is most of a
+    // coarse frame).
+    static renderer::Scene kept = setup.scene;
+    static std::shared_ptr<const renderer::RayScene> rays;
+    renderer::Scene &scene = v.orbit ? kept : (out.copy = setup.scene);
+    // The page's key light and background, as the render line gives them.
+    v.light = view.value("light", v.light);
+    v.background = view.value("background", v.background);
+    const std::optional<pictures::Look> look = pictures::checkView(v, pictures::kImageSizes, error);
+    if (!look)
+        return false;
+    scene.light.background = setup.scene.light.background;
+    applyView(scene, v, *look, 1);
+    if (v.orbit && !rays)
+        rays = renderer::buildRays(scene, setup.threads);
+    out.scene = &scene;
+    out.rays = v.orbit ? rays.get() : nullptr;
+    return true;
+}
+
+// The object under a point of the page's frame (`x`, `y` from 0 to 1 across and down it), as the
+// frame's rays meet it; -1 for the background.
+json pickJob(const StudioSetup &setup, const json &job) {
+    FramedScene framed;
+    std::string error;
+    if (!frameScene(setup, job.at("view"), framed, error))
+        return {{"error", error}};
+    const double x = std::clamp(job.at("x").get<double>(), 0.0, 1.0), y = std::clamp(job.at("y").get<double>(), 0.0, 1.0);
+    const int w = framed.view.width, h = framed.view.height;
+    return {{"object", renderer::objectAt(*framed.scene, w, h, x * w, y * h, framed.rays)}};
+}
+
 json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &job, int channel) {
     const json &blocks = job.at("blocks");
     std::string blocksError;
@@ -430,31 +481,12 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     const auto leftInstances = split ? frameInstances(session, setup, job.at("left"), blocksError) : std::nullopt;
     if (!instances || (split && !leftInstances))
         return {{"error", blocksError}};
-    pictures::ViewArgs v = setup.view;
-    const json &view = job.at("view");
-    v.turn = view.at("turn").get<double>();
-    v.tilt = view.at("tilt").get<double>();
-    v.zoom = view.at("zoom").get<double>();
-    v.fov = view.at("fov").get<double>();
-    v.width = std::clamp(view.at("width").get<int>(), kFrameSideLo, kFrameWidthHi);
-    v.height = std::clamp(view.at("height").get<int>(), kFrameSideLo, kFrameHeightHi);
-    // In an orbit the objects never move: one copy of the scene and one ray-tracing structure
-    // serve every frame (on a model of millions of triangles the build is most of a coarse frame).
-    static renderer::Scene kept = setup.scene;
-    static std::shared_ptr<const renderer::RayScene> rays;
-    renderer::Scene copy;
-    renderer::Scene &scene = v.orbit ? kept : (copy = setup.scene);
-    // The page's key light and background, as the render line gives them.
-    v.light = view.value("light", v.light);
-    v.background = view.value("background", v.background);
-    std::string lookError;
-    const std::optional<pictures::Look> look = pictures::checkView(v, pictures::kImageSizes, lookError);
-    if (!look)
-        return {{"error", lookError}};
-    scene.light.background = setup.scene.light.background;
-    applyView(scene, v, *look, 1);
-    if (v.orbit && !rays)
-        rays = renderer::buildRays(scene, setup.threads);
+    FramedScene framed;
+    std::string viewError;
+    if (!frameScene(setup, job.at("view"), framed, viewError))
+        return {{"error", viewError}};
+    const pictures::ViewArgs &v = framed.view;
+    renderer::Scene &scene = *framed.scene;
     const bool full = job.at("full").get<bool>();
     const int divisor = job.value("divisor", 2);
     // A turntable's frame, as render --turntable makes it: the objects turned in place (and back
@@ -484,7 +516,7 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     frame.index = index;
     renderer::RenderStats stats;
     std::optional<renderer::Image> image = renderStudioFrame(scene, shadingOf(*instances), frame, cancelled, seconds,
-                                                             &stats, v.orbit && frames == 0 ? rays.get() : nullptr);
+                                                             &stats, frames == 0 ? framed.rays : nullptr);
     if (!image)
         return {{"cancelled", true}};
     if (frames > 0)
@@ -493,7 +525,7 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     if (split) {
         double more = 0;
         const std::optional<renderer::Image> left = renderStudioFrame(scene, shadingOf(*leftInstances), frame, cancelled,
-                                                                      more, nullptr, v.orbit ? rays.get() : nullptr);
+                                                                      more, nullptr, framed.rays);
         if (!left)
             return {{"cancelled", true}};
         answer["left"] = rgbJson(left->width, left->height, left->rgb);
@@ -533,6 +565,8 @@ int serveStudioJobs(hostkit::Session &session, const StudioSetup &setup) {
                 answer = plotJob(session, *job);
             } else if (kind == "frame") {
                 answer = frameJob(session, setup, *job, channel);
+            } else if (kind == "pick") {
+                answer = pickJob(setup, *job);
             } else {
                 answer = {{"error", "no such job \"" + kind + "\""}};
             }

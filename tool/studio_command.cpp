@@ -3,6 +3,7 @@
 
 #if HALORIM_WITH_STUDIO
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,57 +126,36 @@ void studioCommand(const Context &context, StudioArgs args) {
             throw Failure{args.object + ": not a readable LWO2/LWOB object file: " + error};
         if (file->surfaces.empty())
             throw Failure{args.object + ": the object has no surfaces"};
-        if (args.surface.empty()) {
-            if (file->surfaces.size() > 1) {
-                std::vector<std::string> all;
-                for (const objectfile::Surface &s : file->surfaces)
-                    all.push_back(s.name);
-                std::string names;
-                for (size_t i : objectfile::naturalOrder(all)) // surface2 before surface10
-                    names += (names.empty() ? "" : ", ") + objectfile::printable(all[i]);
-                throw Failure{args.object + " has " + std::to_string(file->surfaces.size()) +
-                                  " surfaces; choose one with --surface NAME (" + names + ")",
-                              kUsageError};
-            }
-            args.surface = file->surfaces.front().name;
-        }
-        const objectfile::Surface *chosen = nullptr;
+        // Every surface opens, in natural order (surface2 before surface10); --surface is the
+        // one the page opens on.
+        std::vector<std::string> names;
         for (const objectfile::Surface &s : file->surfaces)
-            if (s.name == args.surface)
-                chosen = &s;
-        if (!chosen)
-            throw Failure{args.object + ": no surface \"" + args.surface + "\"", kUsageError};
-        auto own = [](const objectfile::Surface &s) -> const objectfile::ShaderBlock * {
+            names.push_back(s.name);
+        for (size_t i : objectfile::naturalOrder(names)) {
+            const objectfile::Surface &s = file->surfaces[i];
+            const objectfile::ShaderBlock *own = nullptr;
             for (const objectfile::ShaderBlock &b : s.shaders)
-                if (b.server == hostkit::kServerName)
-                    return &b;
-            return nullptr;
-        };
-        const objectfile::ShaderBlock *block = own(*chosen);
-        // As object set does: the surface's own block, else a new instance's defaults.
-        setup.block = block ? binaryStream(block->data) : hostkit::defaultSettings(table).stream();
-        setup.blockName = args.object + ", surface " + objectfile::printable(args.surface) +
-                          (block ? "" : " (no Halorim block yet: the defaults)");
+                if (!own && b.server == hostkit::kServerName)
+                    own = &b;
+            // As object set does: the surface's own block, else a new instance's defaults.
+            StudioSurface surface{s.name, own ? binaryStream(own->data) : hostkit::defaultSettings(table).stream(),
+                                  own != nullptr, own && own->enabled};
+            if (s.name == args.surface)
+                setup.chosen = setup.surfaces.size();
+            setup.surfaces.push_back(std::move(surface));
+        }
+        if (!args.surface.empty() && setup.surfaces[setup.chosen].name != args.surface)
+            throw Failure{args.object + ": no surface \"" + args.surface + "\"", kUsageError};
         setup.objectFile = args.object;
-        setup.surfaceHasBlock = block != nullptr;
-        setup.surface = args.surface;
+        setup.blockName = args.object;
         if (scene)
             setup.scene = sceneOf(args.object).scene;
-        for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
-            const std::string &name = setup.scene.objects[i].name;
-            setup.others.emplace_back();
-            if (name == args.surface) {
-                setup.edited = static_cast<int>(i);
-                continue;
-            }
-            for (const objectfile::Surface &s : file->surfaces)
-                if (s.name == name)
-                    if (const objectfile::ShaderBlock *b = own(s); b && b->enabled)
-                        setup.others.back() = binaryStream(b->data);
-        }
-        if (setup.edited < 0 && scene && args.worker.empty())
-            std::fprintf(stderr, "note: surface \"%s\" has no triangles in view; the render shows the others\n",
-                         objectfile::printable(args.surface).c_str());
+        if (scene && args.worker.empty())
+            for (const StudioSurface &s : setup.surfaces)
+                if (std::none_of(setup.scene.objects.begin(), setup.scene.objects.end(),
+                                 [&](const renderer::Object &o) { return o.name == s.name; }))
+                    std::fprintf(stderr, "note: surface \"%s\" has no triangles in view\n",
+                                 objectfile::printable(s.name).c_str());
         line.mesh = args.object;
     } else {
         // What the settings are is checked before the model loads; the showcase's sizes are
@@ -260,8 +240,8 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     CLI::App *cmd = app.add_subcommand(
         "studio",
         "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surface");
-    cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim block of one of its surfaces");
-    cmd->add_option("--surface", args.surface, "The object's surface to edit (needed when it has more than one)");
+    cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim blocks of its surfaces");
+    cmd->add_option("--surface", args.surface, "The object's surface the page opens on (default: the first)");
     cmd->add_option("--mesh", args.mesh,
                     "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
     cmd->add_option(

@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -563,6 +568,8 @@ TEST_F(StudioTest, BadInputGetsOneErrorAndChangesNothing) {
         {"a light of two numbers", R"({"op": "view", "light": [1, 0]})", 400},
         {"a background beyond 255", R"({"op": "view", "background": [1, 2, 300]})", 400},
         {"a background of fractions", R"({"op": "view", "background": [1.5, 2, 3]})", 400},
+        {"a pick with no object file", R"({"op": "pick", "x": 0.5, "y": 0.5})", 400},
+        {"a surface with no object file", R"({"op": "surface", "name": "Default"})", 400},
         {"a huge body", std::string(1 << 20, ' '), 413},
     };
     for (const Case &c : cases) {
@@ -684,14 +691,212 @@ TEST(StudioCommand, UsageErrors) {
         EXPECT_EQ(run.status, c.status) << c.args << ": " << run.output;
         EXPECT_NE(run.output.find("halorim"), std::string::npos) << c.args;
     }
-    // The surfaces to choose from are listed in natural order (the file keeps surface10 second).
+}
+
+// An object of many surfaces opens them all, listed in natural order (the file keeps surface10
+// second), on the first or on the one --surface names.
+TEST(StudioCommand, AnObjectsSurfacesAreListedInNaturalOrder) {
     const std::string uv = "/usr/share/assimp/models/LWO/LWO2/uvtest.lwo";
-    if (std::filesystem::exists(uv)) {
-        const auto run = runTool("studio " + uv);
-        EXPECT_EQ(run.status, 2) << run.output;
-        EXPECT_NE(run.output.find("(surface1, surface2, surface3, "), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("surface9, surface10, surface11, "), std::string::npos) << run.output;
+    if (!std::filesystem::exists(uv))
+        GTEST_SKIP() << uv << " is not installed";
+    json names = json::array();
+    for (int i = 1; i <= 16; ++i)
+        names.push_back("surface" + std::to_string(i));
+    for (const std::string opensOn : {"surface1", "surface10"}) {
+        Studio studio(opensOn == "surface1" ? std::vector<std::string>{uv}
+                                            : std::vector<std::string>{uv, "--surface", opensOn});
+        ASSERT_TRUE(studio.up()) << studio.output();
+        const json s = studio.state();
+        json listed = json::array();
+        for (const json &surface : s["surfaces"])
+            listed.push_back(surface["name"]);
+        EXPECT_EQ(listed, names);
+        EXPECT_EQ(s["surface"], opensOn);
     }
+}
+
+// The whole object: each surface its own session; a frame shades every surface with its own
+// block; one Save writes the changed surfaces, and nothing else, into the object file.
+class StudioObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kHierarchy))
+            GTEST_SKIP() << kHierarchy << " is not installed";
+        object = temp("studio_hierarchy.lwo");
+        std::filesystem::copy_file(kHierarchy, object, std::filesystem::copy_options::overwrite_existing);
+        studio = std::make_unique<Studio>(std::vector<std::string>{object, "--width", "320", "--height", "200"});
+        ASSERT_TRUE(studio->up()) << studio->output();
+    }
+    void TearDown() override {
+        studio.reset();
+        if (!object.empty())
+            std::filesystem::remove(object);
+    }
+    json choose(const std::string &surface) {
+        const auto [status, j] = studio->act({{"op", "surface"}, {"name", surface}});
+        EXPECT_EQ(status, 200) << j.dump();
+        EXPECT_EQ(j["surface"], surface);
+        return j;
+    }
+    // The full frame of the session as it is now, as the page gets it (raw RGB).
+    struct Picture {
+        int width = 0, height = 0;
+        std::string rgb;
+        std::array<int, 3> at(int x, int y) const {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+            return {uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+        }
+    };
+    std::optional<Picture> fullFrame() {
+        const uint64_t version = studio->state()["version"];
+        std::string after = "0";
+        for (int i = 0; i < 100; ++i) {
+            auto r = studio->client().Get((studio->q("/api/frame") + "&after=" + after).c_str());
+            if (!r || (r->status != 200 && r->status != 204))
+                return std::nullopt;
+            if (r->status == 204)
+                continue;
+            after = r->get_header_value("X-Frame");
+            if (r->get_header_value("X-Full") != "1" || std::stoull(r->get_header_value("X-Edit")) < version ||
+                r->body.size() < 8)
+                continue;
+            const auto word = [&](size_t at) {
+                uint32_t v = 0;
+                for (int b = 3; b >= 0; --b)
+                    v = v << 8 | uint8_t(r->body[at + static_cast<size_t>(b)]);
+                return static_cast<int>(v);
+            };
+            Picture p{word(0), word(4), r->body.substr(8)};
+            if (p.rgb.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3)
+                return std::nullopt;
+            return p;
+        }
+        return std::nullopt;
+    }
+    static constexpr const char *kHierarchy = "/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo";
+    std::string object;
+    std::unique_ptr<Studio> studio;
+};
+
+TEST_F(StudioObjectTest, OneSaveWritesTheChangedSurfacesOnly) {
+    const std::string original = readFile(object);
+    json s = studio->state();
+    ASSERT_EQ(s["surfaces"].size(), 3u);
+    EXPECT_EQ(s["surface"], "BoxOnLayer3");
+    EXPECT_TRUE(s["renderCommandHolds"]) << "no surface has a block: render shows them all without the shader";
+    EXPECT_EQ(studio->act({{"op", "save"}}).first, 409) << "nothing changed, nothing to save";
+
+    // Two surfaces changed, each in its own history; the view goes with the page.
+    choose("RedBox");
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 62}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Start"}, {"value", 15}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 35}}).first, 200);
+    s = choose("Default");
+    EXPECT_EQ(s["changes"], 0) << "Default has a history of its own";
+    EXPECT_EQ(s["view"]["turn"], 35);
+    EXPECT_EQ(studio->act({{"op", "undo"}}).first, 409) << "RedBox's change is not Default's to undo";
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Falloff"}, {"value", 40}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 20}}).first, 200);
+    ASSERT_EQ(studio->act({{"op", "undo"}}).first, 200);
+    const std::string defaultScript = studio->state()["script"];
+    // The compare key is the chosen surface's, and holds the page on it.
+    ASSERT_EQ(studio->act({{"op", "compare"}, {"on", true}}).first, 200);
+    EXPECT_EQ(studio->act({{"op", "surface"}, {"name", "RedBox"}}).first, 409);
+    ASSERT_EQ(studio->act({{"op", "compare"}, {"on", false}}).first, 200);
+    s = choose("RedBox");
+    EXPECT_EQ(s["changes"], 2);
+    EXPECT_EQ(s["undoable"], 2);
+    const std::string redScript = s["script"];
+    std::map<std::string, bool> changed;
+    for (const json &surface : s["surfaces"])
+        changed[surface["name"]] = surface["changed"];
+    EXPECT_EQ(changed, (std::map<std::string, bool>{{"BoxOnLayer3", false}, {"Default", true}, {"RedBox", true}}));
+    EXPECT_FALSE(s["renderCommandHolds"]);
+    EXPECT_NE(s["block"].get<std::string>().find("no Halorim block yet"), std::string::npos);
+
+    const auto [status, saved] = studio->act({{"op", "save"}});
+    ASSERT_EQ(status, 200) << saved.dump();
+    EXPECT_EQ(saved["block"], object + ", surface RedBox") << "the header names the surface's block now";
+    EXPECT_TRUE(saved["renderCommandHolds"]);
+    for (const json &surface : saved["surfaces"])
+        EXPECT_EQ(surface["changed"], false) << surface.dump();
+
+    // The same edits by hand: halorim panel from a new block, then object set, surface by surface.
+    const std::string expected = temp("studio_hierarchy_expected.lwo"), block = temp("studio_hierarchy.blk");
+    std::filesystem::copy_file(kHierarchy, expected, std::filesystem::copy_options::overwrite_existing);
+    for (const auto &[surface, script] : {std::pair{std::string("Default"), defaultScript}, std::pair{std::string("RedBox"), redScript}}) {
+        ASSERT_EQ(runTool("block new " + block).status, 0);
+        const auto panel = runTool("panel --settings " + block + " --out " + temp("studio_panel.png") + " --save " +
+                                   block + " --do \"" + script + "; ok\"");
+        ASSERT_EQ(panel.status, 0) << panel.output;
+        const auto set = runTool("object set " + expected + " --surface " + surface + " --settings " + block);
+        ASSERT_EQ(set.status, 0) << set.output;
+    }
+    EXPECT_TRUE(readFile(object) == readFile(expected)) << "the studio's object differs from object set's";
+    // Taking the two blocks out again gives the original back, byte for byte: nothing else moved.
+    const auto removed = runTool("object remove " + object + " --surface Default --surface RedBox -o " + expected);
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_TRUE(readFile(expected) == original) << "the save changed more than the two surfaces' blocks";
+
+    // The frame shades each surface with its own block, as the render line now gives it.
+    auto frame = studio->client().Get(studio->q("/api/render.png").c_str());
+    ASSERT_TRUE(frame && frame->status == 200);
+    const std::string command = studio->state()["renderCommand"];
+    const std::string ref = temp("studio_hierarchy.png");
+    const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(frame->body == readFile(ref)) << "the studio's full frame differs from " << command;
+    for (const std::string &f : {expected, block, ref})
+        std::filesystem::remove(f);
+}
+
+// A click on the render picks the surface under it: where the pick says RedBox the frame is
+// red, where it says nothing the frame is the background; and that surface is then the one shown.
+TEST_F(StudioObjectTest, APickChoosesTheSurfaceUnderThePoint) {
+    const std::optional<Picture> frame = fullFrame();
+    ASSERT_TRUE(frame);
+    const std::array<int, 3> background = frame->at(0, 0);
+    // What the frame shows around a pixel: the background, the red box, another surface, or an
+    // edge between them (mixed samples: nothing to check there).
+    const auto kind = [&](int x, int y) -> std::string {
+        std::set<std::string> seen;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::array<int, 3> c =
+                    frame->at(std::clamp(x + dx, 0, frame->width - 1), std::clamp(y + dy, 0, frame->height - 1));
+                seen.insert(c == background                 ? "background"
+                            : c[0] > 2 * c[1] && c[0] > 2 * c[2] ? "RedBox"
+                                                                 : "another");
+            }
+        return seen.size() == 1 ? *seen.begin() : "edge";
+    };
+    std::map<std::string, int> picked;
+    std::string shown = studio->state()["surface"];
+    for (int gy = 1; gy < 16; ++gy)
+        for (int gx = 1; gx < 16; ++gx) {
+            const int x = gx * frame->width / 16, y = gy * frame->height / 16;
+            // The point at the pixel's centre, as the page sends it.
+            const auto [status, j] = studio->act({{"op", "pick"},
+                                                  {"x", (x + 0.5) / frame->width},
+                                                  {"y", (y + 0.5) / frame->height}});
+            ASSERT_EQ(status, 200) << j.dump();
+            const std::string name = j["picked"].is_null() ? "" : j["picked"].get<std::string>();
+            ++picked[name.empty() ? "background" : name];
+            if (!name.empty())
+                shown = name;
+            EXPECT_EQ(j["surface"], shown) << "a pick chooses its surface; the background chooses none";
+            const std::string there = kind(x, y);
+            if (there == "edge")
+                continue;
+            const std::string expected = name.empty() ? "background" : name == "RedBox" ? "RedBox" : "another";
+            EXPECT_EQ(there, expected) << "pick at pixel " << x << "," << y << " said " << (name.empty() ? "nothing" : name);
+        }
+    for (const char *surface : {"background", "BoxOnLayer3", "Default", "RedBox"})
+        EXPECT_GT(picked[surface], 0) << surface << " was never under a point of the grid";
+    // A point that is not one.
+    for (const json &bad : {json{{"op", "pick"}, {"x", 1.5}, {"y", 0.5}}, json{{"op", "pick"}, {"x", 0.5}},
+                            json{{"op", "surface"}, {"name", "NoSuch"}}, json{{"op", "surface"}}})
+        EXPECT_EQ(studio->act(bad).first, 400) << bad.dump();
 }
 
 } // namespace

@@ -480,6 +480,105 @@ try {
       check(!/no Halorim block yet/.test(where) && /boxSurface/.test(where) && /1 shader block/.test(listed),
             'after Save the header names the surface\'s block: ' + where + ' / ' + listed.trim().split('\n')[1]);
     } },
+    { name: 'two surfaces of an object changed (one picked on the render) and saved, the third untouched',
+      noSettings: true, args: () => {
+      const object = join(work, 'hierarchy.lwo');
+      copyFileSync('/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo', object);
+      return [object];
+    }, async run(p, st) {
+      const object = join(work, 'hierarchy.lwo');
+      const listed = await p.$$eval('#surfaces button', bs => bs.map(b => b.dataset.surface));
+      check(listed.join() === 'BoxOnLayer3,Default,RedBox', 'the page lists the surfaces: ' + listed);
+      const typeInto = async (name, value) => {
+        await p.$eval(field(name), e => { e.value = ''; e.focus(); });
+        await p.keyboard.type(String(value));
+        await p.keyboard.press('Enter');
+        await p.waitForFunction(() => !window.studio.pending());
+      };
+      // One surface from the list.
+      await p.click('#surfaces button[data-surface="Default"]');
+      await p.waitForFunction(() => !window.studio.pending());
+      check((await st()).surface === 'Default', 'a click on Default in the list shows its panel');
+      await typeInto('Width', 45);
+      const defaultScript = (await st()).script;
+      // Where the frame shows a colour: the middle of its red pixels (the red box, which has no
+      // block yet and so its own colour), a grey one (another surface) or the background.
+      await settled(p, st);
+      const where = kind => p.$eval('#render', (c, kind) => {
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const bg = [d[0], d[1], d[2]];
+        let n = 0, sx = 0, sy = 0;
+        for (let y = 0; y < c.height; y += 2)
+          for (let x = 0; x < c.width; x += 2) {
+            const i = (y * c.width + x) * 4, r = d[i], g = d[i + 1], b = d[i + 2];
+            const red = r > 2 * g && r > 2 * b, back = r === bg[0] && g === bg[1] && b === bg[2];
+            if (kind === 'red' ? red : kind === 'grey' ? !red && !back && Math.abs(r - g) < 12 && Math.abs(g - b) < 12 && r > 90 : false) {
+              n++; sx += x; sy += y;
+            }
+          }
+        const box = c.getBoundingClientRect();
+        if (kind === 'background') return { x: box.left + 4, y: box.top + 4, n: 1 };
+        return n ? { x: box.left + (sx / n) * box.width / c.width, y: box.top + (sy / n) * box.height / c.height, n } : null;
+      }, kind);
+      const red = await where('red'), grey = await where('grey'), background = await where('background');
+      check(red && grey, 'the frame shows the red box and a grey surface (' + JSON.stringify([red, grey]) + ')');
+      // A click on the background picks nothing.
+      await p.mouse.click(background.x, background.y);
+      await p.waitForFunction(() => !window.studio.pending());
+      check((await st()).surface === 'Default' && /no surface there/.test(await p.$eval('#status', e => e.textContent)),
+            'a click on the background picks nothing');
+      // A click on the red box picks it.
+      await p.mouse.click(red.x, red.y);
+      await p.waitForFunction(() => !window.studio.pending());
+      let s1 = await st();
+      check(s1.surface === 'RedBox' && s1.changes === 0 && /picked surface RedBox/.test(await p.$eval('#status', e => e.textContent)),
+            'a click on the red box shows RedBox\'s own session: ' + s1.surface);
+      check(await p.$eval('#surfaces button[data-surface="RedBox"]', b => b.classList.contains('chosen')) &&
+            await p.$eval('#surfaces button[data-surface="Default"]', b => b.classList.contains('changed')),
+            'the list marks RedBox as shown and Default as changed');
+      await p.screenshot({ path: join(shots, 'studio-object-picked.png') });
+      await typeInto('Start', 30);
+      const redScript = (await st()).script;
+      // A drag that starts on another surface orbits and picks nothing.
+      const turn = (await st()).view.turn;
+      await p.mouse.move(grey.x, grey.y);
+      await p.mouse.down();
+      for (let i = 1; i <= 6; ++i) await p.mouse.move(grey.x + 8 * i, grey.y);
+      await p.mouse.up();
+      await p.waitForFunction(() => !window.studio.pending());
+      s1 = await st();
+      check(s1.surface === 'RedBox' && s1.view.turn !== turn, 'a drag turned the view and left RedBox shown');
+      // Undo is RedBox's own: Default keeps its change.
+      await p.click('#undo');
+      await p.waitForFunction(() => !window.studio.pending());
+      check((await st()).changes === 0 && await p.$eval('#surfaces button[data-surface="Default"]', b => b.classList.contains('changed')),
+            'Undo took back RedBox\'s change only');
+      await p.click('#redo');
+      await p.waitForFunction(() => !window.studio.pending());
+      check(/no Halorim block yet/.test(await p.$eval('#where', e => e.textContent)), 'the header says RedBox has no block yet');
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      const header = await p.$eval('#where', e => e.textContent);
+      check(!/no Halorim block yet/.test(header) && /surface RedBox/.test(header), 'after Save the header names RedBox\'s block: ' + header);
+      // The same edits by hand: halorim panel's blocks put in with object set, surface by surface.
+      const expectedObject = join(work, 'hierarchy-expected.lwo'), block = join(work, 'hierarchy.blk');
+      copyFileSync('/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo', expectedObject);
+      for (const [surface, script] of [['Default', defaultScript], ['RedBox', redScript]]) {
+        execFileSync(tool, ['block', 'new', block]);
+        execFileSync(tool, ['panel', '--settings', block, '--do', script + '; ok', '--save', block, '--out', join(work, 'panel.png')]);
+        execFileSync(tool, ['object', 'set', expectedObject, '--surface', surface, '--settings', block]);
+      }
+      check(Buffer.compare(readFileSync(object), readFileSync(expectedObject)) === 0,
+            'the saved object is object set\'s with halorim panel\'s blocks for the same actions');
+      const list = execFileSync(tool, ['object', 'list', object]).toString();
+      check(/"BoxOnLayer3": 0 shader blocks/.test(list) && /"Default": 1 shader block/.test(list) && /"RedBox": 1 shader block/.test(list),
+            'two surfaces have a block, the third none: ' + list.replace(/\n/g, ' | '));
+      execFileSync(tool, ['object', 'remove', object, '--surface', 'Default', '--surface', 'RedBox', '-o', expectedObject]);
+      check(Buffer.compare(readFileSync(expectedObject), readFileSync('/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo')) === 0,
+            'without the two blocks the object is the original byte for byte');
+      await settled(p, st);
+      await p.screenshot({ path: join(shots, 'studio-object-saved.png') });
+    } },
     { name: 'the turntable played, paused, changed and exported as WebP', async run(p, st) {
       const tt = () => p.evaluate(() => {
         const t = window.studio.turntable;

@@ -11,6 +11,7 @@
 #include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
 #include "pictures/stored_blocks.h"
+#include "renderer/normals.h"
 
 namespace pictures {
 
@@ -230,6 +231,8 @@ std::optional<renderer::Mesh> importMeshFile(const std::string &path, const Mesh
         std::optional<renderer::Mesh> shared = renderer::mapSharedMesh(load.sharedMesh, error);
         if (!shared)
             error = path + ": " + error;
+        else if (load.smoothShared)
+            renderer::buildSmoothNormals(*shared, renderer::kSmoothEveryEdge);
         return shared;
     }
     // Real files import in well under a second per megabyte; a damaged one can loop for ever.

@@ -110,6 +110,10 @@ struct MeshLoad {
     int *keepShared = nullptr;
     // Called once the importing child runs (renderer::importMesh): the caller's threads start there.
     std::function<void()> started = {};
+    // With `sharedMesh`: smooth normals made from the mapped mesh as an import with smoothNormals
+    // makes them (every edge smoothed; they depend only on the triangles' corners, not on how the
+    // vertices were numbered), for a studio whose server imported the file without them.
+    bool smoothShared = false;
 };
 
 // A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and

@@ -138,7 +138,7 @@ bool finishMesh(Mesh &m, const std::string &path, std::string &error, const Mesh
     if (m.normals.empty()) {
         // Made here: every vertex a triangle uses gets one, and no other vertex stays.
         reportProgress("smooth normals for " + std::to_string(m.triangles.size()) + " triangles", 0.0);
-        buildSmoothNormals(m, options.smoothNormals ? 180.0 : kSmoothingAngle);
+        buildSmoothNormals(m, options.smoothNormals ? kSmoothEveryEdge : kSmoothingAngle);
     } else {
         // Vertices no triangle uses (a skeleton's joints, the points of a removed line) would
         // count in the bounds the view is fitted to, but never show.

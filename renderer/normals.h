@@ -15,6 +15,8 @@ namespace renderer {
 
 // Default limit: the angle beyond which an edge stays an edge.
 constexpr double kSmoothingAngle = 80.0;
+// The limit of smooth normals asked for (--smooth-normals): every edge smoothed.
+constexpr double kSmoothEveryEdge = 180.0;
 
 // A power of two that brings every coordinate of `positions` within 1 (1 for none), and the
 // area-weighted normal of a triangle computed on its corners scaled by it: no product overflows,

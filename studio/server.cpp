@@ -367,10 +367,11 @@ struct StudioServer::Impl {
         return s;
     }
 
-    static json viewJson(const Look &look) {
+    json viewJson(const Look &look) const {
         return {{"turn", look.view.turn},     {"tilt", look.view.tilt},   {"zoom", look.view.zoom},
                 {"fov", look.view.fov},       {"width", look.width},      {"height", look.height},
-                {"light", look.light},        {"background", look.background}};
+                {"light", look.light},        {"background", look.background},
+                {"smoothNormals", look.smoothNormals && !setup.renderLine.smoothNormals}};
     }
 
     // The blocks of every object and the view, for the render's worker: an object's surfaces
@@ -664,7 +665,11 @@ struct StudioServer::Impl {
         j["form"] = edit.stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", look.view.turn}, {"tilt", look.view.tilt}, {"zoom", look.view.zoom}, {"fov", look.view.fov}};
         // Where the view started, for the page's reset.
-        j["look"] = {{"light", look.light}, {"background", look.background}};
+        // Smooth normals: given at the start, asked for on the page, or (the built-in scene) not to be had.
+        j["look"] = {{"light", look.light},
+                     {"background", look.background},
+                     {"smoothNormals", setup.renderLine.smoothNormals || look.smoothNormals},
+                     {"smoothNormalsChange", !setup.renderLine.mesh.empty() && !setup.renderLine.smoothNormals}};
         j["startView"] = {{"turn", setup.view.turn}, {"tilt", setup.view.tilt}, {"zoom", setup.view.zoom},
                           {"fov", setup.view.fov}};
         const pictures::ViewRanges &r = pictures::kViewRanges;
@@ -684,6 +689,7 @@ struct StudioServer::Impl {
         line.view.height = look.height;
         line.view.light = look.light;
         line.view.background = look.background;
+        line.smoothNormals = setup.renderLine.smoothNormals || look.smoothNormals;
         j["renderCommand"] = "halorim render " + pictures::shellLine(pictures::renderArguments(line));
         // The turntable's frames are render's at their own size: the line that gives them, less
         // its --turntable N and where it writes them.
@@ -942,6 +948,23 @@ struct StudioServer::Impl {
             };
             if (!three("light", light, false) || !three("background", background, true))
                 return false;
+            // Smooth normals made in the render worker from the mapped mesh, as --smooth-normals makes them.
+            bool smooth = look.smoothNormals;
+            if (a.contains("smoothNormals")) {
+                if (!a["smoothNormals"].is_boolean()) {
+                    error = "\"smoothNormals\" takes true or false";
+                    return false;
+                }
+                smooth = a["smoothNormals"].get<bool>();
+                if (setup.renderLine.mesh.empty() && smooth) {
+                    error = "the built-in scene's objects have smooth normals of their own";
+                    return false;
+                }
+                if (setup.renderLine.smoothNormals && !smooth) {
+                    error = "the studio was started with --smooth-normals: the model has no other normals here";
+                    return false;
+                }
+            }
             pictures::ViewArgs args;
             args.light = light;
             args.background = background;
@@ -949,6 +972,7 @@ struct StudioServer::Impl {
                 return false;
             look.light = light;
             look.background = background;
+            look.smoothNormals = smooth && !setup.renderLine.smoothNormals;
             look.view = v;
             look.width = static_cast<int>(w);
             look.height = static_cast<int>(h);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ struct StudioSetup {
     std::vector<StudioSurface> surfaces; // in natural order (surface2 before surface10)
     size_t chosen = 0; // the surface the page opens on
     renderer::Scene scene; // unframed
+    // The render worker's, for a mesh imported without smooth normals: the scene again with the
+    // normals --smooth-normals makes, built from the mapped mesh (the page's fix for flat faces
+    // seen face-on); empty otherwise.
+    std::function<std::optional<renderer::Scene>(std::string &error)> smoothScene;
     // The imported mesh in the shared file the import kept (renderer::importMesh), which the
     // render worker maps instead of importing the files again; -1 for the built-in scene. The
     // server closes it.

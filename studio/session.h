@@ -41,6 +41,7 @@ struct Look {
     renderer::ViewOptions view;
     int width = 640, height = 400; // the page's render element in device pixels
     std::string light, background; // --light and --background as render takes them ("": the default)
+    bool smoothNormals = false; // asked for on the page (the render line then has --smooth-normals)
 };
 
 // What the files on disk give: where Save writes, the block's name, and the block the render

@@ -503,7 +503,12 @@ function showLook(look) {
   if (/^#[0-9a-f]{6}$/i.test(look.background)) rgb = [1, 3, 5].map(i => parseInt(look.background.substr(i, 2), 16));
   else if (look.background) rgb = look.background.split(',').map(Number);
   $('background').value = '#' + rgb.map(c => c.toString(16).padStart(2, '0')).join('');
+  // Smooth normals: the page may ask for them for a mesh the studio opened without them.
+  $('smoothNormals').checked = !!look.smoothNormals;
+  $('smoothNormals').disabled = !look.smoothNormalsChange;
+  $('smoothBox').hidden = !look.smoothNormalsChange && !look.smoothNormals;
 }
+$('smoothNormals').addEventListener('change', e => send({ op: 'view', smoothNormals: e.target.checked }, 'smooth'));
 lightFields.forEach(f => f.addEventListener('change', () => {
   const light = lightFields.map(x => Number(x.value));
   if (light.every(Number.isFinite)) send({ op: 'view', light }, 'light');
@@ -562,6 +567,13 @@ function showWarnings(list) {
         b.textContent = 'scale the sizes \u00d7' + scale[1];
         b.title = 'multiply every roughness size in the settings by ' + scale[1] + ' (one change: Undo takes it back)';
         b.addEventListener('click', () => send({ op: 'scale-sizes', factor: Number(scale[1]) }));
+        line.append(b);
+      } else if (fix === '--smooth-normals' && state && state.look.smoothNormalsChange) {
+        const b = document.createElement('button');
+        b.className = 'smoothFix';
+        b.textContent = 'smooth normals';
+        b.title = 'render with normals smoothed across every edge (the render line then says --smooth-normals)';
+        b.addEventListener('click', () => send({ op: 'view', smoothNormals: true }, 'smooth'));
         line.append(b);
       } else if (m) {
         const b = document.createElement('button');

@@ -366,11 +366,11 @@ json plotJob(hostkit::Session &session, const json &job) {
 // The warnings halorim render gives for this frame, in the same words, each with its fixes as
 // command-line words (the page makes a button of those it can apply).
 json frameWarnings(const renderer::Scene &scene, const renderer::RenderStats &stats, const pictures::ViewArgs &v,
-                   const json &blocks) {
+                   const json &blocks, bool offerSmoothNormals) {
     std::vector<pictures::PictureWarning> warnings;
     if (std::optional<pictures::PictureWarning> edgeOn = pictures::edgeOnWarning(scene, v.width, v.height))
         warnings.push_back(std::move(*edgeOn));
-    else if (std::optional<pictures::PictureWarning> noBand = pictures::noBandWarning(scene, stats, v.turn, true))
+    else if (std::optional<pictures::PictureWarning> noBand = pictures::noBandWarning(scene, stats, v.turn, offerSmoothNormals))
         warnings.push_back(std::move(*noBand));
     // The roughness sizes of the first shaded block, as the frame used them.
     for (const json &b : blocks) {
@@ -428,6 +428,7 @@ struct FramedScene {
     renderer::Scene copy; // out of an orbit, the scene each job frames anew
     renderer::Scene *scene = nullptr;
     const renderer::RayScene *rays = nullptr; // null: the frame builds its own
+    bool smooth = false; // the scene with smooth normals the page asked for
 };
 
 bool frameScene(const StudioSetup &setup, const json &view, FramedScene &out, std::string &error) {
@@ -441,17 +442,28 @@ bool frameScene(const StudioSetup &setup, const json &view, FramedScene &out, st
     v.height = std::clamp(view.at("height").get<int>(), kFrameSideLo, kFrameHeightHi);
     // In an orbit the objects never move: one copy of the scene and one ray-tracing structure
     // serve every frame and pick (on a model of millions of triangles the build is most of a
-    // coarse frame).
+    // coarse frame). With smooth normals asked for, the scene made again with them (once) and
+    // its own structure.
+    const bool smooth = view.value("smoothNormals", false) && setup.smoothScene;
     static renderer::Scene kept = setup.scene;
-    static std::shared_ptr<const renderer::RayScene> rays;
-    renderer::Scene &scene = v.orbit ? kept : (out.copy = setup.scene);
+    static std::shared_ptr<const renderer::RayScene> flatRays, smoothRays;
+    static std::optional<renderer::Scene> smoothBase, smoothKept; // unframed, and the copy framed
+    if (smooth && !smoothBase) {
+        if (!(smoothBase = setup.smoothScene(error)))
+            return false;
+        smoothKept = *smoothBase;
+    }
+    const renderer::Scene &unframed = smooth ? *smoothBase : setup.scene;
+    std::shared_ptr<const renderer::RayScene> &rays = smooth ? smoothRays : flatRays;
+    renderer::Scene &scene = v.orbit ? (smooth ? *smoothKept : kept) : (out.copy = unframed);
+    out.smooth = smooth;
     // The page's key light and background, as the render line gives them.
     v.light = view.value("light", v.light);
     v.background = view.value("background", v.background);
     const std::optional<pictures::Look> look = pictures::checkView(v, pictures::kImageSizes, error);
     if (!look)
         return false;
-    scene.light.background = setup.scene.light.background;
+    scene.light.background = unframed.light.background;
     applyView(scene, v, *look, 1);
     if (v.orbit && !rays)
         rays = renderer::buildRays(scene, setup.threads);
@@ -533,7 +545,7 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     }
     answer["seconds"] = seconds;
     if (full)
-        answer["warnings"] = frameWarnings(scene, stats, v, blocks);
+        answer["warnings"] = frameWarnings(scene, stats, v, blocks, setup.smoothScene && !framed.smooth);
     return answer;
 }
 

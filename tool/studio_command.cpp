@@ -110,6 +110,12 @@ void studioCommand(const Context &context, StudioArgs args) {
             };
         }
         ViewScene loaded = loadViewScene(path, args.view, load);
+        if (!args.worker.empty() && !args.smoothNormals)
+            setup.smoothScene = [path, view = args.view, smooth = load](std::string &error) mutable {
+                smooth.smoothShared = true;
+                std::optional<pictures::ViewScene> again = pictures::loadViewScene(path, view, smooth, error, nullptr);
+                return again ? std::optional<renderer::Scene>(std::move(again->scene)) : std::nullopt;
+            };
         if (args.worker.empty()) {
             announce(); // an import that needed no child
             server->loading("starting the module", 1.0);

@@ -384,6 +384,58 @@ TEST(StudioCommand, FinalFrameWithLookOptionsIsWhatRenderWrites) {
     std::filesystem::remove(ref);
 }
 
+// Smooth normals asked for on the page (the fix of a warning on flat faces seen face-on) are
+// made in the render worker from the server's import: the frame is what halorim render
+// --smooth-normals writes, for files with normals of their own (with vertex colours, with
+// materials) and without; turned off, the frame is the first one again.
+TEST(StudioCommand, SmoothNormalsFromThePageAreRendersOwn) {
+    const std::string flat = temp("studio_flat_box.obj"), ref = temp("studio_smooth.png");
+    {
+        std::ofstream out(flat);
+        out << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+               "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+    }
+    const auto png = [](const Studio &studio) {
+        auto r = studio.client().Get(studio.q("/api/render.png").c_str());
+        return r && r->status == 200 ? r->body : std::string();
+    };
+    for (const std::string &mesh : {flat, std::string("/usr/share/assimp/models/OBJ/cube_with_vertexcolors.obj"),
+                                   std::string("/usr/share/assimp/models/OBJ/spider.obj"),
+                                   std::string("/usr/share/assimp/models/PLY/cube.ply"),
+                                   std::string("/usr/share/assimp/models/STL/Spider_binary.stl")}) {
+        Studio studio({"--spp", "1", "--width", "160", "--height", "120", "--tilt", "0", "--turn", "20", "--mesh", mesh});
+        ASSERT_TRUE(studio.up()) << studio.output();
+        const std::string before = png(studio);
+        ASSERT_FALSE(before.empty()) << mesh;
+        auto [status, state] = studio.act({{"op", "view"}, {"smoothNormals", true}});
+        ASSERT_EQ(status, 200) << mesh << ": " << state.dump();
+        const std::string command = state["renderCommand"];
+        EXPECT_TRUE(state["look"]["smoothNormals"].get<bool>()) << mesh;
+        EXPECT_NE(command.find(" --smooth-normals"), std::string::npos) << command;
+        const std::string smooth = png(studio);
+        const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(!smooth.empty() && smooth == readFile(ref)) << mesh << ": the frame differs from " << command;
+        if (mesh == flat) {
+            EXPECT_NE(smooth, before) << "the box's flat faces shade apart from its smooth ones";
+        }
+        auto [off, plain] = studio.act({{"op", "view"}, {"smoothNormals", false}});
+        ASSERT_EQ(off, 200);
+        EXPECT_EQ(plain["renderCommand"].get<std::string>().find("--smooth-normals"), std::string::npos);
+        EXPECT_TRUE(png(studio) == before) << mesh << ": turned off, the first frame again";
+    }
+    Studio started({"--spp", "1", "--width", "160", "--height", "120", "--smooth-normals", "--mesh", flat});
+    ASSERT_TRUE(started.up()) << started.output();
+    EXPECT_EQ(started.act({{"op", "view"}, {"smoothNormals", false}}).first, 400) << "no other normals to show";
+    EXPECT_EQ(started.act({{"op", "view"}, {"smoothNormals", true}}).first, 200);
+    Studio builtIn({"--spp", "1", "--width", "160", "--height", "120"});
+    ASSERT_TRUE(builtIn.up()) << builtIn.output();
+    EXPECT_EQ(builtIn.act({{"op", "view"}, {"smoothNormals", true}}).first, 400);
+    EXPECT_EQ(builtIn.act({{"op", "view"}, {"smoothNormals", "yes"}}).first, 400);
+    std::filesystem::remove(flat);
+    std::filesystem::remove(ref);
+}
+
 // A module that crashes or hangs in its render, its band curve or its panel's replay ends one
 // of the server's workers, not the server: the request is told how, and the next one is answered
 // by a new worker.

@@ -315,15 +315,39 @@ try {
       await p.waitForFunction(() => (window.studio.warnings || []).length > 0, { timeout: 30000 });
       const line = await p.$eval('#warnings', e => e.textContent);
       check(/no edge band shows: the faces in view all face the camera/.test(line), 'the page warns as render does: ' + line);
-      check(/--smooth-normals: start the studio again/.test(line), 'the fix it cannot apply is said so');
+      const fixes = await p.$$eval('#warnings button', bs => bs.map(b => b.textContent));
+      check(fixes.includes('smooth normals') && fixes.includes('--turn 30'), 'both fixes are buttons: ' + fixes);
       await p.screenshot({ path: join(shots, 'studio-warning.png') });
       const before = await p.evaluate(() => window.studio.fullFrames);
-      await p.click('#warnings button');
+      await p.click('#warnings button:not(.smoothFix)');
       await p.waitForFunction(n => window.studio.fullFrames > n && window.studio.warnings.length === 0,
                               { timeout: 30000 }, before).catch(() => {});
       const s1 = await p.evaluate(async () => (await fetch('/api/state')).json());
       check(s1.view.turn === 30 && (await p.evaluate(() => window.studio.warnings.length)) === 0,
             'the --turn 30 button turned the view and the warning went: ' + s1.renderCommand);
+    } },
+    { name: 'flat faces seen face-on: the smooth normals fix', args: () => ['--mesh', join(work, 'box.obj'), '--tilt', '0'],
+      async run(p, st) {
+      await p.waitForFunction(() => (window.studio.warnings || []).length > 0, { timeout: 30000 });
+      check(await p.$eval('#smoothBox', e => !e.hidden) && !(await p.$eval('#smoothNormals', e => e.checked)),
+            'the look offers smooth normals, off');
+      await p.click('#warnings button.smoothFix');
+      let s1 = await settled(p, st);
+      check(/ --smooth-normals /.test(s1.renderCommand) && s1.renderCommandHolds && await p.$eval('#smoothNormals', e => e.checked),
+            'the fix turned smooth normals on and the render line says so: ' + s1.renderCommand);
+      check((await p.evaluate(() => window.studio.warnings.length)) === 0, 'and the warning went');
+      const png = join(work, 'smooth.png');
+      execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
+      const frame = await p.evaluate(async () => {
+        const r = await fetch('/api/render.png');
+        return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
+      });
+      check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0, 'the smooth frame is the render line\'s');
+      await p.screenshot({ path: join(shots, 'studio-smooth-normals.png') });
+      await p.click('#smoothNormals');
+      s1 = await settled(p, st);
+      check(!/--smooth-normals/.test(s1.renderCommand) && (await p.evaluate(() => window.studio.warnings.length)) > 0,
+            'unticked, the flat faces and their warning are back: ' + s1.renderCommand);
     } },
     { name: 'Save creates a --settings file that was not there', fresh: true, args: () => ['--mesh', join(work, 'box.obj')],
       async run(p, st, block) {

@@ -28,6 +28,7 @@
 #include "studio/http.h"
 #include "studio/model.h"
 #include "studio/save.h"
+#include "studio/reload.h"
 #include "studio/session.h"
 #include "studio/turntable.h"
 #include "studio/worker.h"
@@ -179,6 +180,7 @@ struct StudioServer::Impl {
     // render has nothing to do while it is the one wanted.
     std::atomic<uint64_t> liveDone{~uint64_t{0}};
     std::unique_ptr<Turntable> turntable; // made as the model opens
+    std::unique_ptr<ModelWatch> watch; // a mesh or object file's, made as the model opens
 
     // The render worker, and the requests waiting for its frames (holding no thread).
     std::mutex frameLock;
@@ -287,6 +289,24 @@ struct StudioServer::Impl {
             [this](const json &job, int frame, int frames, const std::function<bool()> &cancel, std::string &error) {
                 return turntableFrame(job, frame, frames, cancel, error);
             }});
+        if (!setup.renderLine.mesh.empty()) {
+            // A new import of the file replaces the render worker's mesh; the session stays.
+            std::vector<std::string> objects;
+            for (const renderer::Object &o : setup.scene.objects)
+                objects.push_back(o.name);
+            std::vector<std::string> import = workerCommand(setup.workerCommand, "import");
+            import.insert(import.end(), {"--shared-mesh", "3"});
+            watch = std::make_unique<ModelWatch>(setup.renderLine.mesh, ModelWatch::Hooks{
+                std::move(import), std::move(objects),
+                [this](int fd) {
+                    renderWorker->restart(fd);
+                    if (setup.sharedMesh >= 0)
+                        close(setup.sharedMesh);
+                    setup.sharedMesh = fd; // (the watch's thread's only, until it has ended)
+                    chosen().touch();
+                },
+                [this] { chosen().touch(); }});
+        }
         modelOpen = true;
         chosen().touch(); // the first frame
     }
@@ -704,6 +724,13 @@ struct StudioServer::Impl {
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
         j["renderCommandHolds"] = holds;
         j["renderSize"] = {look.width, look.height};
+        if (watch) {
+            const ModelWatch::Status m = watch->status();
+            j["model"] = {{"file", m.file}, {"reloads", m.reloads}, {"note", m.note}, {"failed", m.failed},
+                          {"importing", m.importing}};
+        } else {
+            j["model"] = nullptr;
+        }
         return j;
     }
     json lockedState() const { return state(chosen().snapshot()); }
@@ -1020,8 +1047,12 @@ struct StudioServer::Impl {
     std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
 
     bool save(std::string &error) {
-        if (!setup.objectFile.empty())
-            return saveSurfaces(error);
+        if (!setup.objectFile.empty()) {
+            const bool saved = saveSurfaces(error);
+            if (saved && watch)
+                watch->wrote(); // (the object's own Save is no change to import)
+            return saved;
+        }
         Session &session = chosen();
         std::optional<Saved> saved = saver->save(session.model().stored(), error);
         if (!saved)
@@ -1226,6 +1257,7 @@ void StudioServer::open(StudioSetup setup) {
 
 StudioServer::~StudioServer() {
     impl_->quit();
+    impl_->watch.reset(); // (it may restart the render worker)
     impl_->turntable.reset(); // (its thread asks the render worker, which the others end with)
     for (std::thread *t : {&impl_->worker, &impl_->timer, &impl_->editor})
         if (t->joinable())

@@ -363,6 +363,7 @@ function show(j) {
   if (j.notes && j.notes.length && !$('status').textContent) status(j.notes[j.notes.length - 1]);
   window.studio.edits = j.version;
   turntableFollows(j);
+  showModel(j.model);
   loadPanelImage();
   loadPlot();
 }
@@ -520,13 +521,15 @@ $('background').addEventListener('input', () => {
 
 // The render fills the width beside the panel and the height the window leaves above the lines
 // under it; its frame is that box in device pixels, so it is sharp on any screen.
-const kBelowRender = 110; // css px: the caption, the snapshots' row, the warnings' first line and the render line
+// css px: the caption, the snapshots' and the turntable's rows, the warnings' first line and the
+// render line (and the model file's line, as tall as it is)
+const kBelowRender = 136;
 function fitRender() {
   if (!state) return;
   const box = $('renderBox').getBoundingClientRect();
   const top = box.top + window.scrollY;
   const cssW = Math.max(160, Math.floor(box.width));
-  const cssH = Math.max(120, Math.floor(window.innerHeight - top - kBelowRender));
+  const cssH = Math.max(120, Math.floor(window.innerHeight - top - kBelowRender - $('modelLine').offsetHeight));
   canvas.style.height = cssH + 'px';
   const dpr = window.devicePixelRatio || 1;
   const [wLo, wHi] = state.viewRanges.width, [hLo, hHi] = state.viewRanges.height;
@@ -629,6 +632,16 @@ async function frames() {
       return;
     }
   }
+}
+
+// ---- the model file: loaded again when it changes on disk, or why not ------------------
+function showModel(m) {
+  const line = $('modelLine');
+  const text = !m ? '' : m.note || 'watching ' + m.file + ': a change on disk is loaded again';
+  line.classList.toggle('failed', !!(m && m.failed));
+  if (line.textContent === text) return;
+  line.textContent = text;
+  fitRender(); // (its height is the render's to give)
 }
 
 // ---- the turntable: render --turntable's frames played on the render, and its WebP -------

@@ -139,6 +139,12 @@ pid_t Worker::pid() const {
     return pid_;
 }
 
+void Worker::restart(int inherit) {
+    std::lock_guard<std::mutex> g(lock_);
+    end();
+    inherit_ = inherit;
+}
+
 void Worker::end() {
     if (socket_ >= 0)
         close(socket_);

@@ -54,6 +54,10 @@ public:
     // The worker's process, or -1 while none runs (for tests and messages).
     pid_t pid() const;
 
+    // Ends the process (once a call in progress has its answer); the next call starts one that
+    // gets `inherit` instead (a new import of the mesh). The caller keeps `inherit` open.
+    void restart(int inherit);
+
 private:
     bool start(std::string &error);
     void end(); // ends the process, if any, and waits for it

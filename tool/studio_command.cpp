@@ -1,4 +1,4 @@
-// halorim studio: the module's options panel in a browser beside a live render of the scene, mesh or object.
+// halorim studio: the module's options panel in a browser beside a live render of the surface.
 #include "tool/commands.h"
 
 #if HALORIM_WITH_STUDIO
@@ -21,6 +21,7 @@
 #include "sysio/program_path.h"
 #include "tool/pictures.h"
 #include "tool/progress_bar.h"
+#include "studio/reload.h"
 #include "studio/server.h"
 #include "studio/worker.h"
 
@@ -30,8 +31,10 @@ namespace {
 
 struct StudioArgs {
     std::string settings, mesh, object, surface;
-    std::string worker; // "panel" or "render": this run is one of a studio's workers
-    int sharedMesh = -1; // the render worker's: the server's import, mapped instead of importing again
+    std::string worker; // "panel", "render" or "import": this run is one of a studio's workers
+    // The render worker's: the server's import, mapped instead of importing again; the import
+    // worker's: where it writes the mesh it imports.
+    int sharedMesh = -1;
     int port = 0;
     bool smoothNormals = false, text = false;
     ViewArgs view; // the camera and look, as render takes them
@@ -66,6 +69,13 @@ void studioCommand(const Context &context, StudioArgs args) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() == 1)
             return;
+    }
+    if (args.worker == "import") {
+        // The model file imported again for a running server: no module, no scene of its own.
+        const int status = serveImport(args.object.empty() ? args.mesh : args.object, args.view, args.smoothNormals);
+        if (status != 0)
+            throw Failure{"the studio's import worker lost its server", status};
+        return;
     }
     const Look look = checkView(args.view);
     // The panel's worker needs no scene; the render's builds the one the server did.
@@ -245,7 +255,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     static StudioArgs args;
     CLI::App *cmd = app.add_subcommand(
         "studio",
-        "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surfaces");
+        "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surface");
     cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim blocks of its surfaces");
     cmd->add_option("--surface", args.surface, "The object's surface the page opens on (default: the first)");
     cmd->add_option("--mesh", args.mesh,
@@ -262,7 +272,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     // the page starts.
     addViewOptions(*cmd, args.view, kImageSizes);
     // Started by the server only; hidden from the help.
-    cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render"}))->group("");
+    cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render", "import"}))->group("");
     cmd->add_option("--shared-mesh", args.sharedMesh)->check(CLI::Range(3, 3))->needs("--worker")->group("");
     // For the tests of a hung module; hidden.
     cmd->add_option("--panel-seconds", args.panelSeconds)->check(CLI::Range(0.1, 3600.0))->group("");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <optional>
@@ -546,6 +547,76 @@ TEST(StudioCommand, TheRenderWorkerTakesTheServersImport) {
     std::filesystem::remove(mesh);
 }
 
+// A model file that changes on disk is imported again and the render follows it (the frame is
+// what render makes of the file now); a file damaged since keeps the model shown, and says why.
+TEST(StudioCommand, AModelThatChangesOnDiskIsLoadedAgain) {
+    const std::string mesh = temp("studio_reload.obj"), block = temp("studio_reload.blk"), ref = temp("studio_reload.png");
+    std::filesystem::copy_file("/usr/share/assimp/models/OBJ/box.obj", mesh,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(runTool("block new --showcase " + block).status, 0);
+    Studio studio({"--mesh", mesh, "--settings", block, "--width", "160", "--height", "100", "--spp", "1"});
+    ASSERT_TRUE(studio.up()) << studio.output();
+    const auto png = [&] {
+        auto r = studio.client().Get(studio.q("/api/render.png").c_str());
+        return r && r->status == 200 ? r->body : std::string();
+    };
+    // The state once `done` says so of it (bounded: a minute).
+    const auto until = [&](const std::function<bool(const json &)> &done) {
+        json s = studio.state();
+        for (int i = 0; i < 1200 && !done(s); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            s = studio.state();
+        }
+        return s;
+    };
+    const std::string box = png();
+    ASSERT_FALSE(box.empty());
+    json s = studio.state();
+    EXPECT_EQ(s["model"]["file"], mesh);
+    EXPECT_EQ(s["model"]["reloads"], 0);
+    const uint64_t before = s["version"];
+
+    // Another model in the file's place, as an editor saves it: written beside it, renamed over it.
+    std::filesystem::copy_file("/usr/share/assimp/models/OBJ/spider.obj", mesh + ".new",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(mesh + ".new", mesh);
+    s = until([&](const json &j) { return j["model"]["reloads"] == 1 && j["version"].get<uint64_t>() > before; });
+    ASSERT_EQ(s["model"]["reloads"], 1) << s["model"].dump();
+    EXPECT_FALSE(s["model"]["failed"].get<bool>());
+    EXPECT_NE(s["model"]["note"].get<std::string>().find("reloaded " + mesh), std::string::npos) << s["model"].dump();
+    const std::string spider = png();
+    EXPECT_NE(spider, box);
+    const std::string command = s["renderCommand"];
+    const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(spider == readFile(ref)) << "the frame after the reload differs from " << command;
+
+    // Damaged: the spider stays, the state says why, and edits still render.
+    std::ofstream(mesh, std::ios::binary | std::ios::trunc) << "v 1 2\nf 1 9 9\n";
+    s = until([](const json &j) { return j["model"]["failed"] == true; });
+    ASSERT_TRUE(s["model"]["failed"].get<bool>()) << s["model"].dump();
+    const std::string note = s["model"]["note"];
+    EXPECT_NE(note.find("not taken"), std::string::npos) << note;
+    EXPECT_NE(note.find("line 1"), std::string::npos) << note;
+    EXPECT_EQ(s["model"]["reloads"], 1);
+    EXPECT_EQ(png(), spider);
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 60}}).first, 200);
+    const std::string edited = png();
+    EXPECT_FALSE(edited.empty());
+    EXPECT_NE(edited, spider);
+
+    // Gone, then put back: the file as it is then is taken.
+    std::filesystem::remove(mesh);
+    s = until([](const json &j) { return j["model"]["note"].get<std::string>().find("is not there") != std::string::npos; });
+    EXPECT_TRUE(s["model"]["failed"].get<bool>()) << s["model"].dump();
+    std::filesystem::copy_file("/usr/share/assimp/models/OBJ/box.obj", mesh);
+    s = until([](const json &j) { return j["model"]["reloads"] == 2; });
+    EXPECT_EQ(s["model"]["reloads"], 2) << s["model"].dump();
+    EXPECT_TRUE(studio.alive());
+    for (const std::string &f : {mesh, block, ref})
+        std::filesystem::remove(f);
+}
+
 // The address comes before the model is loaded: meanwhile the state says only how far the loading
 // is, and the routes that need the model wait for it (503); then the session and its frame come.
 TEST(StudioCommand, TheAddressComesFirstAndTheStateSaysHowFarTheLoadingIs) {
@@ -697,6 +768,10 @@ TEST(StudioCommand, ObjectSurfaceSavesThroughTheObjectFile) {
                   0);
         const auto set = runTool("object set " + expected + " --surface '" + surface + "' --settings " + block);
         ASSERT_EQ(set.status, 0) << set.output;
+        // The studio's own Save is no change on disk to import (a few of the watch's looks later).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        EXPECT_EQ(studio.state()["model"]["reloads"], 0) << studio.state()["model"].dump();
+        EXPECT_EQ(studio.state()["model"]["note"], "") << studio.state()["model"].dump();
     }
     EXPECT_TRUE(readFile(object) == readFile(expected)) << "the studio's object differs from object set's";
     std::filesystem::remove(object);

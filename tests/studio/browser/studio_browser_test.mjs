@@ -668,6 +668,34 @@ try {
       writeFileSync(join(work, 'crash.words'), '');
       await p.evaluate(() => { window.studio.errors.length = 0; }); // (the failure was meant)
     } },
+    { name: 'the model file changed on disk is loaded again, a damaged one is not', args: () => {
+      const mesh = join(work, 'reload.obj');
+      copyFileSync('/usr/share/assimp/models/OBJ/box.obj', mesh);
+      return ['--mesh', mesh];
+    }, async run(p, st) {
+      const mesh = join(work, 'reload.obj');
+      const line = () => p.$eval('#modelLine', e => ({ text: e.textContent, failed: e.classList.contains('failed') }));
+      check(/^watching .*reload\.obj/.test((await line()).text), 'the page says it watches the file: ' + (await line()).text);
+      const before = await canvasHashOf(p);
+      copyFileSync('/usr/share/assimp/models/OBJ/spider.obj', mesh + '.new');
+      execFileSync('mv', [mesh + '.new', mesh]);
+      await p.waitForFunction(() => /^reloaded /.test(document.getElementById('modelLine').textContent), { timeout: 60000 })
+        .catch(() => {});
+      const s1 = await settled(p, st);
+      await new Promise(ok => setTimeout(ok, 200));
+      const reloaded = await line();
+      check(/^reloaded .*reload\.obj at .*1312 triangles/.test(reloaded.text) && !reloaded.failed && s1.model.reloads === 1,
+            'the page says the model was loaded again: ' + reloaded.text);
+      check(await canvasHashOf(p) !== before, 'the render shows the new model');
+      await p.screenshot({ path: join(shots, 'studio-reloaded.png') });
+      writeFileSync(mesh, 'v 1 2\nf 1 9 9\n');
+      await p.waitForFunction(() => document.getElementById('modelLine').classList.contains('failed'), { timeout: 60000 })
+        .catch(() => {});
+      const damaged = await line();
+      check(damaged.failed && /not taken .*line 1.*the model as loaded before is shown/.test(damaged.text),
+            'a damaged file keeps the model and the page says why: ' + damaged.text);
+      await p.screenshot({ path: join(shots, 'studio-reload-damaged.png') });
+    } },
     { name: 'a preset applied as one change, saved, undone', async run(p, st, block) {
       const names = await p.$$eval('#preset option', os => os.map(o => o.value).filter(Boolean));
       check(['glow', 'ink', 'rim', 'sketch', 'xray'].every(n => names.includes(n)), 'the page lists the presets: ' + names);

@@ -24,11 +24,35 @@ std::optional<std::vector<uint8_t>> fileBytes(const std::string &path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A surface's own block in `file` (as Save finds its surface: the last of that name).
+template <typename Block>
+std::optional<Block> ownBlock(const objectfile::ObjectFile &file, const std::string &surface) {
+    std::optional<Block> found;
+    for (const objectfile::Surface &s : file.surfaces) {
+        if (s.name != surface)
+            continue;
+        found.reset();
+        for (const objectfile::ShaderBlock &b : s.shaders)
+            if (b.server == hostkit::kServerName) {
+                found = Block{b.enabled, b.data};
+                break;
+            }
+    }
+    return found;
+}
+
 } // namespace
 
 BlockSave::BlockSave(SaveTarget target) : target_(std::move(target)) {
     if (!target_.saveTo.empty())
         onDisk_ = fileBytes(target_.saveTo);
+    std::string error;
+    if (target_.objectFile.empty())
+        return;
+    const std::optional<std::vector<uint8_t>> bytes = pictures::readObjectBytes(target_.objectFile, error);
+    const std::optional<objectfile::ObjectFile> file = bytes ? objectfile::parse(*bytes, error) : std::nullopt;
+    for (const objectfile::Surface &s : file ? file->surfaces : std::vector<objectfile::Surface>{})
+        surfacesOnDisk_[s.name] = ownBlock<SurfaceBlock>(*file, s.name);
 }
 
 // A block file's numbers as its bytes in the studio's own form, so that only a change of value
@@ -178,6 +202,23 @@ BlockSave::saveSurfaces(const std::vector<std::pair<std::string, standin::Memory
     }
     std::vector<Saved> saved;
     std::vector<objectfile::ShaderEdit> edits;
+    // Another program's change of a surface's block is not lost without a word.
+    std::string changed;
+    for (const auto &[surface, stored] : blocks) {
+        const std::optional<SurfaceBlock> now = ownBlock<SurfaceBlock>(*file, surface);
+        const auto known = surfacesOnDisk_.find(surface);
+        const auto refused = surfaceConflicts_.find(surface);
+        if (now != (known == surfacesOnDisk_.end() ? std::nullopt : known->second) &&
+            (refused == surfaceConflicts_.end() || refused->second != now)) {
+            surfaceConflicts_[surface] = now;
+            changed += (changed.empty() ? "" : ", ") + objectfile::printable(surface);
+        }
+    }
+    if (!changed.empty()) {
+        error = target_.objectFile + ": another program changed the Halorim block of surface " + changed +
+                " since the studio read it; Save again to replace that change";
+        return std::nullopt;
+    }
     for (const auto &[surface, stored] : blocks) {
         size_t index = file->surfaces.size();
         for (size_t i = 0; i < file->surfaces.size(); ++i)
@@ -200,6 +241,10 @@ BlockSave::saveSurfaces(const std::vector<std::pair<std::string, standin::Memory
     }
     if (!locked->commit(*edited, error))
         return std::nullopt;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        surfacesOnDisk_[blocks[i].first] = SurfaceBlock{true, saved[i].block};
+        surfaceConflicts_.erase(blocks[i].first);
+    }
     return saved;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,9 @@ public:
     std::optional<Saved> save(const standin::MemoryStream &stored, std::string &error);
     // An object's surfaces: each block given (by its surface's name) written in one locked edit
     // of the object file, every other byte as it is on disk. One Saved each, in the order given.
+    // A surface whose block another program changed since the studio read or wrote it is not
+    // replaced on the first Save (nothing is written then); a second Save over the same change
+    // replaces it.
     std::optional<std::vector<Saved>> saveSurfaces(const std::vector<std::pair<std::string, standin::MemoryStream>> &blocks,
                                                    std::string &error);
 
@@ -52,6 +56,14 @@ private:
     // changed by another program.
     std::optional<std::vector<uint8_t>> onDisk_;
     std::optional<std::vector<uint8_t>> conflict_; // what a refused Save found there
+    // An object's: each surface's own block as the studio last read or wrote it (none: no block),
+    // and what a refused Save found in those another program changed.
+    struct SurfaceBlock {
+        bool on = true;
+        std::vector<uint8_t> data;
+        bool operator==(const SurfaceBlock &) const = default;
+    };
+    std::map<std::string, std::optional<SurfaceBlock>> surfacesOnDisk_, surfaceConflicts_;
     // The block file the page named: a plain path, relative to the folder the studio started in,
     // or absolute. An existing file is replaced only by a second Save to the same name.
     std::string named_;     // the name the page gave, not yet saved to

@@ -977,6 +977,44 @@ TEST_F(StudioObjectTest, OneSaveWritesTheChangedSurfacesOnly) {
         std::filesystem::remove(f);
 }
 
+// Another program's change of the object file between the studio's load and its Save: a
+// change of a surface the studio does not write is kept; one of a surface it writes is not
+// replaced on the first Save, and is on the second.
+TEST_F(StudioObjectTest, SaveOverAnotherProgramsChangeOfASurfaceAsksFirst) {
+    choose("RedBox");
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 62}}).first, 200);
+    const std::string script = studio->state()["script"];
+    const std::string theirs = temp("studio_hierarchy_theirs.blk");
+    ASSERT_EQ(runTool("block new --showcase " + theirs).status, 0);
+    for (const char *surface : {"RedBox", "BoxOnLayer3"}) {
+        const auto set = runTool("object set " + object + " --surface " + surface + " --settings " + theirs);
+        ASSERT_EQ(set.status, 0) << set.output;
+    }
+    const std::string changed = readFile(object);
+    const auto [status, refused] = studio->act({{"op", "save"}});
+    EXPECT_EQ(status, 409) << refused.dump();
+    EXPECT_NE(refused.value("error", std::string()).find("another program changed the Halorim block of surface RedBox"),
+              std::string::npos)
+        << refused.dump();
+    EXPECT_TRUE(readFile(object) == changed) << "a refused Save wrote the object";
+    ASSERT_EQ(studio->act({{"op", "save"}}).first, 200) << "a second Save replaces the other program's change";
+    // What the other program left, with RedBox's block as halorim panel stores the studio's actions.
+    const std::string expected = temp("studio_hierarchy_expected.lwo"), block = temp("studio_hierarchy.blk");
+    std::ofstream(expected, std::ios::binary) << changed;
+    ASSERT_EQ(runTool("block new " + block).status, 0);
+    ASSERT_EQ(runTool("panel --settings " + block + " --out " + temp("studio_panel.png") + " --save " + block +
+                      " --do \"" + script + "; ok\"")
+                  .status,
+              0);
+    ASSERT_EQ(runTool("object set " + expected + " --surface RedBox --settings " + block).status, 0);
+    EXPECT_TRUE(readFile(object) == readFile(expected)) << "BoxOnLayer3 lost the other program's block, or RedBox differs";
+    // Saved once, the surface is the studio's again: the next Save asks nothing.
+    ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Width"}, {"value", 64}}).first, 200);
+    EXPECT_EQ(studio->act({{"op", "save"}}).first, 200);
+    for (const std::string &f : {theirs, expected, block})
+        std::filesystem::remove(f);
+}
+
 // A click on the render picks the surface under it: where the pick says RedBox the frame is
 // red, where it says nothing the frame is the background; and that surface is then the one shown.
 TEST_F(StudioObjectTest, APickChoosesTheSurfaceUnderThePoint) {

@@ -1,5 +1,14 @@
 // Correctly rounded log, exp, pow, sin and cos (see portable_math.h), Ziv's way.
 //
+// First tries (plain double after an exact reduction, a few operations, a looser bound; they
+// decide all but about 1 in 100 exp and pow calls and 1 in 1000 log calls near 1, and the fast
+// paths below take the rest):
+//   log  the same reduction, log1p(r) as r - r^2/2 + r^3 (...) in double beside the exact pairs:
+//        2^-51 r^2 + 2^-83 |log x| absolute (logShortKernel).
+//   exp  the same reduction with r one rounded double, e^r - 1 as r + r^2 P(r) in double:
+//        2^-61 relative (2^-60.4 without FMA), plus the test's own 2^-62.4 (expShortKernel).
+//   pow  e^(y log x) with the two: |y| (log's bound) added, as below.
+//
 // Fast paths (double-double; every term's error bounded, the bounds summed with margin;
 // tests/noise/portable_math_bounds_test.cpp measures the true errors against them):
 //   log  2^k z, z c - 1 = r one exact double from a 512-entry table, log1p(r) by its series:
@@ -229,7 +238,14 @@ constexpr double kExpTail[4] = {1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720};
 //   Error: the tail's rounding 2^-50 |tail|; the series' truncation (r^9/9: 2^-75.2 |r|) and
 //   the square's low part (2^-86 |r|) 2^-74 |r|; the table (2^-106 relative), ln2's split (2^-98
 //   per unit of k) and the final sums 2^-97 |result|, within 2^-91 |result| in all.
-template <bool kFma> [[gnu::always_inline]] inline Approx logKernel(double x) {
+// x = 2^k z and h = z c - 1 as above, for finite x > 0.
+struct LogReduced {
+    int k;
+    const LogEntry *e;
+    double h;
+};
+
+template <bool kFma> [[gnu::always_inline]] inline LogReduced logReduce(double x) {
     uint64_t ix = bitsOf(x);
     int k = 0;
     if (ix < (uint64_t{1} << 52)) { // subnormal: scale into the normal range
@@ -250,6 +266,14 @@ template <bool kFma> [[gnu::always_inline]] inline Approx logKernel(double x) {
         const double zTail = z - zHead;
         h = (zHead * e.c - 1.0) + zTail * e.c;
     }
+    return {k, &e, h};
+}
+
+template <bool kFma> [[gnu::always_inline]] inline Approx logKernel(double x) {
+    const LogReduced red = logReduce<kFma>(x);
+    const int k = red.k;
+    const LogEntry &e = *red.e;
+    const double h = red.h;
     // h^2 as sqHi + sqLo: h's 26-bit head squared is exact, and the rest, 2 hHead hTail + hTail^2
     // = (h + hHead) hTail, is below 2^-24 h^2, so its two roundings cost under 2^-76 h^2. With FMA
     // the pair is h^2 exactly (the bound keeps the 2^-76).
@@ -277,6 +301,31 @@ template <bool kFma> [[gnu::always_inline]] inline Approx logKernel(double x) {
     // |log x|; |tail| <= 0.334 |h|^3.
     const double err = mulAdd<kFma>(std::fabs(h), mulAdd<kFma>(0x1.58p-52, h2, 0x1p-74), 0x1p-91 * std::fabs(t.hi));
     return {out.hi, out.lo, err};
+}
+
+// log(x) for finite x > 0 in fewer operations, the first try of portableLog (logKernel decides
+// when its rounding test fails; pow needs logKernel's accuracy).
+//   The same reduction; log x = (k ln2hi - log c) + h + lo, the first sum exact as a pair, its
+//   head plus h exact as a pair too (|k ln2hi - log c| >= 0.318 when k != 0, and |log c| >=
+//   1.98 |h| in every bucket where c != 1; else it is 0), lo = h^2 (-1/2 + h (1/3 - h/4 + h^2/5
+//   - h^3/6 + h^4/7)) plus the pairs' rests and k ln2lo - log c's low part, in plain double.
+//   Error, absolute: h^2's rounding (halved) and the series' last rounding 2^-54 h^2 each, the
+//   cubic term's roundings below 2^-60 h^2, the truncation (h^8/8) 2^-57 h^2, lo's last sum 2^-54
+//   h^2 and its smaller sums 2^-84 |log x|, and the rounding test's lo -+ err 2^-54 h^2 more:
+//   below 2^-51.9 h^2 + 2^-84 |log x|; 2^-51 h^2 + 2^-83 |hi| is returned (the test's part
+//   included). Relative: 2^-60 at worst, for x within 2^-9 of 1; about 2^-70 for most x.
+template <bool kFma> [[gnu::always_inline]] inline Approx logShortKernel(double x) {
+    const LogReduced red = logReduce<kFma>(x);
+    const LogEntry &e = *red.e;
+    const double h = red.h, kd = red.k;
+    const Pair s = fastTwoSum(kd * kLn2Hi, e.logHi); // |k ln2| > |log c| unless k = 0
+    const Pair t = fastTwoSum(s.hi, h);
+    const double h2 = h * h;
+    const double c = mulAdd<kFma>(h2, mulAdd<kFma>(h2, kLogTail[4], mulAdd<kFma>(h, kLogTail[3], kLogTail[2])),
+                                  mulAdd<kFma>(h, kLogTail[1], kLogTail[0]));
+    const double q = mulAdd<kFma>(h2 * h, c, -0.5 * h2);
+    const double lo = q + (t.lo + (s.lo + mulAdd<kFma>(kd, kLn2Lo, e.logLo)));
+    return {t.hi, lo, mulAdd<kFma>(h2, 0x1p-51, 0x1p-83 * std::fabs(t.hi))};
 }
 
 struct ScaledApprox {
@@ -312,6 +361,46 @@ template <bool kFma> [[gnu::always_inline]] inline ScaledApprox expKernel(double
     // normalises for its own grids).
     const double lo = s.lo + mulAdd<kFma>(t.hi, (u.hi - uHead) + uLo, t.lo * (1.0 + (u.hi + uLo)));
     return {ki >> 8, s.hi, lo, 0x1p-71};
+}
+
+// 1/2, 1/6, 1/24, 1/120, by IEEE division at compile time.
+constexpr double kExpShort[4] = {1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120};
+
+// e^(th + tl) in plain double arithmetic, the first try of exp and pow (expKernel decides when
+// its rounding test fails). |th| <= 746, |tl| <= 2^-40.
+//   The same reduction as expKernel, t = (256 q + j) ln2/256 + r + rl, but r is one rounded
+//   double and rl = tl - q' (ln2/256's low part) the tiny rest. With T = Th + Tl = 2^(j/256) (Th
+//   the table's 27-bit head) and e^r = 1 + r + r^2 P(r), P = 1/2 + r/6 + r^2 (1/24 + r/120):
+//   T e^(r + rl) = Th + Th r + (Tl + T rl)(1 + r) + T (1 + rl) r^2 P, to 2^-86 (rl^2 / 2),
+//   summed as 2^q (Th + lo) with T rounded to one double (2^-53 of terms below 2^-19). The
+//   products are grouped so that r^2 P is never formed: r^2 times T (1 + rl) is, beside P.
+//   Error, relative, |r| <= 2^-9.5: r's rounding 2^-62.5 (on the basic path kd Mid rounds too,
+//   2^-79); the truncation r^6/720 2^-66.5; the roundings of the terms beside Th r 2^-70; lo's
+//   last rounding 2^-53 |lo| <= 2^-62.49 (and Th r's own on the basic path, 2^-62.5); the
+//   table's rest 2^-80. In all below 2^-61.4 (FMA) and 2^-60.9 (basic); 2^-61 and 2^-60.4 are
+//   used. The rounding test adds its own lo -+ err rounding (kExpShortTestMargin).
+constexpr double kExpShortTestMargin = 0x1.84p-63; // 2^-62.4
+//   Without tl (exp's own argument, kTail false) rl = -kd (ln2/256's low part) is below 2^-79.3
+//   relative, |th| < 707, and left out (2^-79 more, inside the margin).
+template <bool kFma, bool kTail = true>
+[[gnu::always_inline]] inline ScaledApprox expShortKernel(double th, double tl) {
+    const double kd = (th * k256ByLn2 + 0x1.8p52) - 0x1.8p52; // th 256/ln2 to the nearest integer
+    const int ki = static_cast<int>(kd);
+    const double a = mulAdd<kFma>(-kd, kLn2By256Hi, th); // exact (see expKernel)
+    const double r = mulAdd<kFma>(-kd, kLn2By256Mid, a);
+    const Pair &t = kExpTable[ki & 255];
+    const double t53 = t.hi + t.lo;
+    double z = t.lo, t53rl = t53; // Tl + T rl and T (1 + rl)
+    if constexpr (kTail) {
+        const double rl = mulAdd<kFma>(-kd, kLn2By256Lo, tl);
+        z = mulAdd<kFma>(t53, rl, t.lo);
+        t53rl = t53 * (1.0 + rl);
+    }
+    const double r2 = r * r;
+    const double p =
+        mulAdd<kFma>(r2, mulAdd<kFma>(r, kExpShort[3], kExpShort[2]), mulAdd<kFma>(r, kExpShort[1], kExpShort[0]));
+    const double x = mulAdd<kFma>(t53rl * r2, p, mulAdd<kFma>(z, r, z));
+    return {ki >> 8, t.hi, mulAdd<kFma>(t.hi, r, x), kFma ? 0x1p-61 : 0x1.84p-61}; // 2^-61, 2^-60.4
 }
 
 // 1/120, -1/5040, 1/362880 and 1/24, -1/720, 1/40320, -1/3628800, by IEEE division.
@@ -1012,14 +1101,23 @@ template <bool kFma> [[gnu::always_inline]] inline double logOn(double x) {
         if (std::isinf(x))
             return kInf;
     }
-    const Approx l = logKernel<kFma>(x); // log 1: exactly +0 with a bound of 0
     double out;
+    const Approx f = logShortKernel<kFma>(x); // log 1: exactly +0 with a bound of 0
+    if (roundPair(f.hi, f.lo, f.err, out))
+        return out;
+    const Approx l = logKernel<kFma>(x);
     if (roundPair(l.hi, l.lo, l.err, out))
         return out;
     return logAccurate(x);
 }
 
 template <bool kFma> [[gnu::always_inline]] inline double expOn(double x) {
+    if (std::fabs(x) < 707.0) [[likely]] { // no special case; 2^k within 2^-1020 ... 2^1020
+        const ScaledApprox s = expShortKernel<kFma, false>(x, 0.0);
+        double out;
+        if (roundPair(s.hi, s.lo, s.hi * (s.rel + kExpShortTestMargin), out))
+            return out * powerOfTwo(s.k); // exact: out is within [0.99, 2.01]
+    }
     // One integer test for 2^-54 <= |x| < 708 (NaN's bits lie above 708's).
     constexpr uint64_t kTiny = 0x3c90000000000000u, kLarge = 0x4086200000000000u; // 2^-54, 708
     if ((bitsOf(x) & 0x7fffffffffffffffu) - kTiny >= kLarge - kTiny) {
@@ -1032,8 +1130,8 @@ template <bool kFma> [[gnu::always_inline]] inline double expOn(double x) {
         if (std::fabs(x) < 0x1p-54)
             return 1.0; // 1 + x rounds to 1
     }
-    const ScaledApprox e = expKernel<kFma>(x, 0.0);
     double out;
+    const ScaledApprox e = expKernel<kFma>(x, 0.0);
     if (roundScaled(e.hi, e.lo, e.hi * e.rel, e.k, out))
         return out;
     return expAccurate(x);
@@ -1088,10 +1186,24 @@ template <bool kFma> [[gnu::always_inline]] inline double powOn(double x, double
         if (y == -1.0)
             return negate ? -(1.0 / x) : 1.0 / x;
     }
-    // x^y = e^(y log x); the error of log x, times |y|, adds to exp's.
+    // x^y = e^(y log x); the error of log x, times |y|, adds to exp's. First with the short
+    // kernels (enough but for x near 1 with a large |y|); its pair made one normalised double-double
+    // (exact: |lo| < |hi|), so that y lo is as small beside y hi as in the retry below.
+    double r;
+    const Approx f = logShortKernel<kFma>(x);
+    const Pair lf = fastTwoSum(f.hi, f.lo);
+    if (std::fabs(y * lf.hi) < 707.0) [[likely]] { // 2^k within 2^-1020 ... 2^1020
+        Pair t = twoProduct<kFma>(y, lf.hi);
+        t.lo = mulAdd<kFma>(y, lf.lo, t.lo);
+        const double tErr = mulAdd<kFma>(std::fabs(y), f.err, 0x1p-100 * std::fabs(t.hi));
+        const ScaledApprox s = expShortKernel<kFma>(t.hi, t.lo);
+        if (roundPair(s.hi, s.lo, s.hi * mulAdd<kFma>(tErr, 1.01, s.rel + kExpShortTestMargin), r)) {
+            r *= powerOfTwo(s.k); // exact: r is within [0.99, 2.01]
+            return negate ? -r : r;
+        }
+    }
     const Approx l = logKernel<kFma>(x);
     const double p = y * l.hi;
-    double r;
     if (p > 710.0)
         r = kInf; // log x is off by far less than 2^-50 |p|
     else if (p < -746.0)

@@ -27,10 +27,11 @@
 //       Correctly rounded for every finite x (the reduction by pi/2 carries enough bits of 2/pi
 //       for the largest doubles too). Infinite or NaN x gives NaN.
 //
-// How (details and error bounds in portable_math.cpp): a fast path in double-double arithmetic
-// with an error bound summed term by term (and measured against MPFR by the tests), and a
-// rounding test: when every value within the bound rounds to the same double, that double is
-// the answer. The bounds: log 2^-69.5 relative (at worst, for x within 2^-9 of 1), exp 2^-71,
+// How (details and error bounds in portable_math.cpp): for log, exp and pow first a short try in
+// plain double arithmetic (bounds 2^-60 to 2^-70 relative), then a fast path in double-double
+// arithmetic with an error bound summed term by term (and measured against MPFR by the tests),
+// each with a rounding test: when every value within the bound rounds to the same double, that
+// double is the answer. The fast paths' bounds: log 2^-69.5 relative (at worst, for x within 2^-9 of 1), exp 2^-71,
 // pow 2^-71 plus |y| times log's absolute bound, sin and cos 2^-49 of their few rounded small
 // terms (2^-65 relative at worst, for |r| near 2^-7) plus the reduction's 2^-99 absolute.
 // Otherwise, rarely, an accurate path in fixed point (32-bit limbs; 128, then 256, then 512

@@ -4,9 +4,11 @@
 // it reports. The kernels are internal: this file compiles the implementation itself.
 #include "noise/portable_math.cpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -62,16 +64,24 @@ private:
 // Each kernel on a path: the basic one, or the FMA one (only where portableMathFmaAvailable()).
 #if HALORIM_PORTABLE_MATH_FMA
 [[gnu::target("fma")]] Approx logKernelFma(double x) { return logKernel<true>(x); }
+[[gnu::target("fma")]] Approx logShortKernelFma(double x) { return logShortKernel<true>(x); }
 [[gnu::target("fma")]] ScaledApprox expKernelFma(double th, double tl) { return expKernel<true>(th, tl); }
+[[gnu::target("fma")]] ScaledApprox expShortKernelFma(double th, double tl) { return expShortKernel<true>(th, tl); }
+[[gnu::target("fma")]] ScaledApprox expShortNoTailFma(double th, double) {
+    return expShortKernel<true, false>(th, 0.0);
+}
 [[gnu::target("fma")]] Approx sinCosKernelFma(Pair r, bool cosine) { return sinCosKernel<true>(r, cosine); }
 [[gnu::target("fma")]] Pair reduceByHalfPiFma(double ax, double n) { return reduceByHalfPi<true>(ax, n); }
 [[gnu::target("fma")]] Pair twoProductFma(double a, double b) { return twoProduct<true>(a, b); }
 [[gnu::target("fma")]] Pair twoSquareFma(double a) { return twoSquare<true>(a); }
 bool same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 #define HALORIM_ON(fma, basic) (fma ? basic##Fma : basic<false>)
+#define HALORIM_EXP_NO_TAIL(fma) (fma ? expShortNoTailFma : expShortNoTail)
 #else
 #define HALORIM_ON(fma, basic) basic<false>
+#define HALORIM_EXP_NO_TAIL(fma) expShortNoTail
 #endif
+ScaledApprox expShortNoTail(double th, double) { return expShortKernel<false, false>(th, 0.0); }
 
 std::vector<bool> kernelPaths() {
     return portableMathFmaAvailable() ? std::vector<bool>{false, true} : std::vector<bool>{false};
@@ -82,8 +92,13 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
     for (bool fma : kernelPaths()) {
         std::mt19937_64 g(77);
         const std::string on = fma ? ", FMA path" : ", basic path";
-        {
-            Worst worst("log kernel (absolute)" + on);
+        using LogKernel = Approx (*)(double);
+        const std::pair<const char *, LogKernel> logKernels[] = {
+            {"log kernel (absolute)", HALORIM_ON(fma, logKernel)},
+            {"short log kernel (absolute)", HALORIM_ON(fma, logShortKernel)},
+        };
+        for (const auto &[name, kernel] : logKernels) {
+            Worst worst(name + on);
             for (int i = 0; i < 100000; ++i) {
                 double x;
                 switch (i % 3) {
@@ -93,7 +108,7 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
                 }
                 if (!(x > 0) || x == 1.0)
                     continue;
-                const Approx a = HALORIM_ON(fma, logKernel)(x);
+                const Approx a = kernel(x);
                 Big want(x), got(a.hi);
                 mpfr_log(want.get(), want.get(), MPFR_RNDN);
                 mpfr_add_d(got.get(), got.get(), a.lo, MPFR_RNDN);
@@ -101,12 +116,19 @@ TEST(PortableMathBounds, FastKernelsStayWithinTheirBounds) {
                 worst.add(got.toDouble(), a.err, x);
             }
         }
-        {
-            Worst worst("exp kernel (relative)" + on);
+        // The kernel, its argument range, and whether it takes a low part.
+        using ExpKernel = ScaledApprox (*)(double, double);
+        const std::tuple<const char *, ExpKernel, double, bool> expKernels[] = {
+            {"exp kernel (relative)", HALORIM_ON(fma, expKernel), 746.0, true},
+            {"short exp kernel (relative)", HALORIM_ON(fma, expShortKernel), 746.0, true},
+            {"short exp kernel, no low part (relative)", HALORIM_EXP_NO_TAIL(fma), 707.0, false},
+        };
+        for (const auto &[name, kernel, range, withLow] : expKernels) {
+            Worst worst(name + on);
             for (int i = 0; i < 100000; ++i) {
-                const double th = -746.0 + unitDraw(g) * 1456.0;
-                const double tl = (unitDraw(g) * 2 - 1) * std::fabs(th) * 0x1p-53;
-                const ScaledApprox e = HALORIM_ON(fma, expKernel)(th, tl);
+                const double th = -range + unitDraw(g) * (range + std::min(range, 710.0));
+                const double tl = withLow ? (unitDraw(g) * 2 - 1) * std::fabs(th) * 0x1p-52 : 0.0;
+                const ScaledApprox e = kernel(th, tl);
                 Big want(th), got(e.hi);
                 mpfr_add_d(want.get(), want.get(), tl, MPFR_RNDN);
                 mpfr_exp(want.get(), want.get(), MPFR_RNDN);

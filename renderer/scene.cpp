@@ -72,6 +72,19 @@ void Scene::turn(double angle) {
 
 double turntableAngle(int frame, int frames) { return 2.0 * std::numbers::pi * frame / std::max(frames, 1); }
 
+TurntableTurn::TurntableTurn(Scene &scene, int frame, int frames) : scene_(scene) {
+    if (frames <= 0)
+        return;
+    for (const Object &o : scene.objects)
+        turns_.push_back(o.placement.turnY);
+    scene.turn(turntableAngle(frame, frames));
+}
+
+TurntableTurn::~TurntableTurn() {
+    for (size_t i = 0; i < turns_.size() && i < scene_.objects.size(); ++i)
+        scene_.objects[i].placement.turnY = turns_[i];
+}
+
 Scene defaultScene() {
     Scene s;
     Object ball{"sphere", sphere(1.0, 128, 64), {}, {}};

@@ -127,6 +127,21 @@ struct Scene {
 // program that renders a turntable takes it from here, so their frames agree bit for bit.
 double turntableAngle(int frame, int frames);
 
+// The objects of `scene` turned in place for frame `frame` of a turntable of `frames`, and
+// turned back exactly as they were when this ends (not copied: a copy of a big mesh would
+// double the memory). `frames` 0 turns nothing.
+class TurntableTurn {
+public:
+    TurntableTurn(Scene &scene, int frame, int frames);
+    ~TurntableTurn();
+    TurntableTurn(const TurntableTurn &) = delete;
+    TurntableTurn &operator=(const TurntableTurn &) = delete;
+
+private:
+    Scene &scene_;
+    std::vector<double> turns_;
+};
+
 // A sphere, a torus and a rounded box side by side on a dark background, framed for 640 x 400.
 Scene defaultScene();
 

@@ -511,19 +511,7 @@ json frameJob(hostkit::Session &session, const StudioSetup &setup, const json &j
     // after: the scene is kept), their ray-tracing structure built where they stand then.
     const int frames = job.contains("turntable") ? std::clamp(job.at("turntable").at("frames").get<int>(), 1, 3600) : 0;
     const int index = frames > 0 ? std::clamp(job.at("turntable").at("frame").get<int>(), 0, frames - 1) : 0;
-    struct Unturn {
-        renderer::Scene &scene;
-        std::vector<double> turns;
-        ~Unturn() {
-            for (size_t i = 0; i < turns.size(); ++i)
-                scene.objects[i].placement.turnY = turns[i];
-        }
-    } unturn{scene, {}};
-    if (frames > 0) {
-        for (const renderer::Object &o : scene.objects)
-            unturn.turns.push_back(o.placement.turnY);
-        scene.turn(renderer::turntableAngle(index, frames));
-    }
+    const renderer::TurntableTurn turn(scene, index, frames);
     double seconds = 0;
     // The server only writes while a frame is being made to drop it.
     const auto cancelled = [channel] {

@@ -212,18 +212,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     std::vector<std::string> written;
     auto wrote = [&](const std::string &line) { written.push_back(line); };
     for (int frame = 0; frame < frames; ++frame) {
-        // Turned in place and back, not copied: a copy of a big mesh would double the memory.
-        struct Unturn {
-            renderer::Scene &scene;
-            std::vector<double> turns;
-            ~Unturn() {
-                for (size_t i = 0; i < turns.size(); ++i)
-                    scene.objects[i].placement.turnY = turns[i];
-            }
-        } unturn{scene, {}};
-        for (const renderer::Object &o : scene.objects)
-            unturn.turns.push_back(o.placement.turnY);
-        scene.turn(renderer::turntableAngle(frame, frames));
+        const renderer::TurntableTurn turn(scene, frame, frames);
         const renderer::Scene &turned = scene;
         options.frame = frame;
         const std::string path = args.turntable > 0 ? framePath(args.outDir, frame) : outPath(args);

@@ -7,7 +7,9 @@ if (location.search) history.replaceState(null, '', location.pathname);
 const api = (path, extra) => path + (extra ? '?' + extra.replace(/^&/, '') : '');
 const $ = id => document.getElementById(id);
 let state = null, shape = '', gesture = 0, dragging = null;
-window.studio = { edits: 0, frames: 0, fullFrames: 0, lastFull: 0, errors: [], pending: () => busy || queue.length > 0 };
+// (A frame size waiting to be sent, once the element has stopped changing, is a change in flight too.)
+window.studio = { edits: 0, frames: 0, fullFrames: 0, lastFull: 0, errors: [],
+                  pending: () => busy || queue.length > 0 || !!fitRender.timer };
 
 function status(text, error) {
   $('status').textContent = text || '';
@@ -538,7 +540,7 @@ function fitRender() {
   const w = Math.max(wLo, Math.round(cssW * dpr * scale)), h = Math.max(hLo, Math.round(cssH * dpr * scale));
   if (w !== state.renderSize[0] || h !== state.renderSize[1]) {
     if (fitRender.timer) clearTimeout(fitRender.timer);
-    fitRender.timer = setTimeout(() => send({ op: 'view', width: w, height: h }, 'size'), 150);
+    fitRender.timer = setTimeout(() => { fitRender.timer = 0; send({ op: 'view', width: w, height: h }, 'size'); }, 150);
   }
 }
 window.addEventListener('resize', fitRender);

@@ -523,15 +523,20 @@ $('background').addEventListener('input', () => {
 
 // The render fills the width beside the panel and the height the window leaves above the lines
 // under it; its frame is that box in device pixels, so it is sharp on any screen.
-// css px: the caption, the snapshots' and the turntable's rows, the warnings' first line and the
-// render line (and the model file's line, as tall as it is)
-const kBelowRender = 136;
+// Below it: the rows as they are laid out (the caption, the snapshots, the turntable ...; they
+// wrap on a narrow window; the model file's line) down to the render line, less the warnings, which come and go with
+// the frames, plus the first line of one (so a warning does not resize the frame).
+const kWarningLine = 18, kBelowMargin = 6; // css px
+function belowRender(box) {
+  const line = $('renderCommand').closest('.caption').getBoundingClientRect();
+  return line.bottom - box.bottom - $('warnings').getBoundingClientRect().height + kWarningLine + kBelowMargin;
+}
 function fitRender() {
   if (!state) return;
   const box = $('renderBox').getBoundingClientRect();
   const top = box.top + window.scrollY;
   const cssW = Math.max(160, Math.floor(box.width));
-  const cssH = Math.max(120, Math.floor(window.innerHeight - top - kBelowRender - $('modelLine').offsetHeight));
+  const cssH = Math.max(120, Math.floor(window.innerHeight - top - belowRender(box)));
   canvas.style.height = cssH + 'px';
   const dpr = window.devicePixelRatio || 1;
   const [wLo, wHi] = state.viewRanges.width, [hLo, hHi] = state.viewRanges.height;
@@ -864,7 +869,7 @@ function showSnapshots(j) {
     const show = document.createElement('button');
     show.className = 'slotShow';
     show.textContent = (i + 1) + ': ' + s.name;
-    show.title = 'show these settings (again: the current ones); or hold ' + (i + 1);
+    show.title = s.name + ': show these settings (again: the current ones); or hold ' + (i + 1);
     show.setAttribute('aria-pressed', String(j.compareSlot === s.slot));
     show.addEventListener('click', () => send(j.compareSlot === s.slot ? { op: 'compare', on: false }
                                                                       : { op: 'compare', on: true, slot: s.slot }));
@@ -875,7 +880,9 @@ function showSnapshots(j) {
     apply.addEventListener('click', () => send({ op: 'apply', slot: s.slot }));
     const rename = document.createElement('button');
     rename.className = 'slotRename';
-    rename.textContent = 'rename';
+    rename.textContent = '\u270e';
+    rename.title = 'rename';
+    rename.setAttribute('aria-label', 'rename ' + s.name);
     rename.addEventListener('click', () => renameSlot(chip, s));
     const drop = document.createElement('button');
     drop.className = 'slotDrop';

@@ -90,20 +90,25 @@ void Session::touch() {
     changedLocked();
 }
 
-std::optional<Session::Snapshot> Session::setCompare(bool on, std::optional<uint64_t> slot, std::string &error) {
-    std::lock_guard<std::mutex> g(lock_);
+std::optional<Session::Snapshot> Session::showLocked(bool on, std::optional<uint64_t> slot, bool &shown,
+                                                     std::optional<uint64_t> &shownSlot, std::string &error) {
     if (on && slot && !slots_.find(*slot)) {
         error = "there is no snapshot " + std::to_string(*slot);
         return std::nullopt;
     }
     if (!on)
         slot.reset();
-    if (on != compare_ || slot != comparedSlot_) {
-        compare_ = on;
-        comparedSlot_ = slot;
+    if (on != shown || slot != shownSlot) {
+        shown = on;
+        shownSlot = slot;
         changedLocked();
     }
     return snapshotLocked();
+}
+
+std::optional<Session::Snapshot> Session::setCompare(bool on, std::optional<uint64_t> slot, std::string &error) {
+    std::lock_guard<std::mutex> g(lock_);
+    return showLocked(on, slot, compare_, comparedSlot_, error);
 }
 
 std::optional<Session::Snapshot> Session::takeSnapshot(std::string name, std::string &error) {
@@ -142,18 +147,7 @@ std::optional<Session::Snapshot> Session::dropSnapshot(uint64_t slot, std::strin
 
 std::optional<Session::Snapshot> Session::setSplit(bool on, std::optional<uint64_t> slot, std::string &error) {
     std::lock_guard<std::mutex> g(lock_);
-    if (on && slot && !slots_.find(*slot)) {
-        error = "there is no snapshot " + std::to_string(*slot);
-        return std::nullopt;
-    }
-    if (!on)
-        slot.reset();
-    if (on != split_ || slot != splitSlot_) {
-        split_ = on;
-        splitSlot_ = slot;
-        changedLocked();
-    }
-    return snapshotLocked();
+    return showLocked(on, slot, split_, splitSlot_, error);
 }
 
 std::optional<Session::Snapshot>

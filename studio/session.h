@@ -131,6 +131,9 @@ public:
 private:
     void changedLocked();
     Snapshot snapshotLocked() const;
+    // The compare key's or the split's state (`shown`, `shownSlot`) set to `on` with `slot`.
+    std::optional<Snapshot> showLocked(bool on, std::optional<uint64_t> slot, bool &shown,
+                                       std::optional<uint64_t> &shownSlot, std::string &error);
 
     std::unique_ptr<StudioModel> model_;
     const standin::MemoryStream loadedBlock_;

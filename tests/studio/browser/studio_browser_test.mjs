@@ -216,6 +216,17 @@ try {
     await p.waitForFunction(v => window.studio.lastFull >= v, { timeout: 60000 }, s1.version);
     return st();
   };
+  // Whether the studio's final frame is, byte for byte, what its render line (state `s1`'s)
+  // writes to `name`, run in the studios' folder.
+  const lineGivesFrame = async (p, s1, name) => {
+    const png = join(work, name);
+    execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
+    const frame = await p.evaluate(async () => {
+      const r = await fetch('/api/render.png');
+      return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
+    });
+    return frame !== null && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0;
+  };
   const sessions = [
     { name: 'a mini slider dragged on its field', async run(p, st) {
       check(await p.$eval('#revert', b => b.disabled), 'Revert is off with nothing changed');
@@ -336,13 +347,7 @@ try {
       check(/ --smooth-normals /.test(s1.renderCommand) && s1.renderCommandHolds && await p.$eval('#smoothNormals', e => e.checked),
             'the fix turned smooth normals on and the render line says so: ' + s1.renderCommand);
       check((await p.evaluate(() => window.studio.warnings.length)) === 0, 'and the warning went');
-      const png = join(work, 'smooth.png');
-      execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
-      const frame = await p.evaluate(async () => {
-        const r = await fetch('/api/render.png');
-        return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
-      });
-      check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0, 'the smooth frame is the render line\'s');
+      check(await lineGivesFrame(p, s1, 'smooth.png'), 'the smooth frame is the render line\'s');
       await p.screenshot({ path: join(shots, 'studio-smooth-normals.png') });
       await p.click('#smoothNormals');
       s1 = await settled(p, st);
@@ -819,13 +824,7 @@ try {
       await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
       s1 = await settled(p, st);
       check(s1.renderCommandHolds && !/--scale-sizes/.test(s1.renderCommand), 'the render line needs no --scale-sizes: ' + s1.renderCommand);
-      const png = join(work, 'scaled.png');
-      execFileSync(tool, [...s1.renderCommand.split(' ').slice(1), '--out', png], { stdio: 'pipe', cwd: work });
-      const frame = await p.evaluate(async () => {
-        const r = await fetch('/api/render.png');
-        return r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : null;
-      });
-      check(frame && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0, 'the render line gives the fixed frame');
+      check(await lineGivesFrame(p, s1, 'scaled.png'), 'the render line gives the fixed frame');
       await p.screenshot({ path: join(shots, 'studio-scale-fixed.png') });
       await p.click('#undo');
       await p.waitForFunction(() => !window.studio.pending());

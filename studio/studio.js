@@ -523,9 +523,9 @@ $('background').addEventListener('input', () => {
 
 // The render fills the width beside the panel and the height the window leaves above the lines
 // under it; its frame is that box in device pixels, so it is sharp on any screen.
-// Below it: the rows as they are laid out (the caption, the snapshots, the turntable ...; they
-// wrap on a narrow window; the model file's line) down to the render line, less the warnings, which come and go with
-// the frames, plus the first line of one (so a warning does not resize the frame).
+// Below it: the rows as they are laid out (the caption, the snapshots, the turntable, the model
+// file's line; they wrap on a narrow window) down to the render line, less the warnings, which
+// come and go with the frames, plus the first line of one (so a warning does not resize the frame).
 const kWarningLine = 18, kBelowMargin = 6; // css px
 function belowRender(box) {
   const line = $('renderCommand').closest('.caption').getBoundingClientRect();

@@ -525,11 +525,12 @@ $('background').addEventListener('input', () => {
 // under it; its frame is that box in device pixels, so it is sharp on any screen.
 // Below it: the rows as they are laid out (the caption, the snapshots, the turntable, the model
 // file's line; they wrap on a narrow window) down to the render line, less the warnings, which
-// come and go with the frames, plus the first line of one (so a warning does not resize the frame).
-const kWarningLine = 18, kBelowMargin = 6; // css px
+// come and go with the frames, plus the first line of one and two lines of the render line. (Not
+// the render line as laid out: it names the frame's size, which would follow its own wrapping.)
+const kWarningLine = 18, kRenderLine = 40; // css px
 function belowRender(box) {
   const line = $('renderCommand').closest('.caption').getBoundingClientRect();
-  return line.bottom - box.bottom - $('warnings').getBoundingClientRect().height + kWarningLine + kBelowMargin;
+  return line.top - box.bottom - $('warnings').getBoundingClientRect().height + kWarningLine + kRenderLine;
 }
 function fitRender() {
   if (!state) return;

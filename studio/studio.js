@@ -943,8 +943,9 @@ document.addEventListener('keydown', e => {
   const s = (state.snapshots || [])[Number(e.key) - 1];
   if (s) send({ op: 'compare', on: true, slot: s.slot });
 });
+// (Sent whatever the state shows: the answer to the keydown's may still be on its way.)
 document.addEventListener('keyup', e => {
-  if (/^[1-8]$/.test(e.key) && state && state.compareSlot) send({ op: 'compare', on: false });
+  if (/^[1-8]$/.test(e.key) && !typing() && state && (state.snapshots || [])[Number(e.key) - 1]) send({ op: 'compare', on: false });
 });
 // The divider: dragged, or moved with the arrow keys (Shift: ten times as far), Home and End.
 (() => {

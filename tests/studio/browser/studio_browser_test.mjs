@@ -759,6 +759,15 @@ try {
       s1 = await settled(p, st);
       check(s1.compareSlot === null && !s1.compare && Number(await p.$eval(field('Width'), e => e.value)) === 10,
             'pressed again, the current settings are back');
+      // Holding its key, 1, shows it while held.
+      await p.keyboard.down('1');
+      await p.waitForFunction(() => !window.studio.pending());
+      const held = Number(await p.$eval(field('Width'), e => e.value));
+      await p.keyboard.up('1');
+      await p.waitForFunction(() => !window.studio.pending());
+      s1 = await settled(p, st);
+      check(held === 80 && !s1.compare && Number(await p.$eval(field('Width'), e => e.value)) === 10,
+            'holding 1 showed the snapshot (Width ' + held + '), letting go the current settings');
       // Split: left the snapshot's pixels, right the current settings', at the divider.
       await p.select('#splitWith', '1');
       s1 = await settled(p, st);

@@ -1,8 +1,7 @@
 // Correctly rounded log, exp, pow, sin and cos (see portable_math.h), Ziv's way.
 //
 // First tries (plain double after an exact reduction, a few operations, a looser bound; they
-// decide all but about 1 in 100 exp and pow calls and 1 in 1000 log calls near 1, and the fast
-// paths below take the rest):
+// leave about 1 exp or pow call in 100 and 1 log call in 700 near 1 to the fast paths below):
 //   log  the same reduction, log1p(r) as r - r^2/2 + r^3 (...) in double beside the exact pairs:
 //        2^-51 r^2 + 2^-83 |log x| absolute (logShortKernel).
 //   exp  the same reduction with r one rounded double, e^r - 1 as r + r^2 P(r) in double:

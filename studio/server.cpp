@@ -1020,7 +1020,8 @@ struct StudioServer::Impl {
             return std::nullopt;
         using Now = std::optional<Session::Snapshot>;
         std::optional<uint64_t> slot;
-        if ((op == "rename" || op == "drop" || a.contains("slot")) && !(slot = snapshotNumber(a.value("slot", json()), error)))
+        if ((op == "rename" || op == "drop" || (a.contains("slot") && !a["slot"].is_null())) &&
+            !(slot = snapshotNumber(a.value("slot", json()), error)))
             return Now();
         std::optional<std::string> name;
         if ((op == "rename" || a.contains("name")) && !(name = snapshotName(a.value("name", json()), error)))

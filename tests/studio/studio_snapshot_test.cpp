@@ -95,8 +95,9 @@ TEST_F(SnapshotTest, TakeNameFlipApplyDrop) {
     EXPECT_EQ(flipped["compareSlot"], 1);
     EXPECT_EQ(set("Width", 5), 409);
     EXPECT_EQ(studio->act({{"op", "view"}, {"turn", 10}}).first, 409);
-    // From the snapshot straight to the settings as loaded, then back to the current ones.
-    auto [asLoaded, loadedState] = studio->act({{"op", "compare"}, {"on", true}});
+    // From the snapshot straight to the settings as loaded (a slot of null is none), then back to
+    // the current ones.
+    auto [asLoaded, loadedState] = studio->act({{"op", "compare"}, {"on", true}, {"slot", nullptr}});
     ASSERT_EQ(asLoaded, 200);
     EXPECT_EQ(valueOf(loadedState, "Width"), 30);
     EXPECT_TRUE(loadedState["compareSlot"].is_null());

@@ -255,7 +255,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     static StudioArgs args;
     CLI::App *cmd = app.add_subcommand(
         "studio",
-        "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surface");
+        "The options panel in a browser, beside a live render of the built-in scene, a mesh or an object's surfaces");
     cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim blocks of its surfaces");
     cmd->add_option("--surface", args.surface, "The object's surface the page opens on (default: the first)");
     cmd->add_option("--mesh", args.mesh,

@@ -48,6 +48,7 @@
 
 #include "noise/portable_math_paths.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -362,6 +363,15 @@ template <bool kFma> [[gnu::always_inline]] inline ScaledApprox expKernel(double
     return {ki >> 8, s.hi, lo, 0x1p-71};
 }
 
+// kExpTable's Th + Tl rounded to one double, summed at compile time (the same IEEE addition as
+// at run time).
+constexpr auto kExpTableRounded = [] {
+    std::array<double, 256> r{};
+    for (int j = 0; j < 256; ++j)
+        r[j] = kExpTable[j].hi + kExpTable[j].lo;
+    return r;
+}();
+
 // 1/2, 1/6, 1/24, 1/120, by IEEE division at compile time.
 constexpr double kExpShort[4] = {1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120};
 
@@ -383,12 +393,13 @@ constexpr double kExpShortTestMargin = 0x1.84p-63; // 2^-62.4
 //   relative, |th| < 707, and left out (2^-79 more, inside the margin).
 template <bool kFma, bool kTail = true>
 [[gnu::always_inline]] inline ScaledApprox expShortKernel(double th, double tl) {
-    const double kd = (th * k256ByLn2 + 0x1.8p52) - 0x1.8p52; // th 256/ln2 to the nearest integer
-    const int ki = static_cast<int>(kd);
+    const double shifted = th * k256ByLn2 + 0x1.8p52;
+    const double kd = shifted - 0x1.8p52; // th 256/ln2 to the nearest integer
+    const int ki = static_cast<int>(static_cast<uint32_t>(bitsOf(shifted))); // kd: shifted's low bits
     const double a = mulAdd<kFma>(-kd, kLn2By256Hi, th); // exact (see expKernel)
     const double r = mulAdd<kFma>(-kd, kLn2By256Mid, a);
     const Pair &t = kExpTable[ki & 255];
-    const double t53 = t.hi + t.lo;
+    const double t53 = kExpTableRounded[ki & 255];
     double z = t.lo, t53rl = t53; // Tl + T rl and T (1 + rl)
     if constexpr (kTail) {
         const double rl = mulAdd<kFma>(-kd, kLn2By256Lo, tl);

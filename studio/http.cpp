@@ -184,7 +184,12 @@ struct HttpServer::Impl {
                     // goes (answering 500 if nothing did) with the last copy, before `g` is taken.
                     auto slot = std::make_shared<Slot>();
                     slot->pending = p;
-                    route(request, Answer(std::shared_ptr<Answer::Pending>(std::move(slot), p.get())));
+                    try {
+                        route(request, Answer(std::shared_ptr<Answer::Pending>(std::move(slot), p.get())));
+                    } catch (...) {
+                        // A handler that throws has its Answer dropped, which answers 500: the
+                        // exception must not cross libmicrohttpd's C frames and end the server.
+                    }
                 }
                 g.lock();
             }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "studio/worker.h"
+#include "sysio/message_text.h"
 
 namespace tool {
 
@@ -122,7 +123,7 @@ struct ModelWatch::Impl {
                 // Moved away or deleted (some editors save so): what is shown stays; a file put
                 // back in its place is imported.
                 last = now;
-                status.note = file + " is not there now: the model as loaded before is shown";
+                status.note = sysio::messageText(file + " is not there now: the model as loaded before is shown");
                 status.failed = true;
                 tell(g);
                 continue;
@@ -185,7 +186,9 @@ struct ModelWatch::Impl {
             if (error.rfind(file + ": ", 0) == 0) // (named once is enough)
                 error.erase(0, file.size() + 2);
             std::lock_guard<std::mutex> g(lock);
-            status.note = file + " changed on disk but is not taken (" + error + "): the model as loaded before is shown";
+            // (An importer's message may quote the file's bytes: shown, one line, as text.)
+            status.note = sysio::messageText(file + " changed on disk but is not taken (" + error +
+                                             "): the model as loaded before is shown");
             status.failed = true;
             return false;
         }
@@ -193,7 +196,7 @@ struct ModelWatch::Impl {
             std::lock_guard<std::mutex> g(lock);
             ++status.reloads;
             status.failed = false;
-            status.note = "reloaded " + file + " at " + clockTime() + " (" +
+            status.note = sysio::messageText("reloaded " + file) + " at " + clockTime() + " (" +
                           std::to_string(answer->value("triangles", uint64_t{0})) + " triangles), as it changed on disk";
         }
         // (With no lock held: the render worker may finish a frame first.)

@@ -129,7 +129,10 @@ std::optional<std::string> refusal(const HttpRequest &req, const std::string &to
     return std::nullopt;
 }
 
-HttpResponse reply(int status, const json &body) { return {status, "application/json", body.dump(), {}}; }
+// (Text from outside, a file's bytes in an importer's message, may be no UTF-8: replaced, never thrown.)
+HttpResponse reply(int status, const json &body) {
+    return {status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace), {}};
+}
 HttpResponse fail(int status, const std::string &message) { return reply(status, {{"error", message}}); }
 
 } // namespace

@@ -21,7 +21,8 @@ using Picture = std::shared_ptr<const renderer::Image>;
 constexpr size_t kExportBytes = size_t{64} << 20;
 
 HttpResponse failure(int status, const std::string &message) {
-    return {status, "application/json", nlohmann::json({{"error", message}}).dump(), {}};
+    return {status, "application/json",
+            nlohmann::json({{"error", message}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
 }
 
 } // namespace

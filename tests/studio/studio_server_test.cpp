@@ -560,10 +560,10 @@ TEST(StudioCommand, AModelThatChangesOnDiskIsLoadedAgain) {
         auto r = studio.client().Get(studio.q("/api/render.png").c_str());
         return r && r->status == 200 ? r->body : std::string();
     };
-    // The state once `done` says so of it (bounded: a minute).
+    // The state once `done` says so of it (bounded: a minute; a studio gone is no state).
     const auto until = [&](const std::function<bool(const json &)> &done) {
         json s = studio.state();
-        for (int i = 0; i < 1200 && !done(s); ++i) {
+        for (int i = 0; i < 1200 && !(s.is_object() && s.contains("model") && done(s)); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             s = studio.state();
         }
@@ -604,6 +604,15 @@ TEST(StudioCommand, AModelThatChangesOnDiskIsLoadedAgain) {
     const std::string edited = png();
     EXPECT_FALSE(edited.empty());
     EXPECT_NE(edited, spider);
+
+    // Damaged with bytes that are no text, which the importer's message quotes: shown escaped,
+    // and the state is still JSON.
+    std::ofstream(mesh, std::ios::binary | std::ios::trunc) << "v 1 2 3\nf 1 \xa6\xff 3\n";
+    s = until([](const json &j) { return j["model"]["note"].get<std::string>().find("vertex index") != std::string::npos; });
+    ASSERT_TRUE(s.is_object() && studio.alive()) << s.dump();
+    EXPECT_NE(s["model"]["note"].get<std::string>().find("line 2: '\\xA6\\xFF' is not a vertex index"),
+              std::string::npos)
+        << s["model"].dump();
 
     // Gone, then put back: the file as it is then is taken.
     std::filesystem::remove(mesh);

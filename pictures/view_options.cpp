@@ -272,7 +272,7 @@ std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &
                                         : "");
         std::fprintf(out, "view: %s; --up and --turn change it\n", v.orientation.c_str());
     }
-    v.scene = v.surfaces ? renderer::meshSurfacesScene(m, orientation) : renderer::meshScene(std::move(m), orientation);
+    v.scene = v.surfaces || load.splitMaterials ? renderer::meshSurfacesScene(m, orientation) : renderer::meshScene(std::move(m), orientation);
     return v;
 }
 
@@ -371,9 +371,16 @@ std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const Vie
                     break;
                 }
         const bool own = surface && surface->hasBlock && surface->enabled;
+        const GivenSettings::Material *material = nullptr;
+        for (const GivenSettings::Material &m : given.materials)
+            if (!view.surfaces && m.name == o.name)
+                material = &m;
         std::string said = "without the shader";
         std::unique_ptr<standin::Instance> instance;
-        if (own && !given.override) {
+        if (material) {
+            instance = hostkit::loadedInstance(table, material->numbers);
+            said = material->file;
+        } else if (own && !given.override) {
             std::optional<std::vector<double>> numbers = loadedNumbers(table, surface->data, error);
             if (!numbers)
                 return std::nullopt;
@@ -391,6 +398,10 @@ std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const Vie
         if (!instance && said != "without the shader") {
             error = "the module could not create an instance";
             return std::nullopt;
+        }
+        if (!view.surfaces && !given.materials.empty() && out) {
+            names.push_back(o.name);
+            lines.push_back("material \"" + objectfile::printable(o.name) + "\": " + said);
         }
         if (view.surfaces && out) {
             const char *why = !surface             ? " (no surface of that name in the object file)"
@@ -487,7 +498,10 @@ std::vector<std::string> renderArguments(const RenderLine &line) {
             if (!text->empty())
                 add(option, *text);
     };
-    addTexts({{"--mesh", &line.mesh}, {"--settings", &line.settings}, {"--up", &v.up}});
+    addTexts({{"--mesh", &line.mesh}, {"--settings", &line.settings}});
+    for (const auto &[name, file] : line.materials)
+        add("--material", name + "=" + file);
+    addTexts({{"--up", &v.up}});
     if (line.smoothNormals)
         words.emplace_back("--smooth-normals");
     addTexts({{"--background", &v.background}, {"--color", &v.color}, {"--light", &v.light}});

@@ -114,6 +114,9 @@ struct MeshLoad {
     // makes them (every edge smoothed; they depend only on the triangles' corners, not on how the
     // vertices were numbered), for a studio whose server imported the file without them.
     bool smoothShared = false;
+    // One object per material of the mesh, each named after it (as an LWO object's surfaces are
+    // always split), for blocks given per material; else a mesh file is one object.
+    bool splitMaterials = false;
 };
 
 // A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and
@@ -153,19 +156,28 @@ struct GivenSettings {
     std::string name; // how to name them in a line: the file, or "the settings given by --set"
     bool showcase = false; // the numbers are the showcase settings (nothing given)
     bool override = false; // --override: every surface gets them, its own block or not
+    // A mesh file's materials with blocks of their own (--material NAME=FILE): an object of that
+    // name is shaded with its block in place of the given settings.
+    struct Material {
+        std::string name, file; // `file`: how to name the block in a line
+        hostkit::SettingsNumbers numbers;
+    };
+    std::vector<Material> materials = {};
 };
 
 // One instance per object. The rule, the same in every command: an object file's surface whose
 // Halorim block is on keeps it unless --override; every other object gets the given settings, or
 // the showcase settings when nothing was given, except that an object file's surfaces without a
-// block of their own are shown without the shader when nothing was given.
+// block of their own are shown without the shader when nothing was given; a mesh material named
+// in `given.materials` gets its own block.
 struct SurfaceShaders {
     std::vector<std::unique_ptr<standin::Instance>> instances;
     std::vector<const standin::Instance *> shading; // per object; null: without the shader
     bool anyGiven = false; // some object takes the given settings
 };
 
-// Makes the instances, prints one line per object file surface to `out` (null: silent), and the
+// Makes the instances, prints one line per object file surface or, with `given.materials`, per
+// mesh material to `out` (null: silent), and the
 // warning on standard error when settings were given but every surface kept its own block.
 // nullopt and one line when the module makes no instance.
 std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const ViewScene &view,
@@ -212,6 +224,7 @@ void warnSmallSizes(const renderer::Scene &scene, int height, const hostkit::Set
 // settings file, and the view.
 struct RenderLine {
     std::string mesh, settings; // --mesh, --settings; empty: none
+    std::vector<std::pair<std::string, std::string>> materials; // each --material NAME=FILE
     bool smoothNormals = false;
     ViewArgs view;
 };

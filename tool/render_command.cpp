@@ -25,6 +25,7 @@
 #include "renderer/png.h"
 #include "renderer/renderer.h"
 #include "renderer/scene.h"
+#include "objectfile/natural_order.h"
 #include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "sysio/ascii_case.h"
@@ -41,6 +42,7 @@ namespace {
 struct RenderArgs {
     std::string settings, mesh, out, outDir; // out: empty is "preview.png"
     std::vector<std::string> assignments; // each --set, applied in order
+    std::vector<std::string> materials; // each --material NAME=BLOCK
     int threads = 0, turntable = 0;
     double importSeconds = 0.0; // 0: by the file's size
     int importMegabytes = 4096;
@@ -91,6 +93,62 @@ void checkFormats(const RenderArgs &args, const std::string &out) {
         throw Failure{"--animation " + args.animation + ": --animation writes animated WebP (.webp) only", kUsageError};
 }
 
+// A --material's material name and block file: split at its last '=' (a material may be named
+// with one, a block file seldom is).
+std::pair<std::string, std::string> materialArgument(const std::string &given) {
+    const size_t at = given.rfind('=');
+    if (at == std::string::npos || at == 0 || at + 1 == given.size())
+        throw Failure{"--material " + given + ": give the material and its block as NAME=BLOCK.blk", kUsageError};
+    return {given.substr(0, at), given.substr(at + 1)};
+}
+
+std::vector<std::string> materialFiles(const RenderArgs &args) {
+    std::vector<std::string> files;
+    for (const std::string &given : args.materials)
+        if (const size_t at = given.rfind('='); at != std::string::npos)
+            files.push_back(given.substr(at + 1));
+    return files;
+}
+
+// Each --material's block, read before a long load; a name given twice is refused.
+std::vector<GivenSettings::Material> materialBlocks(const RenderArgs &args, const HandlerTable &table) {
+    if (!args.materials.empty() && args.mesh.empty())
+        throw Failure{"--material names a material of the --mesh file; give --mesh", kUsageError};
+    std::vector<GivenSettings::Material> blocks;
+    for (const std::string &given : args.materials) {
+        auto [name, file] = materialArgument(given);
+        for (const GivenSettings::Material &m : blocks)
+            if (m.name == name)
+                throw Failure{"--material " + name + " is given twice", kUsageError};
+        hostkit::SettingsNumbers numbers = settingsFromBlockFile(table, file);
+        blocks.push_back({std::move(name), std::move(file), std::move(numbers)});
+    }
+    return blocks;
+}
+
+// Every --material names a material of the split mesh: else the materials there, in natural order.
+void checkMaterials(const std::vector<GivenSettings::Material> &blocks, const ViewScene &view) {
+    if (blocks.empty())
+        return;
+    if (view.surfaces)
+        throw Failure{"--material is for a mesh file's materials; an LWO object's surfaces keep their blocks in the "
+                      "file (halorim object set)",
+                      kUsageError};
+    std::vector<std::string> names;
+    for (const renderer::Object &o : view.scene.objects)
+        names.push_back(o.name);
+    for (const GivenSettings::Material &m : blocks) {
+        if (std::find(names.begin(), names.end(), m.name) != names.end())
+            continue;
+        std::string list;
+        for (size_t i : objectfile::naturalOrder(names))
+            list += (list.empty() ? "" : ", ") + shellLine({objectfile::printable(names[i])});
+        throw Failure{"--material " + objectfile::printable(m.name) + ": the mesh has no material of that name (" +
+                          (names.empty() ? std::string("it has no materials") : "its materials: " + list) + ")",
+                      kUsageError};
+    }
+}
+
 std::string outPath(const RenderArgs &args) { return args.out.empty() ? "preview.png" : args.out; }
 
 std::string framePath(const std::string &folder, int frame) {
@@ -136,6 +194,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     const HandlerTable &table = session->table();
     // --settings and --set are read and checked once, before a long load.
     hostkit::SettingsNumbers settings = chooseSettings(args, table, 1.0);
+    std::vector<GivenSettings::Material> materials = materialBlocks(args, table);
 
     ProgressBar bar;
     double loadSeconds = 0.0;
@@ -143,8 +202,10 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     if (!args.mesh.empty())
         bar.note("loading " + args.mesh);
     ViewScene view = loadViewScene(args.mesh, args.view,
-                                   {args.importSeconds, args.importMegabytes, args.smoothNormals, bar.loading(args.mesh)});
+                                   {args.importSeconds, args.importMegabytes, args.smoothNormals, bar.loading(args.mesh),
+                                    -1, nullptr, {}, false, !materials.empty()});
     bar.clear();
+    checkMaterials(materials, view);
     if (!args.mesh.empty())
         loadSeconds = since(started);
     renderer::Scene &scene = view.scene;
@@ -153,13 +214,15 @@ void renderCommand(const Context &context, const RenderArgs &args) {
     if (args.settings.empty() && scale != 1.0)
         settings = inputSettings(table, {{}, true, args.assignments, scale}, true);
     scaleSizes(settings, args.view.scaleSizes);
+    for (GivenSettings::Material &m : materials)
+        scaleSizes(m.numbers, args.view.scaleSizes);
     applyView(scene, args.view, look, args.turntable > 0 ? std::max(args.turntable, 24) : 1);
 
     // One instance per surface, as a host keeps them; which settings each gets is the rule
     // every picture command shares.
     const bool settingsGiven = !args.settings.empty() || !args.assignments.empty();
     GivenSettings given{settings, settingsGiven, args.settings.empty() ? "the settings given by --set" : args.settings,
-                        args.settings.empty(), args.override};
+                        args.settings.empty(), args.override, std::move(materials)};
     const SurfaceShaders shaders = shadeSurfaces(table, view, given);
     const std::vector<const standin::Instance *> &shading = shaders.shading;
     const bool showcaseUsed = shaders.anyGiven && args.settings.empty();
@@ -305,6 +368,11 @@ void addRenderCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--mesh", args.mesh,
                     "Render this mesh file (OBJ, PLY, glTF, LWO, ... through assimp); an LWO2/LWOB object's "
                     "surfaces use their own Halorim blocks");
+    cmd->add_option("--material", args.materials,
+                    "Shade the --mesh file's material NAME with this block file (NAME=BLOCK.blk; may be given again): "
+                    "the mesh is drawn as one object per material, those without a --material shaded with "
+                    "--settings (and --set) or the showcase settings")
+        ->take_all();
     cmd->add_flag("--smooth-normals", args.smoothNormals,
                   "Rebuild smooth normals even where the mesh file has its own");
     cmd->add_option("--import-seconds", args.importSeconds,
@@ -340,6 +408,7 @@ void addRenderCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--out-dir", args.outDir, "Folder for the turntable frames (frame_0000.png, ...)");
     inputFile(cmd, "--settings", fileOf(args.settings));
     inputFile(cmd, "--mesh", fileOf(args.mesh));
+    inputFile(cmd, "--material", [] { return materialFiles(args); });
     outputFile(cmd, "--out", [] { return std::vector<std::string>{args.turntable == 0 ? outPath(args) : ""}; });
     outputFile(cmd, "--out16", fileOf(args.out16));
     outputFile(cmd, "--mask", fileOf(args.mask));

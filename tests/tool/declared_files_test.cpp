@@ -83,7 +83,7 @@ const Line kLines[] = {
     {"block new", "block new {OUT}"},
     {"block set", "block set {FILE} --set width=0.3"},
     {"panel", "panel {--settings} {--script} {--out} {--save} {snapshot}"},
-    {"render", "render --width 8 --height 6 --spp 1 {--settings} {--mesh} {--out} {--out16} {--mask}"},
+    {"render", "render --width 8 --height 6 --spp 1 {--settings} {--mesh} {--material} {--out} {--out16} {--mask}"},
     {"render", "render --width 8 --height 6 --spp 1 --turntable 2 {--settings} {--mesh} {--out-dir} {--animation}"},
     {"plot", "plot --width 480 --height 320 --steps 4 {--settings} {--out} {--csv}"},
     {"sweep", "sweep width=0..1:2 --tile-width 16 --tile-height 16 --spp 1 {--settings} {--mesh} {--out}"},
@@ -104,6 +104,8 @@ std::string form(const std::string &option, const std::string &file) {
         return "'" + file + "'";
     if (option == "snapshot")
         return "--do \"snapshot '" + file + "'; ok\"";
+    if (option == "--material")
+        return "--material 'm=" + file + "'";
     return option + " '" + file + "'";
 }
 

@@ -1,6 +1,7 @@
 // halorim render --mesh on LWO objects whose surfaces hold Halorim blocks: the importer reads
 // every rewritten object, each surface is shaded with its own block, and a block on one surface
-// changes the pixels of that surface only.
+// changes the pixels of that surface only; --material gives a mesh file's materials blocks of
+// their own in the same way.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,109 @@ TEST_F(ObjectRender, SettingsGivenForAnObjectWhoseSurfacesAllHaveBlocks) {
             same = same && std::equal(im.rgb.begin() + (y * im.width + 6) * 3, im.rgb.begin() + (y * im.width + 70) * 3,
                                       im.rgb.begin() + (y * im.width + 76) * 3);
         EXPECT_EQ(same, !override);
+    }
+}
+
+// --material: a mesh file's material drawn with its own block changes that material's pixels
+// only, two of them the union of both; a material given the block the rest has draws the frame
+// of the mesh as one object; the names are the file's, and what is not one is a usage error.
+TEST_F(ObjectRender, AMaterialOfAMeshFileTakesABlockOfItsOwn) {
+    const fs::path mesh = "/usr/share/assimp/models/OBJ/cube_usemtl.obj"; // materials mtl, mtl2, mtl3
+    if (!fs::exists(mesh))
+        GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed";
+    const std::string model = " --mesh '" + mesh.string() + "' --width 160 --height 100 --spp 2 --turn 30 --tilt 30";
+    // A block that shades the whole of its surface, and the showcase as render scales it to the cube.
+    const std::string everywhere = at("everywhere.blk"), showcase = at("showcase.blk");
+    ASSERT_EQ(runTool("block new --set edgeColor.r=255,edgeColor.g=0,edgeColor.b=255,start=0,width=1,falloff=0,"
+                      "channels.Luminosity=1 '" + everywhere + "'")
+                  .status,
+              0);
+    const ToolRun plainRun = runTool("render" + model + " --out '" + at("plain.png") + "'");
+    ASSERT_EQ(plainRun.status, 0) << plainRun.output;
+    const size_t factorAt = plainRun.output.find("--scale-sizes ");
+    ASSERT_NE(factorAt, std::string::npos) << plainRun.output;
+    const std::string factor = plainRun.output.substr(factorAt + 14, plainRun.output.find(' ', factorAt + 14) - factorAt - 14);
+    ASSERT_EQ(runTool("block new --showcase --scale-sizes " + factor + " '" + showcase + "'").status, 0);
+    const tooltest::DecodedImage plain = tooltest::decodePng(at("plain.png"));
+    ASSERT_TRUE(plain.ok);
+
+    auto render = [&](const std::string &name, const std::string &args) {
+        const ToolRun r = runTool("render" + model + args + " --out '" + at(name) + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return std::make_pair(tooltest::decodePng(at(name)), r.output);
+    };
+    const auto [two, twoOut] = render("two.png", " --material mtl2='" + everywhere + "'");
+    const auto [three, threeOut] = render("three.png", " --material 'mtl3=" + everywhere + "'");
+    const auto [both, bothOut] =
+        render("both.png", " --material mtl2='" + everywhere + "' --material mtl3='" + everywhere + "'");
+    ASSERT_TRUE(two.ok && three.ok && both.ok);
+    EXPECT_NE(twoOut.find("material \"mtl\": the showcase settings\nmaterial \"mtl2\": " + everywhere +
+                          "\nmaterial \"mtl3\": the showcase settings\n"),
+              std::string::npos)
+        << twoOut;
+    const std::vector<bool> inTwo = differing(two, plain), inThree = differing(three, plain),
+                            inBoth = differing(both, plain);
+    size_t twoCount = 0, threeCount = 0, unionMismatch = 0;
+    for (size_t i = 0; i < inTwo.size(); ++i) {
+        twoCount += inTwo[i];
+        threeCount += inThree[i];
+        unionMismatch += inBoth[i] != (inTwo[i] || inThree[i]);
+    }
+    EXPECT_GT(twoCount, 500u); // a face of the cube at 160x100
+    EXPECT_GT(threeCount, 500u);
+    EXPECT_LT(twoCount + threeCount, inTwo.size() / 2);
+    EXPECT_EQ(unionMismatch, 0u);
+
+    // The rest's block given to a material: the frame of the mesh as one object, bit for bit.
+    struct Same {
+        const char *label;
+        std::string args, single;
+    };
+    const Same same[] = {
+        {"showcase", " --material mtl='" + showcase + "'", ""},
+        {"--settings", " --settings '" + everywhere + "' --material mtl2='" + everywhere + "'",
+         " --settings '" + everywhere + "'"},
+    };
+    for (const Same &c : same) {
+        SCOPED_TRACE(c.label);
+        const auto [split, splitOut] = render("split.png", c.args);
+        const auto [whole, wholeOut] = render("whole.png", c.single);
+        ASSERT_TRUE(split.ok && whole.ok);
+        EXPECT_EQ(split.rgb, whole.rgb);
+    }
+
+    struct Refused {
+        std::string args;
+        int status;
+        const char *says;
+    };
+    const std::string lwo = (kModels / "LWO2/hierarchy.lwo").string();
+    const Refused refused[] = {
+        {" --material nope='" + everywhere + "'", 2,
+         "--material nope: the mesh has no material of that name (its materials: mtl, mtl2, mtl3)"},
+        {" --material MTL2='" + everywhere + "'", 2, "no material of that name"}, // names are the file's, case and all
+        {" --material mtl2='" + everywhere + "' --material mtl2='" + showcase + "'", 2, "--material mtl2 is given twice"},
+        {" --material '=" + everywhere + "'", 2, "give the material and its block as NAME=BLOCK.blk"},
+        {" --material mtl2=", 2, "give the material and its block as NAME=BLOCK.blk"},
+        {" --material mtl2", 2, "give the material and its block as NAME=BLOCK.blk"},
+        {" --material mtl2='" + at("missing.blk") + "'", 1, "missing.blk: no such file"},
+    };
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = runTool("render" + model + c.args + " --out '" + at("refused.png") + "'");
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(at("refused.png")));
+    }
+    const ToolRun noMesh = runTool("render --material mtl2='" + everywhere + "' --out '" + at("refused.png") + "'");
+    EXPECT_EQ(noMesh.status, 2) << noMesh.output;
+    EXPECT_NE(noMesh.output.find("give --mesh"), std::string::npos) << noMesh.output;
+    if (fs::exists(lwo)) {
+        const ToolRun object = runTool("render --mesh '" + lwo + "' --material Default='" + everywhere + "' --out '" +
+                                       at("refused.png") + "'");
+        EXPECT_EQ(object.status, 2) << object.output;
+        EXPECT_NE(object.output.find("an LWO object's surfaces keep their blocks in the file"), std::string::npos)
+            << object.output;
     }
 }
 

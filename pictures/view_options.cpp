@@ -272,7 +272,20 @@ std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &
                                         : "");
         std::fprintf(out, "view: %s; --up and --turn change it\n", v.orientation.c_str());
     }
-    v.scene = v.surfaces || load.splitMaterials ? renderer::meshSurfacesScene(m, orientation) : renderer::meshScene(std::move(m), orientation);
+    if (!v.surfaces && load.splitMaterials > 0) {
+        // Materials of one name are one object (renderer::meshSurfacesScene).
+        std::vector<bool> used(m.materials.size());
+        for (uint32_t material : m.triangleMaterials)
+            if (material < used.size())
+                used[material] = true;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < used.size(); ++i)
+            if (used[i] && std::find(names.begin(), names.end(), m.materials[i]) == names.end())
+                names.push_back(m.materials[i]);
+        v.materials = names.size() >= static_cast<size_t>(load.splitMaterials);
+    }
+    v.scene = v.surfaces || v.materials ? renderer::meshSurfacesScene(m, orientation)
+                                        : renderer::meshScene(std::move(m), orientation);
     return v;
 }
 

@@ -115,8 +115,9 @@ struct MeshLoad {
     // vertices were numbered), for a studio whose server imported the file without them.
     bool smoothShared = false;
     // One object per material of the mesh, each named after it (as an LWO object's surfaces are
-    // always split), for blocks given per material; else a mesh file is one object.
-    bool splitMaterials = false;
+    // always split), for blocks given per material, when it has at least this many materials
+    // with triangles; else (and with 0) a mesh file is one object.
+    int splitMaterials = 0;
 };
 
 // A mesh file imported in a child process held to `load`'s time (0: one by the file's size) and
@@ -128,6 +129,7 @@ std::optional<renderer::Mesh> importMeshFile(const std::string &path, const Mesh
 struct ViewScene {
     renderer::Scene scene;
     std::optional<std::vector<ObjectSurface>> surfaces; // set for an LWO object file
+    bool materials = false; // a mesh file split into its materials (MeshLoad::splitMaterials)
     double radius = 1.0; // the mesh's, in its own units (1 for the built-in scene)
     std::string orientation; // how its up axis was chosen, in words ("" for the built-in scene)
     bool vertexColors = false, materialColors = false;

@@ -136,7 +136,8 @@ void checkMaterials(const std::vector<GivenSettings::Material> &blocks, const Vi
                       kUsageError};
     std::vector<std::string> names;
     for (const renderer::Object &o : view.scene.objects)
-        names.push_back(o.name);
+        if (view.materials)
+            names.push_back(o.name);
     for (const GivenSettings::Material &m : blocks) {
         if (std::find(names.begin(), names.end(), m.name) != names.end())
             continue;
@@ -203,7 +204,7 @@ void renderCommand(const Context &context, const RenderArgs &args) {
         bar.note("loading " + args.mesh);
     ViewScene view = loadViewScene(args.mesh, args.view,
                                    {args.importSeconds, args.importMegabytes, args.smoothNormals, bar.loading(args.mesh),
-                                    -1, nullptr, {}, false, !materials.empty()});
+                                    -1, nullptr, {}, false, materials.empty() ? 0 : 1});
     bar.clear();
     checkMaterials(materials, view);
     if (!args.mesh.empty())

@@ -179,12 +179,12 @@ std::string torusObj(int around, int across) {
     return std::fclose(out) == 0 ? path : std::string();
 }
 
-// The pictures the page gets during a fast drag on a model of a million triangles, with the
+// The pictures the page gets during a fast drag on a torus of `around` x `across` quads, with the
 // studio (its server and workers) held to 4 cores and the frame the size a 1920 x 1080 window
 // gives the render: a view change every 16 ms for a second while a second client long-polls
 // frames as the page does. `pictures_per_second` counts the frames that came during the drag.
-void BM_server_drag_1M_triangles(benchmark::State &state) {
-    static const std::string mesh = torusObj(1000, 500);
+void serverDrag(benchmark::State &state, int around, int across) {
+    const std::string mesh = torusObj(around, across);
     if (mesh.empty()) {
         state.SkipWithError("cannot write the model");
         return;
@@ -258,6 +258,8 @@ void BM_server_drag_1M_triangles(benchmark::State &state) {
     state.counters["pictures_per_second"] = pictures / seconds;
     state.counters["coarse_ms"] = coarseMs / static_cast<double>(state.iterations());
 }
+void BM_server_drag_1M_triangles(benchmark::State &state) { serverDrag(state, 1000, 500); }
+void BM_server_drag_4M_triangles(benchmark::State &state) { serverDrag(state, 2000, 1000); }
 #endif
 
 // Each benchmark's wall time against the full frame's.
@@ -292,6 +294,7 @@ BENCHMARK(BM_full_frame_640x400)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_server_slider_to_diagram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_server_edit_to_coarse_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_server_drag_1M_triangles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_server_drag_4M_triangles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 #endif
 
 int main(int argc, char **argv) {

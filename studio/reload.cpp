@@ -233,7 +233,7 @@ ModelWatch::Status ModelWatch::status() const {
     return impl_->status;
 }
 
-int serveImport(const std::string &path, const pictures::ViewArgs &view, bool smoothNormals) {
+int serveImport(const std::string &path, const pictures::ViewArgs &view, bool smoothNormals, int splitMaterials) {
     const int channel = 0, shared = 3;
     // What a library prints must not land in the channel.
     dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -242,6 +242,7 @@ int serveImport(const std::string &path, const pictures::ViewArgs &view, bool sm
     if (!readMessage(channel))
         return 0; // the server has gone
     pictures::MeshLoad load{0.0, 4096, smoothNormals};
+    load.splitMaterials = splitMaterials;
     int kept = -1;
     load.keepShared = &kept;
     std::string error;

@@ -62,7 +62,8 @@ private:
 
 // The import worker's side: once asked on descriptor 0, imports `path` as the studio did (a mesh
 // or an object file, `view`'s orientation) into the shared file on descriptor 3 and answers with
-// its objects' names and triangles, or an error. Returns the process's exit status.
-int serveImport(const std::string &path, const pictures::ViewArgs &view, bool smoothNormals);
+// its objects' names and triangles, or an error; a mesh split into its materials as
+// pictures::MeshLoad::splitMaterials says. Returns the process's exit status.
+int serveImport(const std::string &path, const pictures::ViewArgs &view, bool smoothNormals, int splitMaterials);
 
 } // namespace tool

@@ -1,6 +1,7 @@
 #include "studio/save.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +43,22 @@ std::optional<Block> ownBlock(const objectfile::ObjectFile &file, const std::str
 }
 
 } // namespace
+
+std::vector<std::string> materialBlockFiles(const std::string &mesh, const std::vector<std::string> &materials) {
+    const std::string stem = std::filesystem::path(mesh).stem().string();
+    std::vector<std::string> files;
+    for (const std::string &material : materials) {
+        std::string word;
+        for (const unsigned char c : material)
+            word += (c < 0x80 && std::isalnum(c)) || c == '.' || c == '-' || c == '_' ? static_cast<char>(c) : '_';
+        const std::string base = stem + "." + (word.empty() ? "material" : word);
+        std::string name = base + ".blk";
+        for (int n = 2; std::find(files.begin(), files.end(), name) != files.end(); ++n)
+            name = base + "-" + std::to_string(n) + ".blk";
+        files.push_back(name);
+    }
+    return files;
+}
 
 BlockSave::BlockSave(SaveTarget target) : target_(std::move(target)) {
     if (!target_.saveTo.empty())

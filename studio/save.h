@@ -30,6 +30,11 @@ struct Saved {
     bool surfaceBlock = false;    // the object's surface has its own block now
 };
 
+// The block files a mesh's materials are saved to, one for each name of `materials`, in the
+// folder the studio started in: "<mesh's stem>.<material>.blk", the material's name kept to
+// letters, digits, '.', '-' and '_' (any other byte '_'), two names alike told apart by "-2", "-3".
+std::vector<std::string> materialBlockFiles(const std::string &mesh, const std::vector<std::string> &materials);
+
 class BlockSave {
 public:
     explicit BlockSave(SaveTarget target);

@@ -173,6 +173,11 @@ struct StudioServer::Impl {
     std::mutex chooseLock;
     std::vector<int> sessionOfObject; // an object's: the session of each scene object's surface (-1: none)
     Session &chosen() const { return *sessions[chosenIndex.load()]; }
+    // An object's surfaces or a mesh's materials: one session each, chosen by name or a pick.
+    bool perSurface() const { return !setup.objectFile.empty() || setup.materials; }
+    // A mesh's materials: each session's block file and its Save.
+    std::vector<std::string> materialFiles;
+    std::vector<std::unique_ptr<BlockSave>> materialSavers;
     std::mutex jobsLock;
     std::condition_variable jobsWake;
     std::deque<std::function<void()>> jobs;
@@ -246,7 +251,7 @@ struct StudioServer::Impl {
                 },
                 block, look, std::move(files), [this](uint64_t version) { changed(version); }, clock));
         };
-        if (setup.objectFile.empty()) {
+        if (!perSurface()) {
             Files files;
             files.saveTo = setup.saveTo;
             files.blockName = setup.blockName;
@@ -254,6 +259,26 @@ struct StudioServer::Impl {
             // The block file as read, or the showcase the render line gives without one.
             files.renderBlock = !setup.saveTo.empty() ? saver->startBlock() : standin::fileImage(setup.block);
             add(setup.block, std::move(files));
+        } else if (setup.materials) {
+            std::vector<std::string> names;
+            for (const StudioSurface &material : setup.surfaces)
+                names.push_back(material.name);
+            materialFiles = materialBlockFiles(setup.renderLine.mesh, names);
+            // The --settings block the materials start from is never one Save writes.
+            std::vector<std::string> inputs = setup.inputs;
+            inputs.push_back(setup.renderLine.settings);
+            for (size_t i = 0; i < setup.surfaces.size(); ++i) {
+                Files files;
+                files.blockName = setup.renderLine.mesh + ", material " + objectfile::printable(names[i]) + ": " +
+                                  (setup.renderLine.settings.empty() ? "the showcase settings"
+                                                                     : setup.renderLine.settings) +
+                                  " (Save writes " + materialFiles[i] + ")";
+                files.renderSettings = setup.renderLine.settings;
+                // What the render line shades a material without a --material with.
+                files.renderBlock = !setup.saveTo.empty() ? saver->startBlock() : standin::fileImage(setup.block);
+                add(setup.surfaces[i].block, std::move(files));
+                materialSavers.push_back(std::make_unique<BlockSave>(SaveTarget{"", "", inputs}));
+            }
         } else {
             for (const StudioSurface &surface : setup.surfaces) {
                 Files files;
@@ -264,6 +289,8 @@ struct StudioServer::Impl {
                     files.renderBlock = standin::fileImage(surface.block);
                 add(surface.block, std::move(files));
             }
+        }
+        if (perSurface()) {
             for (const renderer::Object &o : setup.scene.objects) {
                 int found = -1;
                 for (size_t i = 0; i < setup.surfaces.size(); ++i)
@@ -408,7 +435,7 @@ struct StudioServer::Impl {
         const auto blocksOf = [&](const standin::MemoryStream *chosenBlock) {
             json blocks = json::array();
             for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
-                if (setup.objectFile.empty()) {
+                if (!perSurface()) {
                     blocks.push_back({{"stream", streamJson(*chosenBlock)}, {"sizes", setup.scaleSizes}});
                     continue;
                 }
@@ -416,8 +443,9 @@ struct StudioServer::Impl {
                 const standin::MemoryStream *block = s < 0                                      ? nullptr
                                                      : static_cast<size_t>(s) == shown.chosen ? chosenBlock
                                                                                                : shown.all[static_cast<size_t>(s)].rendered();
+                // (A mesh's materials take --scale-sizes, as its one block does; an object's surfaces do not.)
                 if (block)
-                    blocks.push_back({{"stream", streamJson(*block)}, {"sizes", 1.0}});
+                    blocks.push_back({{"stream", streamJson(*block)}, {"sizes", setup.materials ? setup.scaleSizes : 1.0}});
                 else
                     blocks.push_back(nullptr);
             }
@@ -669,22 +697,32 @@ struct StudioServer::Impl {
         j["snapshotSlots"] = kSnapshotSlots;
         j["compareSlot"] = now.comparedSlot ? json(*now.comparedSlot) : json();
         j["split"] = now.split ? json{{"slot", now.splitSlot ? json(*now.splitSlot) : json()}} : json();
-        j["saveTo"] = files.saveTo.empty() ? setup.objectFile : files.saveTo;
+        j["saveTo"] = !files.saveTo.empty() ? files.saveTo
+                      : setup.materials     ? materialFiles[mine]
+                                            : setup.objectFile;
         // Save first needs a block file's name from the page.
-        j["saveNeedsName"] = files.saveTo.empty() && setup.objectFile.empty();
+        j["saveNeedsName"] = files.saveTo.empty() && !perSurface();
         j["block"] = files.blockName;
         // (Names as printable text: a file's bytes need not be UTF-8.)
-        j["surface"] = setup.objectFile.empty() ? std::string() : objectfile::printable(setup.surfaces[mine].name);
+        j["surface"] = !perSurface() ? std::string() : objectfile::printable(setup.surfaces[mine].name);
         // An object's surfaces, in natural order: whether each has a change Save would write, and
         // whether the file gives it a block the render line shades it with.
         j["surfaces"] = json::array();
+        j["surfacesAre"] = setup.materials ? "materials" : "surfaces";
         bool holds = now.renderHolds();
-        for (size_t i = 0; !setup.objectFile.empty() && i < all.all.size(); ++i) {
+        pictures::RenderLine line = setup.renderLine;
+        line.settings = files.renderSettings;
+        for (size_t i = 0; perSurface() && i < all.all.size(); ++i) {
             const Session::Snapshot &s = i == mine ? now : all.all[i];
             j["surfaces"].push_back(
                 {{"name", objectfile::printable(setup.surfaces[i].name)}, {"changed", s.unsaved()}, {"block", s.files.renderBlock.has_value()}});
             holds = holds && s.renderHolds();
+            // A mesh's material saved to its own block file; the others as the line's --settings give them.
+            if (setup.materials && !s.files.saveTo.empty())
+                line.materials.emplace_back(objectfile::printable(setup.surfaces[i].name), s.files.saveTo);
         }
+        if (setup.materials)
+            line.settings = setup.renderLine.settings;
         j["form"] = edit.stored.isText() ? "text" : "binary";
         j["view"] = {{"turn", look.view.turn}, {"tilt", look.view.tilt}, {"zoom", look.view.zoom}, {"fov", look.view.fov}};
         // Where the view started, for the page's reset.
@@ -702,8 +740,6 @@ struct StudioServer::Impl {
                            {"fov", {r.fovLo, r.fovHi}},
                            {"width", {kFrameSideLo, kFrameWidthHi}},
                            {"height", {kFrameSideLo, kFrameHeightHi}}};
-        pictures::RenderLine line = setup.renderLine;
-        line.settings = files.renderSettings;
         line.view.turn = look.view.turn;
         line.view.tilt = look.view.tilt;
         line.view.zoom = look.view.zoom;
@@ -834,6 +870,8 @@ struct StudioServer::Impl {
             if (!model.revert(error))
                 return fail(500, error);
         } else if (op == "save") {
+            if (a.contains("file") && setup.materials)
+                return fail(400, "Save writes each material to a block file of its own; it takes no file name");
             if (a.contains("file") && !saver->choose(a["file"], error))
                 return fail(400, error);
             if (!save(error))
@@ -866,8 +904,8 @@ struct StudioServer::Impl {
     // (`x`, `y` from 0 to 1 across and down the frame); the render worker finds what the
     // renderer's ray through that point meets. A point on the background chooses nothing.
     HttpResponse chooseAction(const json &a) {
-        if (setup.objectFile.empty())
-            return fail(400, "only an object file's studio has surfaces to choose");
+        if (!perSurface())
+            return fail(400, "only an object file's studio or a mesh of several materials has surfaces to choose");
         std::string error;
         const std::string op = a.value("op", std::string());
         std::optional<size_t> which;
@@ -1051,6 +1089,8 @@ struct StudioServer::Impl {
     std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
 
     bool save(std::string &error) {
+        if (setup.materials)
+            return saveMaterials(error);
         if (!setup.objectFile.empty()) {
             const bool saved = saveSurfaces(error);
             if (saved && watch)
@@ -1084,6 +1124,30 @@ struct StudioServer::Impl {
         for (size_t k = 0; k < changed.size(); ++k)
             sessions[changed[k]]->saved(std::move((*saved)[k]), setup.objectFile, setup.surfaces[changed[k]].name);
         return true;
+    }
+
+    // Every material with a change, each to its own block file (the first Save of each creates
+    // it; one there already is replaced only by a second Save). One refused does not hold back
+    // the others: the line names those not written.
+    bool saveMaterials(std::string &error) {
+        std::string refused;
+        bool any = false;
+        for (size_t i = 0; i < sessions.size(); ++i) {
+            const Session::Snapshot s = sessions[i]->snapshot();
+            if (!s.unsaved())
+                continue;
+            any = true;
+            std::string why;
+            std::optional<Saved> saved;
+            if (materialSavers[i]->choose(materialFiles[i], why))
+                saved = materialSavers[i]->save(s.edit->stored, why);
+            if (!saved)
+                refused += (refused.empty() ? "" : "; ") + why;
+            else
+                sessions[i]->saved(std::move(*saved), {}, {});
+        }
+        error = !any ? "no material has a change to save" : refused;
+        return any && refused.empty();
     }
 
     // ---- requests -----------------------------------------------------------------------

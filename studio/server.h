@@ -50,6 +50,11 @@ struct StudioSetup {
     // rewrites the object with the blocks of those changed.
     std::string objectFile;
     std::vector<StudioSurface> surfaces; // in natural order (surface2 before surface10)
+    // A mesh file of several materials: `surfaces` are its materials, each with a session of its
+    // own (starting from `block`), and Save writes each changed one to a block file of its own,
+    // named after the mesh and the material in the folder the studio started in; the render line
+    // names each saved one with --material.
+    bool materials = false;
     size_t chosen = 0; // the surface the page opens on
     renderer::Scene scene; // unframed
     // The render worker's, for a mesh imported without smooth normals: the scene again with the

@@ -379,6 +379,7 @@ function showSurfaces(j) {
   const key = JSON.stringify([list, j.surface]);
   if (box.dataset.key === key) return;
   box.dataset.key = key;
+  box.querySelector('.caption').textContent = (j.surfacesAre || 'surfaces') + ' (click one, or click it on the render):';
   box.querySelectorAll('button').forEach(b => b.remove());
   list.forEach(s => {
     const b = document.createElement('button');
@@ -386,7 +387,8 @@ function showSurfaces(j) {
     b.dataset.surface = s.name;
     b.classList.toggle('chosen', s.name === j.surface);
     b.classList.toggle('changed', s.changed);
-    b.title = s.changed ? 'changed: Save writes it' : s.block ? 'its Halorim block as saved' : 'no Halorim block yet';
+    b.title = s.changed ? 'changed: Save writes it' : j.surfacesAre === 'materials' ? 'as the render line gives it'
+      : s.block ? 'its Halorim block as saved' : 'no Halorim block yet';
     b.addEventListener('click', () => send({ op: 'surface', name: s.name }));
     box.append(b);
   });

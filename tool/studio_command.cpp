@@ -37,6 +37,8 @@ struct StudioArgs {
     int sharedMesh = -1;
     int port = 0;
     bool smoothNormals = false, text = false;
+    // A worker's: the server opened the mesh as one object (it has fewer than two materials).
+    bool wholeMesh = false;
     ViewArgs view; // the camera and look, as render takes them
     double panelSeconds = 60.0; // a panel replay taking longer is a hung module
 };
@@ -72,7 +74,8 @@ void studioCommand(const Context &context, StudioArgs args) {
     }
     if (args.worker == "import") {
         // The model file imported again for a running server: no module, no scene of its own.
-        const int status = serveImport(args.object.empty() ? args.mesh : args.object, args.view, args.smoothNormals);
+        const int status = serveImport(args.object.empty() ? args.mesh : args.object, args.view, args.smoothNormals,
+                                       args.wholeMesh ? 0 : 2);
         if (status != 0)
             throw Failure{"the studio's import worker lost its server", status};
         return;
@@ -88,6 +91,9 @@ void studioCommand(const Context &context, StudioArgs args) {
     setup.look = look;
     setup.scaleSizes = args.view.scaleSizes;
     MeshLoad load{0.0, 4096, args.smoothNormals};
+    // A mesh of several materials: one session each. The workers split it as the server did (a
+    // model reloaded with other materials is then refused as one whose objects changed).
+    load.splitMaterials = args.wholeMesh ? 0 : 2;
     // One import for the whole studio: the server keeps the file the mesh came over in, and its
     // render worker maps that.
     if (args.worker.empty())
@@ -196,6 +202,7 @@ void studioCommand(const Context &context, StudioArgs args) {
             if (scene) {
                 ViewScene loaded = sceneOf(args.mesh);
                 scale = loaded.radius;
+                setup.materials = loaded.materials;
                 setup.scene = std::move(loaded.scene);
             }
             line.mesh = args.mesh;
@@ -219,6 +226,18 @@ void studioCommand(const Context &context, StudioArgs args) {
             setup.block = start.stream();
             setup.blockName = "the showcase settings";
         }
+        if (setup.materials) {
+            // Each material starts from the block the render line gives it without a --material.
+            if (newFile)
+                throw Failure{args.mesh + " has several materials, and Save writes each to a block file of its own; "
+                              "--settings names a block they start from, which is not there",
+                              kUsageError};
+            std::vector<std::string> names;
+            for (const renderer::Object &o : setup.scene.objects)
+                names.push_back(o.name);
+            for (size_t i : objectfile::naturalOrder(names))
+                setup.surfaces.push_back({names[i], setup.block, false, false});
+        }
     }
     // The look as given (turn, tilt, zoom and fov follow the page; the server puts them in). An
     // object's sizes are its surfaces' own, never scaled.
@@ -238,6 +257,8 @@ void studioCommand(const Context &context, StudioArgs args) {
     const std::string self = sysio::programPath();
     setup.workerCommand = {self.empty() ? std::string("halorim") : self};
     setup.workerCommand.insert(setup.workerCommand.end(), context.commandLine.begin(), context.commandLine.end());
+    if (!args.mesh.empty() && !setup.materials)
+        setup.workerCommand.push_back("--whole-mesh");
     // The server calls no module code of its own from here on.
     session.reset();
     announce();
@@ -259,7 +280,9 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     cmd->add_option("object", args.object, "An LWO2/LWOB object file: edit the Halorim blocks of its surfaces");
     cmd->add_option("--surface", args.surface, "The object's surface the page opens on (default: the first)");
     cmd->add_option("--mesh", args.mesh,
-                    "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene");
+                    "Render this mesh file (OBJ, glTF, ... through assimp) instead of the built-in scene; one of "
+                    "several materials opens each with a session of its own, and Save writes each changed one to "
+                    "MESH-STEM.MATERIAL.blk in the folder the studio started in");
     cmd->add_option(
         "--settings", args.settings,
         "Settings block file to edit; Save writes it back in its own form (a file not there yet starts from the "
@@ -273,6 +296,7 @@ void addStudioCommand(CLI::App &app, const Context &context) {
     addViewOptions(*cmd, args.view, kImageSizes);
     // Started by the server only; hidden from the help.
     cmd->add_option("--worker", args.worker)->check(CLI::IsMember({"panel", "render", "import"}))->group("");
+    cmd->add_flag("--whole-mesh", args.wholeMesh)->needs("--worker")->group("");
     cmd->add_option("--shared-mesh", args.sharedMesh)->check(CLI::Range(3, 3))->needs("--worker")->group("");
     // For the tests of a hung module; hidden.
     cmd->add_option("--panel-seconds", args.panelSeconds)->check(CLI::Range(0.1, 3600.0))->group("");

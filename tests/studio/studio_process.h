@@ -23,8 +23,10 @@ using nlohmann::json;
 class Studio {
 public:
     // `waitForModel`: return once the model has loaded, not as soon as the address is printed.
+    // `folder`: the folder it starts in (empty: the test's).
     explicit Studio(const std::vector<std::string> &args,
-                    const std::vector<std::pair<std::string, std::string>> &env = {}, bool waitForModel = true) {
+                    const std::vector<std::pair<std::string, std::string>> &env = {}, bool waitForModel = true,
+                    const std::string &folder = {}) {
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -35,6 +37,8 @@ public:
             close(out[1]);
             for (const auto &[name, value] : env)
                 setenv(name.c_str(), value.c_str(), 1);
+            if (!folder.empty() && chdir(folder.c_str()) != 0)
+                _exit(127);
             std::vector<std::string> all{HALORIM_TOOL, "studio"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char *> argv;

@@ -25,6 +25,7 @@
 
 #include "tests/studio/studio_process.h"
 #include "tests/tool/run_tool.h"
+#include <tuple>
 
 namespace {
 
@@ -821,6 +822,8 @@ TEST(StudioCommand, UsageErrors) {
         {"studio /usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo --settings x.blk", 2},
         {"studio /usr/share/assimp/models/LWO/LWO2/sphere_with_gradient.lwo --surface NoSuch", 2},
         {"studio --port 70000", 2},
+        // A mesh of several materials saves each to its own file: a --settings they start from must be there.
+        {"studio --mesh /usr/share/assimp/models/OBJ/cube_usemtl.obj --settings /tmp/halorim-no-such-base.blk", 2},
     };
     for (const Case &c : cases) {
         const auto run = runTool(c.args);
@@ -849,6 +852,109 @@ TEST(StudioCommand, AnObjectsSurfacesAreListedInNaturalOrder) {
         EXPECT_EQ(listed, names);
         EXPECT_EQ(s["surface"], opensOn);
     }
+}
+
+// A mesh of several materials: each material has a session of its own, like an object's
+// surfaces; one Save writes every changed one to its own block file beside the mesh's stem
+// (one there already only on a second Save), and the render line names them with --material.
+TEST(StudioMaterials, OneSaveWritesEachChangedMaterialToItsOwnBlockFile) {
+    const std::filesystem::path models = "/usr/share/assimp/models/OBJ";
+    if (!std::filesystem::exists(models / "cube_usemtl.obj"))
+        GTEST_SKIP() << "the test-model package (assimp-testmodels) is not installed";
+    const std::filesystem::path dir = temp("studio_materials");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const char *f : {"cube_usemtl.obj", "cube_usemtl.mtl"})
+        std::filesystem::copy_file(models / f, dir / f);
+    const std::filesystem::path two = dir / "cube_usemtl.mtl2.blk", three = dir / "cube_usemtl.mtl3.blk";
+    // Another program's file where mtl3's goes.
+    ASSERT_EQ(runTool("block new --showcase '" + three.string() + "'").status, 0);
+    const std::string theirs = readFile(three.string());
+    // The block render gives every material without a --material: the showcase fitted to the cube.
+    const auto plain = tooltest::runToolIn(dir, "render --mesh cube_usemtl.obj --out plain.png");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const size_t factorAt = plain.output.find("--scale-sizes ") + 14;
+    const std::string factor = plain.output.substr(factorAt, plain.output.find(' ', factorAt) - factorAt);
+
+    Studio studio({"--mesh", "cube_usemtl.obj", "--width", "320", "--height", "200"}, {}, true, dir.string());
+    ASSERT_TRUE(studio.up()) << studio.output();
+    json s = studio.state();
+    EXPECT_EQ(s["surfacesAre"], "materials");
+    json names = json::array();
+    for (const json &m : s["surfaces"])
+        names.push_back(m["name"]);
+    EXPECT_EQ(names, json({"mtl", "mtl2", "mtl3"}));
+    EXPECT_EQ(s["saveNeedsName"], false);
+    EXPECT_EQ(s["saveTo"], "cube_usemtl.mtl.blk");
+    EXPECT_TRUE(s["renderCommandHolds"]);
+    EXPECT_EQ(s["renderCommand"].get<std::string>().find("--material"), std::string::npos);
+    EXPECT_EQ(studio.act({{"op", "save"}}).first, 409) << "nothing changed, nothing to save";
+
+    const auto choose = [&](const std::string &name) {
+        const auto [status, j] = studio.act({{"op", "surface"}, {"name", name}});
+        EXPECT_EQ(status, 200) << j.dump();
+        EXPECT_EQ(j["surface"], name);
+    };
+    choose("mtl2");
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 62}}).first, 200);
+    const std::string twoScript = studio.state()["script"];
+    choose("mtl3");
+    EXPECT_EQ(studio.state()["changes"], 0) << "mtl3 has a history of its own";
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Start"}, {"value", 10}}).first, 200);
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Falloff"}, {"value", 40}}).first, 200);
+    const std::string threeScript = studio.state()["script"];
+    EXPECT_EQ(studio.act({{"op", "save"}, {"file", "mine.blk"}}).first, 400) << "the files' names are the studio's";
+
+    // The first Save writes mtl2's new file and stops at mtl3's, which is there already.
+    auto [status, j] = studio.act({{"op", "save"}});
+    EXPECT_EQ(status, 409) << j.dump();
+    EXPECT_NE(j.value("error", std::string()).find("cube_usemtl.mtl3.blk exists; Save again to replace it"),
+              std::string::npos)
+        << j.dump();
+    EXPECT_TRUE(std::filesystem::exists(two));
+    EXPECT_TRUE(readFile(three.string()) == theirs) << "a file there already was replaced on the first Save";
+    std::tie(status, j) = studio.act({{"op", "save"}});
+    ASSERT_EQ(status, 200) << j.dump();
+    for (const json &m : j["surfaces"])
+        EXPECT_EQ(m["changed"], false) << m.dump();
+    EXPECT_TRUE(j["renderCommandHolds"]);
+    const std::string command = j["renderCommand"];
+    EXPECT_NE(command.find("--mesh cube_usemtl.obj --material mtl2=cube_usemtl.mtl2.blk --material "
+                           "mtl3=cube_usemtl.mtl3.blk "),
+              std::string::npos)
+        << command;
+
+    // Each file is halorim panel's block for the same actions on the showcase fitted to the cube.
+    for (const auto &[file, script] : {std::pair{two, twoScript}, std::pair{three, threeScript}}) {
+        const std::string block = (dir / "expected.blk").string();
+        ASSERT_EQ(runTool("block new --showcase --scale-sizes " + factor + " '" + block + "'").status, 0);
+        const auto panel = runTool("panel --settings '" + block + "' --out '" + (dir / "panel.png").string() +
+                                   "' --save '" + block + "' --do \"" + script + "; ok\"");
+        ASSERT_EQ(panel.status, 0) << panel.output;
+        EXPECT_TRUE(readFile(file.string()) == readFile(block)) << file << " differs from halorim panel's";
+    }
+
+    // The frame shades each material with its own block, as the render line gives it.
+    auto frame = studio.client().Get(studio.q("/api/render.png").c_str());
+    ASSERT_TRUE(frame && frame->status == 200);
+    const auto run = tooltest::runToolIn(dir, command.substr(std::string("halorim ").size()) + " --out ref.png");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(frame->body == readFile((dir / "ref.png").string())) << "the studio's full frame differs from " << command;
+    EXPECT_FALSE(frame->body == readFile((dir / "plain.png").string()));
+
+    // Saved once, a material's file is the studio's: the next Save asks nothing; another
+    // program's change of it is kept from the first Save after it.
+    choose("mtl2");
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 64}}).first, 200);
+    ASSERT_EQ(runTool("block new '" + two.string() + "'").status, 0);
+    const std::string changed = readFile(two.string());
+    std::tie(status, j) = studio.act({{"op", "save"}});
+    EXPECT_EQ(status, 409) << j.dump();
+    EXPECT_NE(j.value("error", std::string()).find("changed by another program"), std::string::npos) << j.dump();
+    EXPECT_TRUE(readFile(two.string()) == changed);
+    EXPECT_EQ(studio.act({{"op", "save"}}).first, 200);
+    EXPECT_FALSE(readFile(two.string()) == changed);
+    std::filesystem::remove_all(dir);
 }
 
 // The whole object: each surface its own session; a frame shades every surface with its own

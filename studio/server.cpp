@@ -271,8 +271,7 @@ struct StudioServer::Impl {
                 Files files;
                 files.blockName = setup.renderLine.mesh + ", material " + objectfile::printable(names[i]) + ": " +
                                   (setup.renderLine.settings.empty() ? "the showcase settings"
-                                                                     : setup.renderLine.settings) +
-                                  " (Save writes " + materialFiles[i] + ")";
+                                                                     : setup.renderLine.settings);
                 files.renderSettings = setup.renderLine.settings;
                 // What the render line shades a material without a --material with.
                 files.renderBlock = !setup.saveTo.empty() ? saver->startBlock() : standin::fileImage(setup.block);

@@ -58,7 +58,9 @@ async function pump() {
       status(j.error, true);
       if (state) putBack();
     } else {
-      if (action.op === 'pick') status(j.picked ? 'picked surface ' + j.picked : 'no surface there (the background)');
+      if (action.op === 'pick')
+        status(j.picked ? 'picked ' + (j.surfacesAre === 'materials' ? 'material ' : 'surface ') + j.picked
+                        : 'no surface there (the background)');
       else if (action.op !== 'compare' && action.op !== 'view') status(j.saved ? 'saved ' + j.saved : '');
       show(j);
       if (j.dialog) openSubpanel(j);

@@ -608,6 +608,87 @@ try {
       await settled(p, st);
       await p.screenshot({ path: join(shots, 'studio-object-saved.png') });
     } },
+    { name: 'two materials of a mesh changed (one picked on the render), each saved to its own block file',
+      args: () => {
+      for (const f of ['cube_usemtl.obj', 'cube_usemtl.mtl'])
+        copyFileSync(join('/usr/share/assimp/models/OBJ', f), join(work, f));
+      return ['--mesh', join(work, 'cube_usemtl.obj'), '--turn', '30', '--tilt', '30'];
+    }, async run(p, st, block) {
+      const listed = await p.$$eval('#surfaces button', bs => bs.map(b => b.dataset.surface));
+      check(listed.join() === 'mtl,mtl2,mtl3', 'the page lists the materials: ' + listed);
+      check(/^materials/.test(await p.$eval('#surfaces .caption', e => e.textContent)), 'the list says they are materials');
+      const typeInto = async (name, value) => {
+        await p.$eval(field(name), e => { e.value = ''; e.focus(); });
+        await p.keyboard.type(String(value));
+        await p.keyboard.press('Enter');
+        await p.waitForFunction(() => !window.studio.pending());
+      };
+      // mtl2 from the list, its whole surface in the edge colour (red): the rest stays grey.
+      await p.click('#surfaces button[data-surface="mtl2"]');
+      await p.waitForFunction(() => !window.studio.pending());
+      check((await st()).surface === 'mtl2', 'a click on mtl2 in the list shows its panel');
+      await typeInto('Start', 0);
+      await typeInto('Width', 100);
+      await typeInto('Falloff', 0);
+      // Without roughness the edge colour covers the whole surface evenly.
+      for (const label of ['Line Roughness', 'Falloff Roughness']) {
+        const box = await p.evaluateHandle(label => [...document.querySelectorAll('[data-type="BoolControl"]')]
+          .find(e => e.textContent.trim() === label).querySelector('input'), label);
+        await box.click();
+        await p.waitForFunction(() => !window.studio.pending());
+      }
+      const twoScript = (await st()).script;
+      await settled(p, st);
+      // A grey pixel well inside another material (no red and no background around it).
+      const grey = await p.$eval('#render', c => {
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        const bg = [d[0], d[1], d[2]];
+        const plain = (x, y) => {
+          const i = (y * c.width + x) * 4, r = d[i], g = d[i + 1], b = d[i + 2];
+          return !(r > g + 40 && r > b + 40) && !(r === bg[0] && g === bg[1] && b === bg[2]);
+        };
+        const box = c.getBoundingClientRect();
+        for (let y = 6; y < c.height - 6; y += 3)
+          for (let x = 6; x < c.width - 6; x += 3) {
+            let inside = true;
+            for (let dy = -6; dy <= 6 && inside; dy += 2)
+              for (let dx = -6; dx <= 6 && inside; dx += 2) inside = plain(x + dx, y + dy);
+            if (inside) return { x: box.left + x * box.width / c.width, y: box.top + y * box.height / c.height };
+          }
+        return null;
+      });
+      check(grey !== null, 'the frame shows a material other than the red mtl2');
+      await p.mouse.click(grey.x, grey.y);
+      await p.waitForFunction(() => !window.studio.pending());
+      let s1 = await st();
+      const picked = s1.surface;
+      check((picked === 'mtl' || picked === 'mtl3') && s1.changes === 0 &&
+            (await p.$eval('#status', e => e.textContent)).includes('picked material ' + picked),
+            'a click on the grey shows another material\'s own session: ' + picked);
+      check(await p.$eval('#surfaces button[data-surface="mtl2"]', b => b.classList.contains('changed')),
+            'the list marks mtl2 as changed');
+      await typeInto('Width', 55);
+      const pickedScript = (await st()).script;
+      await p.screenshot({ path: join(shots, 'studio-materials-picked.png') });
+      await p.click('#save');
+      await p.waitForFunction(() => document.getElementById('status').textContent.startsWith('saved'));
+      s1 = await settled(p, st);
+      const line = s1.renderCommand;
+      check(line.includes('--material mtl2=cube_usemtl.mtl2.blk') && line.includes('--material ' + picked + '=cube_usemtl.' + picked + '.blk') &&
+            s1.renderCommandHolds, 'the render line names both materials\' blocks: ' + line);
+      // The same actions by hand: halorim panel on the block the studio started from.
+      for (const [material, script] of [['mtl2', twoScript], [picked, pickedScript]]) {
+        const mine = join(work, 'cube_usemtl.' + material + '.blk'), theirs = join(work, 'materials-expected.blk');
+        copyFileSync(block, theirs);
+        execFileSync(tool, ['panel', '--settings', theirs, '--do', script + '; ok', '--save', theirs, '--out', join(work, 'panel.png')]);
+        check(existsSync(mine) && Buffer.compare(readFileSync(mine), readFileSync(theirs)) === 0,
+              material + '\'s block file is halorim panel\'s for the same actions');
+      }
+      const third = picked === 'mtl' ? 'mtl3' : 'mtl';
+      check(!existsSync(join(work, 'cube_usemtl.' + third + '.blk')), 'the unchanged material has no file');
+      check(await lineGivesFrame(p, s1, 'materials.png'), 'the final frame is what the render line writes');
+      await p.screenshot({ path: join(shots, 'studio-materials-saved.png') });
+    } },
     { name: 'the turntable played, paused, changed and exported as WebP', async run(p, st) {
       const tt = () => p.evaluate(() => {
         const t = window.studio.turntable;

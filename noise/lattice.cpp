@@ -296,24 +296,34 @@ __attribute__((always_inline, target("avx2"))) inline void transpose(Quad &a, Qu
     d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
+// catmullRom's coefficients for the four z knots as one vector {c3, c2, c1, c0}: each lane forms
+// the same four products and adds them in the same order as the scalar formula.
+__attribute__((always_inline, target("avx2"))) inline double catmullRomOfLanes(double x, Quad k) {
+    const Quad c = __builtin_shufflevector(k, k, 0, 0, 0, 0) * Quad{-0.5, 1.0, -0.5, 0.0} +
+                   __builtin_shufflevector(k, k, 1, 1, 1, 1) * Quad{1.5, -2.5, 0.0, 1.0} +
+                   __builtin_shufflevector(k, k, 2, 2, 2, 2) * Quad{-1.5, 2.0, 0.5, 0.0} +
+                   __builtin_shufflevector(k, k, 3, 3, 3, 3) * Quad{0.5, -0.5, 0.0, 0.0};
+    return ((c[0] * x + c[1]) * x + c[2]) * x + c[3];
+}
+
 __attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(const LatticeTables &t, const Split &cx,
                                                                                 const Split &cy, const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
     const double *base = &t.value[kBias + cx.cell - 1];
     const int32_t *rows = &t.perm[kBias + cy.cell - 1]; // row -1 of z layer i is rows[pz[i]]
+    const int32_t *py[4] = {rows + pz[0], rows + pz[1], rows + pz[2], rows + pz[3]};
     const Quad fx = Quad{} + cx.frac;
-    Quad layer[4]; // layer[i]: the x splines of rows -1..2 of z layer i
-    for (int i = 0; i < 4; ++i) {
-        const int32_t *py = rows + pz[i];
-        Quad k0 = loadQuad(base + py[0]), k1 = loadQuad(base + py[1]), k2 = loadQuad(base + py[2]),
-             k3 = loadQuad(base + py[3]);
+    // Row j of the four layers at a time, so lane i of row[j] is already row j of layer i: the
+    // y splines need no second transpose.
+    Quad row[4];
+    for (int j = 0; j < 4; ++j) {
+        Quad k0 = loadQuad(base + py[0][j]), k1 = loadQuad(base + py[1][j]), k2 = loadQuad(base + py[2][j]),
+             k3 = loadQuad(base + py[3][j]);
         transpose(k0, k1, k2, k3);
-        layer[i] = catmullRomOfValuesAvx2(fx, k0, k1, k2, k3);
+        row[j] = catmullRomOfValuesAvx2(fx, k0, k1, k2, k3);
     }
-    transpose(layer[0], layer[1], layer[2], layer[3]); // now lane i of layer[j] is row j of layer i
-    const Quad z = catmullRomLanesAvx2(Quad{} + cy.frac, layer[0], layer[1], layer[2], layer[3]);
-    const double zknot[4] = {z[0], z[1], z[2], z[3]};
-    return catmullRom(cz.frac, zknot);
+    const Quad z = catmullRomLanesAvx2(Quad{} + cy.frac, row[0], row[1], row[2], row[3]);
+    return catmullRomOfLanes(cz.frac, z);
 }
 
 __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy,

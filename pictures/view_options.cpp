@@ -386,7 +386,7 @@ std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const Vie
         const bool own = surface && surface->hasBlock && surface->enabled;
         const GivenSettings::Material *material = nullptr;
         for (const GivenSettings::Material &m : given.materials)
-            if (!view.surfaces && m.name == o.name)
+            if (!view.surfaces && (m.name == o.name || m.name == objectfile::printable(o.name)))
                 material = &m;
         std::string said = "without the shader";
         std::unique_ptr<standin::Instance> instance;

@@ -159,7 +159,8 @@ struct GivenSettings {
     bool showcase = false; // the numbers are the showcase settings (nothing given)
     bool override = false; // --override: every surface gets them, its own block or not
     // A mesh file's materials with blocks of their own (--material NAME=FILE): an object of that
-    // name is shaded with its block in place of the given settings.
+    // name, or of that name as objectfile::printable writes it (a name that is no UTF-8, as the
+    // tool lists it), is shaded with its block in place of the given settings.
     struct Material {
         std::string name, file; // `file`: how to name the block in a line
         hostkit::SettingsNumbers numbers;

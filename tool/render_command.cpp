@@ -139,7 +139,9 @@ void checkMaterials(const std::vector<GivenSettings::Material> &blocks, const Vi
         if (view.materials)
             names.push_back(o.name);
     for (const GivenSettings::Material &m : blocks) {
-        if (std::find(names.begin(), names.end(), m.name) != names.end())
+        // (A name that is no UTF-8 is taken as the tool prints it, too.)
+        if (std::any_of(names.begin(), names.end(),
+                        [&](const std::string &n) { return n == m.name || objectfile::printable(n) == m.name; }))
             continue;
         std::string list;
         for (size_t i : objectfile::naturalOrder(names))

@@ -338,6 +338,14 @@ TEST_F(ObjectRender, AMaterialOfAMeshFileTakesABlockOfItsOwn) {
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(at("refused.png")));
     }
+    // A material whose name is no UTF-8 (a Danish house in Latin-1) is named as the tool prints it.
+    const fs::path house = "/usr/share/assimp/models/OBJ/regr01.obj";
+    if (fs::exists(house)) {
+        const ToolRun r = runTool("render --mesh '" + house.string() + "' --width 64 --height 40 --spp 1 --material "
+                                  "'Terraind\\xE6k=" + everywhere + "' --out '" + at("house.png") + "'");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("material \"Terraind\\xE6k\": " + everywhere + "\n"), std::string::npos) << r.output;
+    }
     const ToolRun noMesh = runTool("render --material mtl2='" + everywhere + "' --out '" + at("refused.png") + "'");
     EXPECT_EQ(noMesh.status, 2) << noMesh.output;
     EXPECT_NE(noMesh.output.find("give --mesh"), std::string::npos) << noMesh.output;

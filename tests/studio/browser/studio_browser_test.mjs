@@ -209,6 +209,13 @@ try {
     return h;
   });
   const field = name => '[data-name="' + name + '"] input[type=number]';
+  // A value typed into a control's number field and Enter, once the change is in.
+  const typeInto = async (p, name, value) => {
+    await p.$eval(field(name), e => { e.value = ''; e.focus(); });
+    await p.keyboard.type(String(value));
+    await p.keyboard.press('Enter');
+    await p.waitForFunction(() => !window.studio.pending());
+  };
   // The state once no change is in flight and its full frame is shown.
   const settled = async (p, st) => {
     await p.waitForFunction(() => !window.studio.pending());
@@ -518,17 +525,11 @@ try {
       const object = join(work, 'hierarchy.lwo');
       const listed = await p.$$eval('#surfaces button', bs => bs.map(b => b.dataset.surface));
       check(listed.join() === 'BoxOnLayer3,Default,RedBox', 'the page lists the surfaces: ' + listed);
-      const typeInto = async (name, value) => {
-        await p.$eval(field(name), e => { e.value = ''; e.focus(); });
-        await p.keyboard.type(String(value));
-        await p.keyboard.press('Enter');
-        await p.waitForFunction(() => !window.studio.pending());
-      };
       // One surface from the list.
       await p.click('#surfaces button[data-surface="Default"]');
       await p.waitForFunction(() => !window.studio.pending());
       check((await st()).surface === 'Default', 'a click on Default in the list shows its panel');
-      await typeInto('Width', 45);
+      await typeInto(p, 'Width', 45);
       const defaultScript = (await st()).script;
       // Where the frame shows a colour: the middle of its red pixels (the red box, which has no
       // block yet and so its own colour), a grey one (another surface) or the background.
@@ -566,7 +567,7 @@ try {
             await p.$eval('#surfaces button[data-surface="Default"]', b => b.classList.contains('changed')),
             'the list marks RedBox as shown and Default as changed');
       await p.screenshot({ path: join(shots, 'studio-object-picked.png') });
-      await typeInto('Start', 30);
+      await typeInto(p, 'Start', 30);
       const redScript = (await st()).script;
       // A drag that starts on another surface orbits and picks nothing.
       const turn = (await st()).view.turn;
@@ -617,19 +618,13 @@ try {
       const listed = await p.$$eval('#surfaces button', bs => bs.map(b => b.dataset.surface));
       check(listed.join() === 'mtl,mtl2,mtl3', 'the page lists the materials: ' + listed);
       check(/^materials/.test(await p.$eval('#surfaces .caption', e => e.textContent)), 'the list says they are materials');
-      const typeInto = async (name, value) => {
-        await p.$eval(field(name), e => { e.value = ''; e.focus(); });
-        await p.keyboard.type(String(value));
-        await p.keyboard.press('Enter');
-        await p.waitForFunction(() => !window.studio.pending());
-      };
       // mtl2 from the list, its whole surface in the edge colour (red): the rest stays grey.
       await p.click('#surfaces button[data-surface="mtl2"]');
       await p.waitForFunction(() => !window.studio.pending());
       check((await st()).surface === 'mtl2', 'a click on mtl2 in the list shows its panel');
-      await typeInto('Start', 0);
-      await typeInto('Width', 100);
-      await typeInto('Falloff', 0);
+      await typeInto(p, 'Start', 0);
+      await typeInto(p, 'Width', 100);
+      await typeInto(p, 'Falloff', 0);
       // Without roughness the edge colour covers the whole surface evenly.
       for (const label of ['Line Roughness', 'Falloff Roughness']) {
         const box = await p.evaluateHandle(label => [...document.querySelectorAll('[data-type="BoolControl"]')]
@@ -667,7 +662,7 @@ try {
             'a click on the grey shows another material\'s own session: ' + picked);
       check(await p.$eval('#surfaces button[data-surface="mtl2"]', b => b.classList.contains('changed')),
             'the list marks mtl2 as changed');
-      await typeInto('Width', 55);
+      await typeInto(p, 'Width', 55);
       const pickedScript = (await st()).script;
       await p.screenshot({ path: join(shots, 'studio-materials-picked.png') });
       await p.click('#save');

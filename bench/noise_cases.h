@@ -71,6 +71,8 @@ inline const std::vector<NoiseCase> &noiseCases() {
         {"libnoise_Perlin_1_octave", [](double x, double y, double z) { return libnoisePerlin(x, y, z, 1); }},
         {"libnoise_Perlin_8_octaves", [](double x, double y, double z) { return libnoisePerlin(x, y, z, 8); }},
         {"valueNoise", valueNoise},
+        // The two-lane path valueNoise takes in the Windows build and without AVX2.
+        {"valueNoise_two_lanes", valueNoiseTwoLanes},
         {"gradientNoise", gradientNoise},
         {"compositeNoise", compositeNoise},
         {"sparseConvolutionNoise", sparseConvolutionNoise},

@@ -236,43 +236,36 @@ HALORIM_CATMULL_ROM(catmullRomOfValuesAvx2, catmullRomLanesAvx2, , target("avx2"
 #endif
 #undef HALORIM_CATMULL_ROM
 
-// The y splines of one z layer: the x splines of rows j = -1..2 two at a time, then their knots
-// handed back as {row -1, row 0} and {row 1, row 2}.
-struct RowPair {
-    Lanes low, high; // {y knot 0, y knot 1}, {y knot 2, y knot 3}
-};
-[[gnu::always_inline]] inline RowPair xSplines(const LatticeTables &t, const Split &cx, const Split &cy, int32_t pz) {
-    const int32_t *py = &t.perm[kBias + cy.cell + pz - 1];
-    const double *base = &t.value[kBias + cx.cell - 1];
-    const Lanes fx = splat(cx.frac);
-    Lanes out[2];
-    // Lane 0 row a, lane 1 row b.
-    for (int r = 0; r < 2; ++r) {
-        const double *a = base + py[2 * r];
-        const double *b = base + py[2 * r + 1];
-        const Lanes a01 = loadLanes(a), a23 = loadLanes(a + 2);
-        const Lanes b01 = loadLanes(b), b23 = loadLanes(b + 2);
-        out[r] =
-            catmullRomOfValues(fx, lowLanes(a01, b01), highLanes(a01, b01), lowLanes(a23, b23), highLanes(a23, b23));
-    }
-    return {out[0], out[1]};
-}
-
 [[gnu::always_inline]] inline double valueAt(const LatticeTables &t, const Split &cx, const Split &cy,
                                              const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
-    const Lanes fy = splat(cy.frac);
-    // Two z layers per pass: lane 0 layer i, lane 1 layer i + 1.
-    double zknot[4];
+    const double *base = &t.value[kBias + cx.cell - 1];
+    const int32_t *rows = &t.perm[kBias + cy.cell - 1]; // row -1 of z layer i is rows[pz[i]]
+    const Lanes fx = splat(cx.frac), fy = splat(cy.frac);
+    // Two z layers per pass, lane 0 layer i and lane 1 layer i + 1, one row of both at a time:
+    // the x splines' lanes are then already the y splines' knots.
+    Lanes zknot[2]; // {z knot 0, z knot 1}, {z knot 2, z knot 3}
     for (int i = 0; i < 4; i += 2) {
-        const RowPair a = xSplines(t, cx, cy, pz[i]);
-        const RowPair b = xSplines(t, cx, cy, pz[i + 1]);
-        const Lanes z = catmullRomLanes(fy, lowLanes(a.low, b.low), highLanes(a.low, b.low), lowLanes(a.high, b.high),
-                                        highLanes(a.high, b.high));
-        zknot[i] = z[0];
-        zknot[i + 1] = z[1];
+        const int32_t *pa = rows + pz[i], *pb = rows + pz[i + 1];
+        Lanes row[4];
+        for (int j = 0; j < 4; ++j) {
+            const double *a = base + pa[j];
+            const double *b = base + pb[j];
+            const Lanes a01 = loadLanes(a), a23 = loadLanes(a + 2);
+            const Lanes b01 = loadLanes(b), b23 = loadLanes(b + 2);
+            row[j] = catmullRomOfValues(fx, lowLanes(a01, b01), highLanes(a01, b01), lowLanes(a23, b23),
+                                        highLanes(a23, b23));
+        }
+        zknot[i / 2] = catmullRomLanes(fy, row[0], row[1], row[2], row[3]);
     }
-    return catmullRom(cz.frac, zknot);
+    // catmullRom's coefficients two at a time, {c3, c2} and {c1, c0}: each lane forms the same
+    // four products and adds them in the same order as the scalar formula.
+    const Lanes k0 = lowLanes(zknot[0], zknot[0]), k1 = highLanes(zknot[0], zknot[0]);
+    const Lanes k2 = lowLanes(zknot[1], zknot[1]), k3 = highLanes(zknot[1], zknot[1]);
+    const Lanes c32 = k0 * Lanes{-0.5, 1.0} + k1 * Lanes{1.5, -2.5} + k2 * Lanes{-1.5, 2.0} + k3 * Lanes{0.5, -0.5};
+    const Lanes c10 = k0 * Lanes{-0.5, 0.0} + k1 * Lanes{0.0, 1.0} + k2 * Lanes{0.5, 0.0} + k3 * Lanes{0.0, 0.0};
+    const double x = cz.frac;
+    return ((c32[0] * x + c32[1]) * x + c10[0]) * x + c10[1];
 }
 
 #if HALORIM_LATTICE_QUADS

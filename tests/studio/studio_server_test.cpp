@@ -870,13 +870,9 @@ TEST(StudioMaterials, OneSaveWritesEachChangedMaterialToItsOwnBlockFile) {
     // Another program's file where mtl3's goes.
     ASSERT_EQ(runTool("block new --showcase '" + three.string() + "'").status, 0);
     const std::string theirs = readFile(three.string());
-    // The block render gives every material without a --material: the showcase fitted to the cube.
-    const auto plain = tooltest::runToolIn(dir, "render --mesh cube_usemtl.obj --out plain.png");
-    ASSERT_EQ(plain.status, 0) << plain.output;
-    const size_t factorAt = plain.output.find("--scale-sizes ") + 14;
-    const std::string factor = plain.output.substr(factorAt, plain.output.find(' ', factorAt) - factorAt);
-
-    Studio studio({"--mesh", "cube_usemtl.obj", "--width", "320", "--height", "200"}, {}, true, dir.string());
+    // Three faces in view, at a slant: a change of any material shows.
+    Studio studio({"--mesh", "cube_usemtl.obj", "--width", "320", "--height", "200", "--turn", "30", "--tilt", "30"}, {},
+                  true, dir.string());
     ASSERT_TRUE(studio.up()) << studio.output();
     json s = studio.state();
     EXPECT_EQ(s["surfacesAre"], "materials");
@@ -888,6 +884,13 @@ TEST(StudioMaterials, OneSaveWritesEachChangedMaterialToItsOwnBlockFile) {
     EXPECT_EQ(s["saveTo"], "cube_usemtl.mtl.blk");
     EXPECT_TRUE(s["renderCommandHolds"]);
     EXPECT_EQ(s["renderCommand"].get<std::string>().find("--material"), std::string::npos);
+    // The frame before any change, and the block render gives every material without a
+    // --material: the showcase fitted to the cube.
+    const auto plain = tooltest::runToolIn(
+        dir, s["renderCommand"].get<std::string>().substr(std::string("halorim ").size()) + " --out plain.png");
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const size_t factorAt = plain.output.find("--scale-sizes ") + 14;
+    const std::string factor = plain.output.substr(factorAt, plain.output.find(' ', factorAt) - factorAt);
     EXPECT_EQ(studio.act({{"op", "save"}}).first, 409) << "nothing changed, nothing to save";
 
     const auto choose = [&](const std::string &name) {
@@ -900,8 +903,9 @@ TEST(StudioMaterials, OneSaveWritesEachChangedMaterialToItsOwnBlockFile) {
     const std::string twoScript = studio.state()["script"];
     choose("mtl3");
     EXPECT_EQ(studio.state()["changes"], 0) << "mtl3 has a history of its own";
-    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Start"}, {"value", 10}}).first, 200);
-    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Falloff"}, {"value", 40}}).first, 200);
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Start"}, {"value", 0}}).first, 200);
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 100}}).first, 200);
+    ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Falloff"}, {"value", 0}}).first, 200);
     const std::string threeScript = studio.state()["script"];
     EXPECT_EQ(studio.act({{"op", "save"}, {"file", "mine.blk"}}).first, 400) << "the files' names are the studio's";
 
@@ -940,7 +944,7 @@ TEST(StudioMaterials, OneSaveWritesEachChangedMaterialToItsOwnBlockFile) {
     const auto run = tooltest::runToolIn(dir, command.substr(std::string("halorim ").size()) + " --out ref.png");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(frame->body == readFile((dir / "ref.png").string())) << "the studio's full frame differs from " << command;
-    EXPECT_FALSE(frame->body == readFile((dir / "plain.png").string()));
+    EXPECT_FALSE(frame->body == readFile((dir / "plain.png").string())) << "the changes show in the frame";
 
     // Saved once, a material's file is the studio's: the next Save asks nothing; another
     // program's change of it is kept from the first Save after it.

@@ -170,9 +170,11 @@ struct ModelWatch::Impl {
         if (answer && answer->contains("error"))
             error = answer->value("error", std::string("the import failed"));
         std::vector<std::string> objects;
+        double radius = 0.0;
         if (answer && error.empty()) {
             try {
                 objects = answer->at("objects").get<std::vector<std::string>>();
+                radius = answer->at("radius").get<double>();
             } catch (const json::exception &) {
                 error = "the import worker sent an answer that is not one";
             }
@@ -200,7 +202,7 @@ struct ModelWatch::Impl {
                           std::to_string(answer->value("triangles", uint64_t{0})) + " triangles), as it changed on disk";
         }
         // (With no lock held: the render worker may finish a frame first.)
-        hooks.reloaded(shared);
+        hooks.reloaded(shared, radius);
         return true;
     }
 };
@@ -262,7 +264,8 @@ int serveImport(const std::string &path, const pictures::ViewArgs &view, bool sm
             objects.push_back(o.name);
             triangles += o.mesh.triangles.size();
         }
-        answer = {{"objects", objects}, {"triangles", triangles}};
+        // (The radius, which a showcase's roughness sizes are scaled to, as a JSON number reads back exactly.)
+        answer = {{"objects", objects}, {"triangles", triangles}, {"radius", scene->radius}};
     }
     if (kept >= 0)
         close(kept);

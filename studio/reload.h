@@ -38,9 +38,9 @@ public:
         std::vector<std::string> importCommand;
         // The names of the scene's objects, which a new import must give.
         std::vector<std::string> objects;
-        // A new import in shared file `fd` (the hook owns it from then on), the status already
-        // saying so: the render follows, and the page is told.
-        std::function<void(int fd)> reloaded;
+        // A new import in shared file `fd` (the hook owns it from then on) of a model of `radius`,
+        // the status already saying so: the render follows, and the page is told.
+        std::function<void(int fd, double radius)> reloaded;
         // The status says why the file was not taken: the page is told.
         std::function<void()> changed;
     };
@@ -62,7 +62,7 @@ private:
 
 // The import worker's side: once asked on descriptor 0, imports `path` as the studio did (a mesh
 // or an object file, `view`'s orientation) into the shared file on descriptor 3 and answers with
-// its objects' names and triangles, or an error; a mesh split into its materials as
+// its objects' names, triangles and radius, or an error; a mesh split into its materials as
 // pictures::MeshLoad::splitMaterials says. Returns the process's exit status.
 int serveImport(const std::string &path, const pictures::ViewArgs &view, bool smoothNormals, int splitMaterials);
 

@@ -327,11 +327,17 @@ struct StudioServer::Impl {
             import.insert(import.end(), {"--shared-mesh", "3"});
             watch = std::make_unique<ModelWatch>(setup.renderLine.mesh, ModelWatch::Hooks{
                 std::move(import), std::move(objects),
-                [this](int fd) {
+                [this](int fd, double radius) {
                     renderWorker->restart(fd);
                     if (setup.sharedMesh >= 0)
                         close(setup.sharedMesh);
                     setup.sharedMesh = fd; // (the watch's thread's only, until it has ended)
+                    // A line without --settings gives the showcase scaled to the new model.
+                    if (setup.impliedSettings) {
+                        const std::vector<uint8_t> implied = standin::fileImage(setup.impliedSettings(radius));
+                        for (const auto &session : sessions)
+                            session->lineGives(implied);
+                    }
                     chosen().touch();
                 },
                 [this] { chosen().touch(); }});

@@ -66,6 +66,9 @@ struct StudioSetup {
     // server closes it.
     int sharedMesh = -1;
     pictures::RenderLine renderLine; // the halorim render arguments that give the same frame, but the view's
+    // With no --settings: the settings the render line gives a model of this radius (the showcase,
+    // its sizes scaled to the model), which a reload of another size changes; empty otherwise.
+    std::function<standin::MemoryStream(double radius)> impliedSettings;
     // The camera and look as render takes them; the page changes turn, tilt, zoom and fov.
     pictures::ViewArgs view;
     pictures::Look look;

@@ -167,6 +167,13 @@ void Session::takeLook(const Look &look) {
     look_ = look;
 }
 
+void Session::lineGives(std::vector<uint8_t> block) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (files_.renderSettings.empty() && !files_.surface)
+        files_.renderBlock = std::move(block);
+    changedLocked();
+}
+
 void Session::saved(Saved saved, const std::string &objectFile, const std::string &surface) {
     std::lock_guard<std::mutex> g(lock_);
     files_.renderBlock = std::move(saved.block);

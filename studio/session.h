@@ -127,6 +127,9 @@ public:
     void takeLook(const Look &look);
     // After a Save on the edit thread: what the files give now.
     void saved(Saved saved, const std::string &objectFile, const std::string &surface);
+    // The render line names no block file and now gives `block` (a reload of the model): what
+    // the line renders is compared with that from here on.
+    void lineGives(std::vector<uint8_t> block);
 
 private:
     void changedLocked();

@@ -221,10 +221,18 @@ void studioCommand(const Context &context, StudioArgs args) {
             line.settings = args.settings;
         } else if (args.settings.empty()) {
             // The page names the file at the first Save, which writes it binary unless --text.
-            hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
-            start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
-            setup.block = start.stream();
+            // The module's defaults are taken now: the server calls no module code once it serves.
+            const auto showcase = [defaults = inputSettings(table, {"", false, {}, 1.0}),
+                                   text = args.text](double radius) {
+                hostkit::SettingsNumbers start = defaults;
+                hostkit::applyShowcase(start, radius);
+                start.mode = text ? STREAM_TEXT : STREAM_BINARY;
+                return start.stream();
+            };
+            setup.block = showcase(scale);
             setup.blockName = "the showcase settings";
+            if (!args.mesh.empty())
+                setup.impliedSettings = showcase;
         }
         if (setup.materials) {
             // Each material starts from the block the render line gives it without a --material.

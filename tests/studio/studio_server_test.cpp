@@ -627,6 +627,54 @@ TEST(StudioCommand, AModelThatChangesOnDiskIsLoadedAgain) {
         std::filesystem::remove(f);
 }
 
+// Without --settings the render line gives the showcase scaled to the model it names: after a
+// reload of another size it no longer gives the frame shown (until Save), and one of the first
+// size gives it again.
+TEST(StudioCommand, AReloadOfAnotherSizeChangesWhatTheLineWithoutSettingsGives) {
+    const std::string mesh = temp("studio_resized.obj"), ref = temp("studio_resized.png");
+    const auto cube = [&](double side) {
+        std::ofstream out(mesh + ".new", std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 8; ++i)
+            out << "v " << side * (i & 1) << ' ' << side * (i >> 1 & 1) << ' ' << side * (i >> 2 & 1) << '\n';
+        out << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+        out.close();
+        std::filesystem::rename(mesh + ".new", mesh);
+    };
+    cube(1.0);
+    Studio studio({"--mesh", mesh, "--width", "160", "--height", "100", "--spp", "1"});
+    ASSERT_TRUE(studio.up()) << studio.output();
+    const auto until = [&](int reloads) {
+        json s = studio.state();
+        for (int i = 0; i < 1200 && !(s.is_object() && s.contains("model") && s["model"]["reloads"] == reloads); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            s = studio.state();
+        }
+        return s;
+    };
+    // Whether the line's render is the frame shown.
+    const auto lineGivesFrame = [&](const json &s) {
+        auto frame = studio.client().Get(studio.q("/api/render.png").c_str());
+        const std::string command = s["renderCommand"];
+        const auto run = runTool(command.substr(std::string("halorim ").size()) + " --out " + ref);
+        return frame && frame->status == 200 && run.status == 0 && frame->body == readFile(ref);
+    };
+    json s = studio.state();
+    EXPECT_TRUE(s["renderCommandHolds"]);
+    EXPECT_TRUE(lineGivesFrame(s));
+    cube(40.0);
+    s = until(1);
+    ASSERT_EQ(s["model"]["reloads"], 1) << s["model"].dump();
+    EXPECT_FALSE(s["renderCommandHolds"]) << s["renderCommand"];
+    EXPECT_FALSE(lineGivesFrame(s));
+    cube(1.0);
+    s = until(2);
+    ASSERT_EQ(s["model"]["reloads"], 2) << s["model"].dump();
+    EXPECT_TRUE(s["renderCommandHolds"]) << s["renderCommand"];
+    EXPECT_TRUE(lineGivesFrame(s));
+    for (const std::string &f : {mesh, ref})
+        std::filesystem::remove(f);
+}
+
 // The address comes before the model is loaded: meanwhile the state says only how far the loading
 // is, and the routes that need the model wait for it (503); then the session and its frame come.
 TEST(StudioCommand, TheAddressComesFirstAndTheStateSaysHowFarTheLoadingIs) {

@@ -643,9 +643,13 @@ TEST(StudioCommand, AReloadOfAnotherSizeChangesWhatTheLineWithoutSettingsGives) 
     cube(1.0);
     Studio studio({"--mesh", mesh, "--width", "160", "--height", "100", "--spp", "1"});
     ASSERT_TRUE(studio.up()) << studio.output();
-    const auto until = [&](int reloads) {
+    // The state once it has taken `reloads` imports and says whether the line holds as `holds`
+    // (the page is told of the import before the sessions compare with the new line's block).
+    const auto until = [&](int reloads, bool holds) {
         json s = studio.state();
-        for (int i = 0; i < 1200 && !(s.is_object() && s.contains("model") && s["model"]["reloads"] == reloads); ++i) {
+        for (int i = 0; i < 1200 && !(s.is_object() && s.contains("model") && s["model"]["reloads"] == reloads &&
+                                      s["renderCommandHolds"] == holds);
+             ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             s = studio.state();
         }
@@ -662,12 +666,12 @@ TEST(StudioCommand, AReloadOfAnotherSizeChangesWhatTheLineWithoutSettingsGives) 
     EXPECT_TRUE(s["renderCommandHolds"]);
     EXPECT_TRUE(lineGivesFrame(s));
     cube(40.0);
-    s = until(1);
+    s = until(1, false);
     ASSERT_EQ(s["model"]["reloads"], 1) << s["model"].dump();
     EXPECT_FALSE(s["renderCommandHolds"]) << s["renderCommand"];
     EXPECT_FALSE(lineGivesFrame(s));
     cube(1.0);
-    s = until(2);
+    s = until(2, true);
     ASSERT_EQ(s["model"]["reloads"], 2) << s["model"].dump();
     EXPECT_TRUE(s["renderCommandHolds"]) << s["renderCommand"];
     EXPECT_TRUE(lineGivesFrame(s));

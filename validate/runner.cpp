@@ -392,15 +392,26 @@ int run(const Options &given) {
     std::vector<std::string> notRun;
     if (!unloadable.empty()) {
         // Every check needs the module loaded; one line says why none could, and what was left.
+        // It is the file's verdict, unless the file check has had its own (a module that loaded
+        // for the first checks and then no more): then it is that of the check it stopped.
+        const auto isDone = [&](const CheckInfo *c) {
+            return std::any_of(done.begin(), done.end(), [&](const Done &d) { return d.check == c; });
+        };
+        const CheckInfo *stoppedAt = findCheck("file");
+        if (isDone(stoppedAt))
+            for (const CheckInfo *c : selected)
+                if (!isDone(c)) {
+                    stoppedAt = c;
+                    break;
+                }
         for (const CheckInfo *c : selected)
-            if (std::string(c->name) != "file" &&
-                std::none_of(done.begin(), done.end(), [&](const Done &d) { return d.check == c; }))
+            if (c != stoppedAt && std::string(c->name) != "file" && !isDone(c))
                 notRun.push_back(c->name);
-        Done verdict{findCheck("file"), o.seed, {}, 0.0};
+        Done verdict{stoppedAt, o.seed, {}, 0.0};
         verdict.report.fault(unloadable);
         verdict.report.counts = "the module did not load";
         ++failed;
-        std::printf("FAIL file: %s\n", shown(unloadable).c_str());
+        std::printf("FAIL %s: %s\n", stoppedAt->name, shown(unloadable).c_str());
         if (!notRun.empty())
             std::printf("not run: %s%zu check(s), as nothing can be checked in a module that does not load\n",
                         notRun.size() < selected.size() ? "the other " : "", notRun.size());

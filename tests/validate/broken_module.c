@@ -9,6 +9,9 @@
  *   BROKEN_COPY     copy writes through a null pointer: the module dies in the first copy
  *   BROKEN_HANG     evaluate of a sample in the band never returns (it waits for ever)
  *   BROKEN_STALL    start-up never returns: the module hangs while it is loaded
+ *   BROKEN_LATER    copy writes through a null pointer, and so does start-up from the fourth load on
+ *                   (counted in the file $HALORIM_FIXTURE_LOADS names): it loads for the first
+ *                   checks, then no more
  * and, for the first load every command makes in a child (POSIX: a constructor the loader runs):
  *   LOAD_EXIT       ends the process with _exit(0)
  *   LOAD_LOOP       spins for ever
@@ -58,12 +61,12 @@ static void HALORIM_ABI destroy(ShaderInstance s) {
 #endif
     free(s);
 }
-#if defined(BROKEN_START) || defined(BROKEN_COPY)
+#if defined(BROKEN_START) || defined(BROKEN_COPY) || defined(BROKEN_LATER)
 static int *volatile gNowhere;
 #endif
 static const char *HALORIM_ABI copy(ShaderInstance from, ShaderInstance to) {
     (void)from, (void)to;
-#ifdef BROKEN_COPY
+#if defined(BROKEN_COPY) || defined(BROKEN_LATER)
     *gNowhere = 1;
 #endif
     gMessages->info("Now copying", "");
@@ -170,9 +173,30 @@ static ActivationResult HALORIM_ABI activate(int32_t version, HostGlobal global,
     return gMessages ? ACTIVATION_OK : ACTIVATION_MISSING_SERVICE;
 }
 
+#ifdef BROKEN_LATER
+/* This load's number, from 1, counted in the file $HALORIM_FIXTURE_LOADS names (0 without one). */
+static int loadNumber(void) {
+    const char *name = getenv("HALORIM_FIXTURE_LOADS");
+    FILE *f = name ? fopen(name, "a+") : NULL;
+    int n = 0;
+    if (!f)
+        return 0;
+    rewind(f);
+    while (fgetc(f) != EOF)
+        ++n;
+    fputc('.', f);
+    fclose(f);
+    return n + 1;
+}
+#endif
+
 static void *HALORIM_ABI startup(void) {
 #ifdef BROKEN_START
     *gNowhere = 1;
+#endif
+#ifdef BROKEN_LATER
+    if (loadNumber() >= 4)
+        *gNowhere = 1;
 #endif
 #ifdef BROKEN_STALL
     waitForEver();

@@ -81,6 +81,17 @@ validate(copy "activation,output,lifecycle" 1 "FAIL activation: 1 fault(s), firs
 validate(copy "activation,output,lifecycle" 1 "\nPASS output: ")
 validate(copy "activation,output,lifecycle" 1 "\"passed\": 1,\n  \"failed\": 2")
 if(NOT WINDOWS)
+  # A module that loads for the first checks and then no more (the fixture counts its loads, and
+  # the Windows tool loads in other places): the check it stopped says so, beside the file's own.
+  set(ENV{HALORIM_FIXTURE_LOADS} later_loads.txt)
+  foreach(text "FAIL activation: validate_later.p: the module crashed while loading: "
+               "not run: the other 1 check(s)" "\"passed\": 0,\n  \"failed\": 3")
+    file(REMOVE ${DIR}/later_loads.txt)
+    validate(later "file,lifecycle,activation,output" 1 "${text}")
+  endforeach()
+  unset(ENV{HALORIM_FIXTURE_LOADS})
+endif()
+if(NOT WINDOWS)
   validate(copy "lifecycle" 1 "crashed in this check: signal 11 (SIGSEGV);runtime error: store to null pointer;ThreadSanitizer: SEGV;ThreadSanitizer:DEADLYSIGNAL")
 endif()
 

@@ -209,26 +209,24 @@ void studioCommand(const Context &context, StudioArgs args) {
         } else if (scene) {
             setup.scene = loadViewScene("", args.view, load, nullptr).scene;
         }
+        // The showcase, its sizes scaled to a model of `radius`, in binary form unless --text. The
+        // module's defaults are taken now: the server calls no module code once it serves.
+        const auto showcase = [defaults = inputSettings(table, {"", false, {}, 1.0}),
+                               text = args.text](double radius) {
+            hostkit::SettingsNumbers start = defaults;
+            hostkit::applyShowcase(start, radius);
+            start.mode = text ? STREAM_TEXT : STREAM_BINARY;
+            return start.stream();
+        };
         if (newFile) {
-            // A new file: the settings the studio shows without one (the showcase, its sizes
-            // scaled to the model, so that the block renders the same frame), which the first
-            // Save creates, in binary form unless --text.
-            hostkit::SettingsNumbers start = inputSettings(table, {"", true, {}, scale});
-            start.mode = args.text ? STREAM_TEXT : STREAM_BINARY;
-            setup.block = start.stream();
+            // A new file: the settings the studio shows without one (scaled to the model, so
+            // that the block renders the same frame), which the first Save creates.
+            setup.block = showcase(scale);
             setup.saveTo = args.settings;
             setup.blockName = args.settings + " (new: the showcase settings; Save creates it)";
             line.settings = args.settings;
         } else if (args.settings.empty()) {
             // The page names the file at the first Save, which writes it binary unless --text.
-            // The module's defaults are taken now: the server calls no module code once it serves.
-            const auto showcase = [defaults = inputSettings(table, {"", false, {}, 1.0}),
-                                   text = args.text](double radius) {
-                hostkit::SettingsNumbers start = defaults;
-                hostkit::applyShowcase(start, radius);
-                start.mode = text ? STREAM_TEXT : STREAM_BINARY;
-                return start.stream();
-            };
             setup.block = showcase(scale);
             setup.blockName = "the showcase settings";
             if (!args.mesh.empty())

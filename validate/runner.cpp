@@ -405,7 +405,7 @@ int run(const Options &given) {
                     break;
                 }
         for (const CheckInfo *c : selected)
-            if (c != stoppedAt && std::string(c->name) != "file" && !isDone(c))
+            if (c != stoppedAt && !isDone(c))
                 notRun.push_back(c->name);
         Done verdict{stoppedAt, o.seed, {}, 0.0};
         verdict.report.fault(unloadable);

@@ -7,20 +7,25 @@
 
 namespace halorim {
 
-double noiseValue(const std::array<double, 3> &size, double level, const double (&objectPos)[3]) {
-    double n = std::fabs(compositeNoise(objectPos[0] / size[0], objectPos[1] / size[1], objectPos[2] / size[2]));
+double noiseValue(const std::array<double, 3> &size, const NoiseScale &scale, double level,
+                  const double (&objectPos)[3]) {
+    // The division sits at the head of the sample's one dependent chain; the multiplication is
+    // the same bits sooner.
+    double n = scale.exact ? std::fabs(compositeNoise(objectPos[0] * scale.inverse[0], objectPos[1] * scale.inverse[1],
+                                                      objectPos[2] * scale.inverse[2]))
+                           : std::fabs(compositeNoise(objectPos[0] / size[0], objectPos[1] / size[1], objectPos[2] / size[2]));
     if (level != 0.0)
         n = clamp(n + level, 0.0, 1.0);
     return n;
 }
 
 double lineStrength(const RimSettings &settings, const ShadingSample &sample) {
-    const double n = noiseValue(settings.lineSize, settings.lineLevel, sample.objectPos);
+    const double n = noiseValue(settings.lineSize, settings.derived.lineScale, settings.lineLevel, sample.objectPos);
     return clamp(gainWithExponent(settings.lineContrast, settings.derived.lineExponent, n), 0.0, 1.0);
 }
 
 FalloffStrength falloffStrength(const RimSettings &settings, const ShadingSample &sample, double fade) {
-    double n = noiseValue(settings.fallSize, settings.fallLevel, sample.objectPos);
+    double n = noiseValue(settings.fallSize, settings.derived.fallScale, settings.fallLevel, sample.objectPos);
     double a = 1.0;
     if (settings.gradiate != 0) {
         if (settings.lineRoughness != 0) {

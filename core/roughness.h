@@ -17,8 +17,10 @@
 
 namespace halorim {
 
-// |compositeNoise(P / size)|, plus `level` clamped into 0..1 when level is not 0.
-double noiseValue(const std::array<double, 3> &size, double level, const double (&objectPos)[3]);
+// |compositeNoise(P / size)|, plus `level` clamped into 0..1 when level is not 0; `scale` is
+// noiseScaleOf(size), which may give the quotients by multiplication.
+double noiseValue(const std::array<double, 3> &size, const NoiseScale &scale, double level,
+                  const double (&objectPos)[3]);
 
 // Band strength s1 with line roughness on.
 double lineStrength(const RimSettings &settings, const ShadingSample &sample);

@@ -20,6 +20,19 @@ int32_t clampTo(int32_t v, int32_t low, int32_t high) { return v < low ? low : (
 
 } // namespace
 
+NoiseScale noiseScaleOf(const std::array<double, 3> &size) {
+    NoiseScale scale;
+    for (size_t i = 0; i < 3; ++i) {
+        int exponent = 0;
+        const double s = size[i];
+        // Normal operands only, so a host running with denormals flushed treats both forms alike.
+        if (!std::isnormal(s) || std::fabs(std::frexp(s, &exponent)) != 0.5 || !std::isnormal(1.0 / s))
+            return {false, {}};
+        scale.inverse[i] = 1.0 / s; // exact: a power of two's reciprocal
+    }
+    return scale;
+}
+
 RimSettings &RimSettings::operator=(const RimSettings &source) {
     copySettings(source);
     return *this;
@@ -44,6 +57,8 @@ void RimSettings::updateDerived() {
         derived.edge[static_cast<size_t>(i)] = edgeColor[static_cast<size_t>(i)] / 255.0;
     derived.lineExponent = biasExponent(1.0 - lineContrast);
     derived.fallExponent = biasExponent(1.0 - fallContrast);
+    derived.lineScale = noiseScaleOf(lineSize);
+    derived.fallScale = noiseScaleOf(fallSize);
 }
 
 void RimSettings::clampSettings() {

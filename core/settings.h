@@ -33,6 +33,15 @@ struct ControlTable; // the open options panel's controls (panel/)
 
 inline constexpr int32_t kSettingsVersion = kLayoutNumber;
 
+// How a noise group turns an object position into lattice coordinates: P / size per axis, or,
+// when every axis of the size is a power of two with a normal reciprocal, P * inverse. Both
+// round the same real number, so the bits are the quotient's, for a multiplication's latency.
+struct NoiseScale {
+    bool exact = true; // inverse[i] is exactly 1 / size[i] for every axis
+    std::array<double, 3> inverse{1.0, 1.0, 1.0};
+};
+NoiseScale noiseScaleOf(const std::array<double, 3> &size);
+
 class RimSettings {
 public:
     RimSettings() { updateDerived(); }
@@ -78,6 +87,8 @@ public:
         std::array<double, 3> edge{}; // edgeColor / 255
         double lineExponent = 1.0; // biasExponent(1 - lineContrast)
         double fallExponent = 1.0; // biasExponent(1 - fallContrast)
+        NoiseScale lineScale; // noiseScaleOf(lineSize)
+        NoiseScale fallScale; // noiseScaleOf(fallSize)
     };
     Derived derived;
 };

@@ -46,6 +46,13 @@ inline void expectDerivedCurrent(const RimSettings &s) {
             << "edge " << i;
     EXPECT_EQ(bits(s.derived.lineExponent), bits(fresh.derived.lineExponent)) << "lineExponent";
     EXPECT_EQ(bits(s.derived.fallExponent), bits(fresh.derived.fallExponent)) << "fallExponent";
+    for (const auto scale : {&RimSettings::Derived::lineScale, &RimSettings::Derived::fallScale}) {
+        EXPECT_EQ((s.derived.*scale).exact, (fresh.derived.*scale).exact) << "scale taken";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(bits((s.derived.*scale).inverse[static_cast<size_t>(i)]),
+                      bits((fresh.derived.*scale).inverse[static_cast<size_t>(i)]))
+                << "scale " << i;
+    }
 }
 
 // Every setting the same, and the derived constants those of the settings.

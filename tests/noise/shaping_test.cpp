@@ -1,7 +1,9 @@
 // Shaping functions: clamp's NaN rule, the bias/gain curves and gain's exact step at g = 1.
 #include "noise/shaping.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,18 @@ TEST(Gain, OneIsAHardStepAtHalf) {
     // Outside 0..1 too: no logarithm is taken, so no NaN can appear.
     EXPECT_EQ(gain(1, -3.0), 0.0);
     EXPECT_EQ(gain(1, 7.0), 1.0);
+}
+
+// Contrast 0.5 takes no pow call; its results must be the call's, bit for bit, wherever x lies.
+TEST(Gain, ExponentOneGivesWhatPowGives) {
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    const double xs[] = {0.0, -0.0, 0x1p-1074, 0.1, 0.3, 0.49999999999999994, 0.5, 0.7, 0.9999999999999999,
+                         1.0, 1.5, -0.25, 1e308, -1e308, kInf, -kInf};
+    for (double x : xs) {
+        const double viaPow = x < 0.5 ? portablePow(2.0 * x, 1.0) / 2.0 : 1.0 - portablePow(2.0 - 2.0 * x, 1.0) / 2.0;
+        EXPECT_EQ(bits(gainWithExponent(0.5, 1.0, x)), bits(viaPow)) << x;
+    }
+    EXPECT_TRUE(std::isnan(gainWithExponent(0.5, 1.0, kNaN)));
 }
 
 TEST(Gain, NaNFallsInTheLowerHalf) {

@@ -1,11 +1,18 @@
 // halorim: the command-line face of the stand-in host.
 // Exit status: 0 done, 1 the command failed (one line on standard error), 2 a usage error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
 #include "sysio/file_io.h"
 #include "sysio/message_text.h"
 #include "tool/commands.h"
 #include "tool/files.h"
+
+namespace {
+int gOutputErrno = 0; // why standard output last failed to flush, 0 when it has not
+} // namespace
 
 namespace tool {
 
@@ -16,12 +23,34 @@ void sayLine(const char *prefix, const std::string &text) {
 void sayDone(const std::string &line) {
     std::FILE *to = sysio::wroteIntoStandardOutput() ? stderr : stdout;
     std::fprintf(to, "%s\n", sysio::messageText(line).c_str());
-    std::fflush(to);
+    errno = 0;
+    if (std::fflush(to) != 0 && to == stdout && gOutputErrno == 0)
+        gOutputErrno = errno;
 }
 
 } // namespace tool
 
-int main(int argc, char **argv) {
+namespace {
+
+// What a command printed is part of its result: when standard output could not take it
+// ("> /dev/full"), the command failed, whatever it returned.
+int checkedOutput(int status) {
+    // std::cout writes through stdout's buffer, so either flush may be the one that fails.
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout && gOutputErrno == 0)
+        gOutputErrno = errno;
+    errno = 0;
+    if (std::fflush(stdout) != 0 && gOutputErrno == 0)
+        gOutputErrno = errno;
+    if (!std::ferror(stdout) && std::cout)
+        return status;
+    tool::sayLine("halorim: ", std::string("cannot write standard output") +
+                                   (gOutputErrno != 0 ? std::string(" (") + std::strerror(gOutputErrno) + ")" : ""));
+    return status == 0 ? 1 : status;
+}
+
+int run(int argc, char **argv) {
     CLI::App app{"Halorim: outline shader module tools (stand-in host)"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "halorim " HALORIM_TOOL_VERSION);
@@ -76,3 +105,7 @@ int main(int argc, char **argv) {
     }
     return 0;
 }
+
+} // namespace
+
+int main(int argc, char **argv) { return checkedOutput(run(argc, argv)); }

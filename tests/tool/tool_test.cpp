@@ -230,6 +230,24 @@ TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
     EXPECT_EQ(v.output.rfind("halorim 2.", 0), 0u) << v.output;
 }
 
+// Output that standard output cannot take is a failed command, in one line, whether it is the
+// command's result (show, help) or only its status line (new, with the block in a file).
+TEST(Tool, StandardOutputThatCannotBeWrittenIsAFailure) {
+    const std::string blk = temp("tool_full.blk");
+    ASSERT_EQ(runTool("block new " + blk).status, 0);
+    for (const std::string &args : {"block show " + blk, std::string("--help"), std::string("--version"),
+                                   "block new --text " + temp("tool_full_new.blk")}) {
+        SCOPED_TRACE(args);
+        const ToolRun r = tooltest::runShell(std::string(HALORIM_TOOL) + " " + args + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << r.output;
+        // The reason is known when this process saw the failing write (help's own flush hides it).
+        EXPECT_EQ(r.output.rfind("halorim: cannot write standard output", 0), 0u) << r.output;
+        EXPECT_EQ(lineCount(r.output), 1u) << r.output;
+    }
+    const ToolRun shown = tooltest::runShell(std::string(HALORIM_TOOL) + " block show " + blk + " 2>&1 >/dev/full");
+    EXPECT_EQ(shown.output, "halorim: cannot write standard output (No space left on device)\n");
+}
+
 // block show's row of a field: its number, field name, stored and loaded values, then the panel's
 // label and what the panel shows, in the panel's units.
 TEST(Tool, BlockShowGivesEachFieldItsPanelLabelAndPanelValue) {

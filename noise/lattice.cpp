@@ -387,9 +387,23 @@ double valueNoiseFourLanes(double x, double y, double z) {
 
 namespace {
 #if HALORIM_LATTICE_QUADS
+// splitOnce where the processor has AVX2, and so SSE4.1's rounding instruction: the floor in
+// one operation, then converted exactly, is shorter than the truncation, its conversion back and
+// the compare, and the lattice loads wait on it. The fraction subtracts floor(v) + 0, which makes
+// floor(-0) the +0 that splitOnce subtracts (so the fraction keeps its sign of zero); every other
+// fraction is the same exact difference.
+__attribute__((always_inline, target("avx2"))) inline Split splitOnceAvx2(double v) {
+    if (onLattice(v)) {
+        const double below = __builtin_floor(v);
+        const uint32_t cell = static_cast<uint32_t>(static_cast<int32_t>(below));
+        return {static_cast<int32_t>(cell & kLatticeMask), v - (below + 0.0)};
+    }
+    return splitOnce(v);
+}
+
 // gradientAt compiled for AVX2 (three-operand instructions; the same operations).
 __attribute__((target("avx2"))) double gradientAtAvx2(const LatticeTables &t, double x, double y, double z) {
-    return gradientAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
+    return gradientAt(t, splitOnceAvx2(x), splitOnceAvx2(y), splitOnceAvx2(z));
 }
 #endif
 } // namespace
@@ -415,7 +429,7 @@ namespace {
 // The same code compiled for AVX2 as a whole, so its two-lane parts use three-operand
 // instructions too (fewer register copies); the operations are the same.
 __attribute__((target("avx2"))) double compositeAtAvx2(const LatticeTables &t, double x, double y, double z) {
-    const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
+    const Split cx = splitOnceAvx2(x), cy = splitOnceAvx2(y), cz = splitOnceAvx2(z);
     // Inlined here: the splits stay in registers rather than passing through memory to a call.
     const double v = valueAtQuadsInline(t, cx, cy, cz) * 0.3;
     return gradientAt(t, cx, cy, cz) * 0.7 + v;

@@ -1,7 +1,8 @@
 // ns per evaluate call through the loaded module, as a host calls it (the handler table's
 // evaluate slot with the instance and a sample), for each path a sample can take; the
 // baseline is a sample outside both zones, the second ratio compositeNoise alone, which shows
-// what the rest of a rough sample costs. Then calls per second from 1, 2, 4, 8 and every
+// what the rest of a rough sample costs, and compositeNoise in a dependent chain (its latency,
+// which a rough sample's later steps wait on). Then calls per second from 1, 2, 4, 8 and every
 // hardware thread, each on its own samples, all on one instance.
 #include <array>
 #include <memory>
@@ -76,12 +77,28 @@ void BM_compositeNoise(benchmark::State &state) {
     }
 }
 
+// The same calls with each point made to depend on the previous result (plus 0 times it): the
+// latency of the noise, which a rough sample pays in full, since its pow and blend wait on the
+// noise, where the loop above lets consecutive calls overlap.
+void BM_compositeNoise_chain(benchmark::State &state) {
+    const auto samples = halorim::bench::samplesAt(0.0);
+    std::size_t i = 0;
+    double r = 0.0;
+    for (auto _ : state) {
+        const double *p = samples[i].objectPos;
+        r = halorim::compositeNoise(p[0] + 0.0 * r, p[1], p[2]);
+        i = (i + 1) % kSamples;
+    }
+    benchmark::DoNotOptimize(r);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     for (const halorim::bench::ShadingCase &c : halorim::bench::shadingCases())
         benchmark::RegisterBenchmark((std::string("BM_") + c.name).c_str(), evaluatePath, c);
     benchmark::RegisterBenchmark("BM_compositeNoise", BM_compositeNoise);
+    benchmark::RegisterBenchmark("BM_compositeNoise_chain", BM_compositeNoise_chain);
     const int all = static_cast<int>(std::thread::hardware_concurrency());
     auto *threads = benchmark::RegisterBenchmark("BM_evaluate_threads", evaluateThreads)->UseRealTime();
     for (int n : {1, 2, 4, 8})

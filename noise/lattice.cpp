@@ -299,6 +299,20 @@ __attribute__((always_inline, target("avx2"))) inline double catmullRomOfLanes(d
     return ((c[0] * x + c[1]) * x + c[2]) * x + c[3];
 }
 
+// splitOnce where the processor has AVX2, and so SSE4.1's rounding instruction: the floor in
+// one operation, then converted exactly, is shorter than the truncation, its conversion back and
+// the compare, and the lattice loads wait on it. The fraction subtracts floor(v) + 0, which makes
+// floor(-0) the +0 that splitOnce subtracts (so the fraction keeps its sign of zero); every other
+// fraction is the same exact difference.
+__attribute__((always_inline, target("avx2"))) inline Split splitOnceAvx2(double v) {
+    if (onLattice(v)) {
+        const double below = __builtin_floor(v);
+        const uint32_t cell = static_cast<uint32_t>(static_cast<int32_t>(below));
+        return {static_cast<int32_t>(cell & kLatticeMask), v - (below + 0.0)};
+    }
+    return splitOnce(v);
+}
+
 __attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(const LatticeTables &t, const Split &cx,
                                                                                 const Split &cy, const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
@@ -319,20 +333,10 @@ __attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(
     return catmullRomOfLanes(cz.frac, z);
 }
 
-__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, const Split &cx, const Split &cy,
-                                                    const Split &cz) {
-    return valueAtQuadsInline(t, cx, cy, cz);
+__attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, double x, double y, double z) {
+    return valueAtQuadsInline(t, splitOnceAvx2(x), splitOnceAvx2(y), splitOnceAvx2(z));
 }
 #endif
-
-[[gnu::always_inline]] inline double valueNoiseAt(const LatticeTables &t, const Split &cx, const Split &cy,
-                                                  const Split &cz) {
-#if HALORIM_LATTICE_QUADS
-    if (t.quads)
-        return valueAtQuads(t, cx, cy, cz);
-#endif
-    return valueAt(t, cx, cy, cz);
-}
 
 [[gnu::always_inline]] inline double gradientAt(const LatticeTables &t, const Split &cx, const Split &cy,
                                                 const Split &cz) {
@@ -367,7 +371,12 @@ __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, cons
 } // namespace
 
 double valueNoise(double x, double y, double z) {
-    return valueNoiseAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
+    const LatticeTables &t = latticeTables();
+#if HALORIM_LATTICE_QUADS
+    if (t.quads)
+        return valueAtQuads(t, x, y, z);
+#endif
+    return valueAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
 }
 
 bool valueNoiseHasFourLanes() { return latticeTables().quads; }
@@ -376,31 +385,10 @@ double valueNoiseTwoLanes(double x, double y, double z) {
     return valueAt(latticeTables(), splitOnce(x), splitOnce(y), splitOnce(z));
 }
 
-double valueNoiseFourLanes(double x, double y, double z) {
-    const LatticeTables &t = latticeTables();
-#if HALORIM_LATTICE_QUADS
-    if (t.quads)
-        return valueAtQuads(t, splitOnce(x), splitOnce(y), splitOnce(z));
-#endif
-    return valueAt(t, splitOnce(x), splitOnce(y), splitOnce(z));
-}
+double valueNoiseFourLanes(double x, double y, double z) { return valueNoise(x, y, z); }
 
 namespace {
 #if HALORIM_LATTICE_QUADS
-// splitOnce where the processor has AVX2, and so SSE4.1's rounding instruction: the floor in
-// one operation, then converted exactly, is shorter than the truncation, its conversion back and
-// the compare, and the lattice loads wait on it. The fraction subtracts floor(v) + 0, which makes
-// floor(-0) the +0 that splitOnce subtracts (so the fraction keeps its sign of zero); every other
-// fraction is the same exact difference.
-__attribute__((always_inline, target("avx2"))) inline Split splitOnceAvx2(double v) {
-    if (onLattice(v)) {
-        const double below = __builtin_floor(v);
-        const uint32_t cell = static_cast<uint32_t>(static_cast<int32_t>(below));
-        return {static_cast<int32_t>(cell & kLatticeMask), v - (below + 0.0)};
-    }
-    return splitOnce(v);
-}
-
 // gradientAt compiled for AVX2 (three-operand instructions; the same operations).
 __attribute__((target("avx2"))) double gradientAtAvx2(const LatticeTables &t, double x, double y, double z) {
     return gradientAt(t, splitOnceAvx2(x), splitOnceAvx2(y), splitOnceAvx2(z));
@@ -421,7 +409,7 @@ namespace {
 
 [[gnu::always_inline]] inline double compositeAt(const LatticeTables &t, double x, double y, double z) {
     const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
-    const double v = valueNoiseAt(t, cx, cy, cz) * 0.3;
+    const double v = valueAt(t, cx, cy, cz) * 0.3; // taken only without four lanes
     return gradientAt(t, cx, cy, cz) * 0.7 + v;
 }
 

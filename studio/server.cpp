@@ -715,6 +715,9 @@ struct StudioServer::Impl {
         j["surfaces"] = json::array();
         j["surfacesAre"] = setup.materials ? "materials" : "surfaces";
         bool holds = now.renderHolds();
+        // Whether Save has something to write: the session's edit, or any surface's, that the
+        // files do not hold (an object's or a mesh's materials' Save refuses when none has).
+        bool unsaved = !perSurface() && now.unsaved();
         pictures::RenderLine line = setup.renderLine;
         line.settings = files.renderSettings;
         for (size_t i = 0; perSurface() && i < all.all.size(); ++i) {
@@ -722,6 +725,7 @@ struct StudioServer::Impl {
             j["surfaces"].push_back(
                 {{"name", objectfile::printable(setup.surfaces[i].name)}, {"changed", s.unsaved()}, {"block", s.files.renderBlock.has_value()}});
             holds = holds && s.renderHolds();
+            unsaved = unsaved || s.unsaved();
             // A mesh's material saved to its own block file; the others as the line's --settings give them.
             if (setup.materials && !s.files.saveTo.empty())
                 line.materials.emplace_back(objectfile::printable(setup.surfaces[i].name), s.files.saveTo);
@@ -767,6 +771,7 @@ struct StudioServer::Impl {
                           {"command", "halorim render " + pictures::shellLine(pictures::renderArguments(line))}};
         // Whether the files on disk give that line this frame (the edit saved, or no edit).
         j["renderCommandHolds"] = holds;
+        j["unsaved"] = unsaved;
         j["renderSize"] = {look.width, look.height};
         if (watch) {
             const ModelWatch::Status m = watch->status();

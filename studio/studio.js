@@ -340,8 +340,10 @@ function show(j) {
   $('undo').disabled = j.undoable === 0;
   $('redo').disabled = j.redoable === 0;
   // Nowhere to save yet: Save takes the name typed beside it, and writes there from then on.
+  // Else Save is on only while it has something to write (an object's Save of no change is refused).
   $('saveName').hidden = !j.saveNeedsName;
-  $('save').disabled = !j.saveTo && !j.saveNeedsName;
+  $('save').disabled = !j.saveNeedsName && !(j.saveTo && j.unsaved);
+  $('save').title = $('save').disabled && j.saveTo ? 'no change to save' : '';
   $('save').textContent = j.saveNeedsName ? 'Save as' : 'Save';
   $('where').textContent = j.block + (j.saveTo ? ' \u2192 Save writes ' + j.saveTo + ' (' + j.form + ')'
     : j.saveNeedsName ? ' (Save as: name a block file; it is written ' + j.form + ')' : ' (nothing to save to)');

@@ -1082,6 +1082,7 @@ TEST_F(StudioObjectTest, OneSaveWritesTheChangedSurfacesOnly) {
     ASSERT_EQ(s["surfaces"].size(), 3u);
     EXPECT_EQ(s["surface"], "BoxOnLayer3");
     EXPECT_TRUE(s["renderCommandHolds"]) << "no surface has a block: render shows them all without the shader";
+    EXPECT_FALSE(s["unsaved"]);
     EXPECT_EQ(studio->act({{"op", "save"}}).first, 409) << "nothing changed, nothing to save";
 
     // Two surfaces changed, each in its own history; the view goes with the page.
@@ -1091,6 +1092,7 @@ TEST_F(StudioObjectTest, OneSaveWritesTheChangedSurfacesOnly) {
     ASSERT_EQ(studio->act({{"op", "view"}, {"turn", 35}}).first, 200);
     s = choose("Default");
     EXPECT_EQ(s["changes"], 0) << "Default has a history of its own";
+    EXPECT_TRUE(s["unsaved"]) << "Save writes RedBox's change while Default is shown";
     EXPECT_EQ(s["view"]["turn"], 35);
     EXPECT_EQ(studio->act({{"op", "undo"}}).first, 409) << "RedBox's change is not Default's to undo";
     ASSERT_EQ(studio->act({{"op", "set"}, {"control", "Falloff"}, {"value", 40}}).first, 200);
@@ -1116,6 +1118,7 @@ TEST_F(StudioObjectTest, OneSaveWritesTheChangedSurfacesOnly) {
     ASSERT_EQ(status, 200) << saved.dump();
     EXPECT_EQ(saved["block"], object + ", surface RedBox") << "the header names the surface's block now";
     EXPECT_TRUE(saved["renderCommandHolds"]);
+    EXPECT_FALSE(saved["unsaved"]);
     for (const json &surface : saved["surfaces"])
         EXPECT_EQ(surface["changed"], false) << surface.dump();
 

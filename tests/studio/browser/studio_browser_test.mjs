@@ -234,6 +234,23 @@ try {
     });
     return frame !== null && Buffer.compare(Buffer.from(frame), readFileSync(png)) === 0;
   };
+  // Save is on exactly while it has something to write: off as loaded, on after a change, off
+  // once Undo is back at the files' settings and once saved (an object's Save of no change is
+  // refused with a 409, so a Save that is on there would fail).
+  const saveOnlyWithAChange = async (p, st) => {
+    const on = async () => !(await p.$eval('#save', b => b.disabled)) && (await st()).unsaved;
+    const off = async () => (await p.$eval('#save', b => b.disabled)) && !(await st()).unsaved;
+    check(await off(), 'as loaded, Save is off');
+    await typeInto(p, 'Width', 44);
+    check(await on(), 'after a change, Save is on');
+    await p.click('#undo');
+    await p.waitForFunction(() => !window.studio.pending());
+    check(await off(), 'undone to the settings as loaded, Save is off');
+    await typeInto(p, 'Width', 44);
+    await p.click('#save');
+    await p.waitForFunction(() => /^saved /.test(document.getElementById('status').textContent));
+    check(await off(), 'once saved, Save is off: ' + await p.$eval('#save', b => b.title));
+  };
   const sessions = [
     { name: 'a mini slider dragged on its field', async run(p, st) {
       check(await p.$eval('#revert', b => b.disabled), 'Revert is off with nothing changed');
@@ -516,6 +533,19 @@ try {
       check(!/no Halorim block yet/.test(where) && /boxSurface/.test(where) && /1 shader block/.test(listed),
             'after Save the header names the surface\'s block: ' + where + ' / ' + listed.trim().split('\n')[1]);
     } },
+    ...[['the built-in scene and its block file', () => []],
+        ['an object\'s surfaces', () => {
+          const object = join(work, 'unchanged.lwo');
+          copyFileSync('/usr/share/assimp/models/LWO/LWO2/hierarchy.lwo', object);
+          return [object];
+        }, true],
+        ['a mesh\'s materials', () => {
+          // (A stem of its own: Save writes <stem>.<material>.blk beside the other sessions' files.)
+          copyFileSync('/usr/share/assimp/models/OBJ/cube_usemtl.obj', join(work, 'unchanged_usemtl.obj'));
+          copyFileSync('/usr/share/assimp/models/OBJ/cube_usemtl.mtl', join(work, 'cube_usemtl.mtl'));
+          return ['--mesh', join(work, 'unchanged_usemtl.obj')];
+        }]].map(([what, args, noSettings]) => ({ name: 'Save only with a change: ' + what, args, noSettings,
+                                                  run: saveOnlyWithAChange })),
     { name: 'two surfaces of an object changed (one picked on the render) and saved, the third untouched',
       noSettings: true, args: () => {
       const object = join(work, 'hierarchy.lwo');

@@ -51,10 +51,14 @@ std::optional<renderer::Vec3> parseLight(const std::string &text, std::string &e
         ok = n && std::isfinite(*n) && std::fabs(*n) <= 1e6;
         v[i] = n.value_or(0.0);
     }
-    if (!ok || (v[0] == 0 && v[1] == 0 && v[2] == 0)) {
+    // A direction whose components are all tiny has a squared length that underflows to 0, and
+    // normalising it gives NaN: the picture came out unlit. At least one must be 1e-6 or more.
+    const double largest = std::max({std::fabs(v[0]), std::fabs(v[1]), std::fabs(v[2])});
+    if (!ok || largest < 1e-6) {
         error = "--light " + text +
                 ": expected X,Y,Z, the direction toward the key light as the camera sees it "
-                "(x right, y up, z toward the viewer), three finite numbers not all 0";
+                "(x right, y up, z toward the viewer), three finite numbers of at most 1e6, not all 0 (nor all "
+                "below 1e-6)";
         return std::nullopt;
     }
     return renderer::Vec3{v[0], v[1], v[2]};

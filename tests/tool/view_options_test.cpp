@@ -120,6 +120,7 @@ TEST(ViewOptions, NumbersThatAreNotFiniteOrOutOfRangeAreUsageErrors) {
         {"render", "--light", "nan,1,1"},
         {"render", "--light", "0,0,0"},
         {"render", "--light", "1,1"},
+        {"render", "--light", "1e-200,0,0"}, // its squared length is 0: it was rendered unlit
         {"sweep Width=10..20:2", "--fov", "nan"},
         {"sweep Width=10..20:2", "--tilt", "inf"},
         {"sweep Width=10..20:2", "--zoom", "nan"},

@@ -55,6 +55,10 @@ Sweep parseSweep(const std::string &spec) {
     if (!parseNumber(spec.substr(eq + 1, dots - eq - 1), from) ||
         !parseNumber(spec.substr(dots + 2, colon - dots - 2), to) || !parseNumber(spec.substr(colon + 1), count))
         throw Failure{usage, kUsageError};
+    // from_chars reads "nan" and "inf": refused here, where the line can name them, rather than
+    // as a repeated value or as the NaN a step made of them.
+    if (!std::isfinite(from) || !std::isfinite(to))
+        throw Failure{"sweep: \"" + spec + "\": FROM and TO must be finite numbers", kUsageError};
     if (!(count >= 1 && count <= kMaxSteps) || count != static_cast<int>(count))
         throw Failure{"sweep: \"" + spec + "\": N must be a whole number from 1 to " + std::to_string(kMaxSteps),
                       kUsageError};

@@ -175,6 +175,8 @@ TEST(SweepErrors, BadSweepsGiveOneLine) {
         {"width=0..1:0", "N must be a whole number from 1 to 64", 2},
         {"width=0..1:2.5", "N must be a whole number from 1 to 64", 2},
         {"width=0..1:65", "N must be a whole number from 1 to 64", 2},
+        {"width=nan..1:2", "\"width=nan..1:2\": FROM and TO must be finite numbers", 2},
+        {"width=0..inf:2", "\"width=0..inf:2\": FROM and TO must be finite numbers", 2},
         {"nosuch=0..1:3", "no setting called \"nosuch\"", 2},
         {"width=0..1:64 falloff=0..1:64", "more than 256", 2},
         {"width=0..1:2 --set nosuch=1", "no setting called \"nosuch\"", 2},

@@ -145,7 +145,12 @@ void ModuleFile::setCrashNotice(bool on) { gCrashNotice = on; }
 
 std::string checkModuleFile(const std::string &path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::directory)
+        return path + ": is a directory, not a module file";
+    if (std::filesystem::exists(status) && status.type() != std::filesystem::file_type::regular)
+        return path + ": not a regular file, not a module file";
+    if (status.type() != std::filesystem::file_type::regular)
         return path + ": no such module file";
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)

@@ -50,6 +50,8 @@ TEST(Tool, RefusesWhatIsNotAModuleOrABlockWithOneLine) {
         {"--module /bin/ls block new " + temp("x.blk"), "not a module file"},
         {"--module " + junk + " block new " + temp("x.blk"), "not a module file"},
         {"--module /nonexistent/Halorim.p block new " + temp("x.blk"), "no such module file"},
+        {"--module /tmp block new " + temp("x.blk"), "/tmp: is a directory, not a module file"},
+        {"--module /dev/zero block new " + temp("x.blk"), "/dev/zero: not a regular file, not a module file"},
         {"block show /nonexistent.blk", "/nonexistent.blk: no such file"},
         {"block show /tmp", "/tmp: is a directory"},
         {"block show /dev/zero", "too large for a settings block"},

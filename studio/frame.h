@@ -28,6 +28,9 @@ inline constexpr double kCoarseTarget = 0.04;
 // The divisor for the next coarse frame after one that took `seconds` at `divisor`: the time goes
 // with the pixel count, so with the square of the divisor.
 int nextCoarseDivisor(int divisor, double seconds);
+// How long the server gives the render worker for one frame: far longer than a full frame of any
+// mesh the importer takes.
+inline constexpr double kFrameSeconds = 600.0;
 // The frame sizes the page may ask for: its render element in device pixels, up to a 4K screen.
 inline constexpr int kFrameSideLo = 16, kFrameWidthHi = 3840, kFrameHeightHi = 2160;
 

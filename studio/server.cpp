@@ -21,11 +21,12 @@
 #include "hostkit/presets.h"
 #include "hostkit/settings_names.h"
 #include "objectfile/object_file.h"
-#include "renderer/png.h"
 #include "standin/block_file.h"
 #include "studio/actions.h"
+#include "studio/answers.h"
 #include "studio/frame.h"
 #include "studio/http.h"
+#include "studio/live_render.h"
 #include "studio/model.h"
 #include "studio/save.h"
 #include "studio/reload.h"
@@ -46,23 +47,6 @@ using nlohmann::json;
 // Larger than any action the page sends (a dialog's handful of ticks), far below anything that
 // could tire the server.
 constexpr size_t kBodyLimit = 16 * 1024;
-// How long a frame request waits for a newer frame, and a render.png request for the full one.
-constexpr auto kFrameWait = std::chrono::seconds(10);
-constexpr auto kPngWait = std::chrono::seconds(120);
-// A still slider this long gets the full frame.
-constexpr auto kSettle = std::chrono::milliseconds(120);
-constexpr auto kCoarseGiveUp = std::chrono::seconds(1);
-
-// Raw frames for the page's canvases: width and height as 32-bit little-endian, then RGB rows.
-std::string rgbBody(int width, int height, const std::vector<uint8_t> &rgb) {
-    std::string body(8, '\0');
-    for (int i = 0; i < 4; ++i) {
-        body[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(width) >> (8 * i)) & 0xFF);
-        body[static_cast<size_t>(4 + i)] = static_cast<char>((static_cast<uint32_t>(height) >> (8 * i)) & 0xFF);
-    }
-    body.append(reinterpret_cast<const char *>(rgb.data()), rgb.size());
-    return body;
-}
 
 bool equalTokens(const std::string &a, const std::string &b) {
     if (a.size() != b.size())
@@ -72,29 +56,6 @@ bool equalTokens(const std::string &a, const std::string &b) {
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", v);
-    return text;
-}
-
-// Far longer than a full frame of any mesh the importer takes.
-constexpr double kFrameSeconds = 600.0;
-
-struct Frame {
-    uint64_t id = 0; // increases with every frame sent
-    uint64_t version = 0; // the edit it shows
-    bool full = false;
-    renderer::Image image;
-    double seconds = 0;
-    std::string error; // the frame the module did not finish, and why
-    json warnings = json::array(); // a full frame's, as halorim render words them
-    // A split frame's left half (the same size) and whose settings it shows: "loaded" or a
-    // snapshot's number.
-    std::optional<renderer::Image> left;
-    std::string leftOf;
-};
 
 // Who may ask. Nullopt when `req` may be served; else its refusal. The studio's own pages on
 // this machine only: a Host of 127.0.0.1 or localhost (a rebound name is refused), no other
@@ -128,12 +89,6 @@ std::optional<std::string> refusal(const HttpRequest &req, const std::string &to
     }
     return std::nullopt;
 }
-
-// (Text from outside, a file's bytes in an importer's message, may be no UTF-8: replaced, never thrown.)
-HttpResponse reply(int status, const json &body) {
-    return {status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace), {}};
-}
-HttpResponse fail(int status, const std::string &message) { return reply(status, {{"error", message}}); }
 
 } // namespace
 
@@ -181,36 +136,23 @@ struct StudioServer::Impl {
     std::mutex jobsLock;
     std::condition_variable jobsWake;
     std::deque<std::function<void()>> jobs;
+    std::atomic<bool> stopping{false};
     std::thread editor;
 
-    int coarseDivisor = 2; // the render thread's only: the coarse frame's from the last one's time
-    // The version whose full frame (or failure) the render thread has published: the live
-    // render has nothing to do while it is the one wanted.
-    std::atomic<uint64_t> liveDone{~uint64_t{0}};
+    // The render worker's frames of what is shown, and the requests waiting for them; its two
+    // loops run on `worker` and `timer`.
+    std::unique_ptr<LiveRender> live;
+    std::thread worker, timer;
     std::unique_ptr<Turntable> turntable; // made as the model opens
     std::unique_ptr<ModelWatch> watch; // a mesh or object file's, made as the model opens
-
-    // The render worker, and the requests waiting for its frames (holding no thread).
-    std::mutex frameLock;
-    std::condition_variable frameWake;
-    std::atomic<uint64_t> wanted{0};
-    Frame latest;
-    std::optional<Frame> lastFull;
-    std::optional<Frame> lastFailed;
-    struct Waiting {
-        uint64_t after; // a frame newer than this; for render.png the edit whose full frame is wanted
-        Answer answer;
-        std::chrono::steady_clock::time_point until;
-    };
-    std::vector<Waiting> frameWaits, pngWaits;
+    // run() returns once `quitting`.
+    std::mutex quitLock;
+    std::condition_variable quitWake;
     bool quitting = false;
-    std::atomic<bool> stopping{false};
-    std::thread worker, timer;
 
     // Until open() the model is loading: the page and the state, which says how far, are served,
     // every other route is 503. `modelOpen` is set once `setup` and the edit are there.
     std::atomic<bool> modelOpen{false};
-    bool workersMade = false; // under `frameLock`
     std::mutex loadingLock;
     std::string loadingPhase; // under `loadingLock`
     double loadingFraction = 0.0;
@@ -220,6 +162,7 @@ struct StudioServer::Impl {
             token = randomToken();
         http = std::make_unique<HttpServer>([this](const HttpRequest &req, const Answer &answer) { route(req, answer); },
                                             kBodyLimit);
+        live = std::make_unique<LiveRender>([this] { return makeJob(shown()); });
     }
 
     void open(StudioSetup st) {
@@ -227,11 +170,7 @@ struct StudioServer::Impl {
         panelSeconds = setup.panelSeconds;
         panelWorker = std::make_unique<Worker>(workerCommand(setup.workerCommand, "panel"));
         renderWorker = std::make_unique<Worker>(renderCommand(setup), setup.sharedMesh);
-        {
-            std::lock_guard<std::mutex> g(frameLock);
-            workersMade = true;
-            frameWake.notify_all();
-        }
+        live->start(*renderWorker);
         Look look;
         look.view.turn = setup.view.turn;
         look.view.tilt = setup.view.tilt;
@@ -299,25 +238,13 @@ struct StudioServer::Impl {
             }
             chosenIndex = std::min(setup.chosen, setup.surfaces.size() - 1);
         }
-        turntable = std::make_unique<Turntable>(Turntable::Hooks{
-            [this]() -> std::optional<uint64_t> {
-                const uint64_t v = wanted.load();
-                if (stopping || liveDone.load() != v)
-                    return std::nullopt;
-                return v;
-            },
-            [this] {
-                Job job = makeJob(shown());
-                job.request.erase("left"); // (a turntable shows the current settings whole)
-                json &view = job.request["view"];
-                const auto [w, h] = turntableSize(view["width"].get<int>(), view["height"].get<int>());
-                view["width"] = w;
-                view["height"] = h;
-                return std::make_pair(job.version, std::move(job.request));
-            },
-            [this](const json &job, int frame, int frames, const std::function<bool()> &cancel, std::string &error) {
-                return turntableFrame(job, frame, frames, cancel, error);
-            }});
+        turntable = std::make_unique<Turntable>(
+            Turntable::Hooks{[this] { return live->settled(); },
+                             [this] {
+                                 Job job = makeJob(shown());
+                                 return std::make_pair(job.version, std::move(job.request));
+                             }},
+            *renderWorker);
         if (!setup.renderLine.mesh.empty()) {
             // A new import of the file replaces the render worker's mesh; the session stays.
             std::vector<std::string> objects;
@@ -390,20 +317,10 @@ struct StudioServer::Impl {
     }
 
     // Under the session's lock: the render follows a change of what is shown.
-    void changed(uint64_t version) {
-        std::lock_guard<std::mutex> g(frameLock);
-        // (Two surfaces' sessions may tell of their changes out of turn.)
-        if (version > wanted.load())
-            wanted.store(version);
-        frameWake.notify_all();
-    }
+    void changed(uint64_t version) { live->want(version); }
 
     // ---- render -------------------------------------------------------------------------
-    struct Job {
-        uint64_t version = 0;
-        json request; // the frame job, less whether it is the full frame
-        std::string left; // a split frame's left half: "loaded" or a snapshot's number ("": no split)
-    };
+    using Job = LiveRender::Job;
 
     // Every session as one reader sees it: the chosen one's index, and the latest version of any.
     struct Shown {
@@ -464,214 +381,6 @@ struct StudioServer::Impl {
             job.left = now.splitSlot ? std::to_string(*now.splitSlot) : "loaded";
         }
         return job;
-    }
-
-    // One frame of `job` from the render's worker; nullopt when a newer edit came first, or
-    // with `error` when the module did not make it.
-    std::optional<renderer::Image> renderFrame(const Job &job, bool full, double &seconds, std::string &error,
-                                               std::optional<renderer::Image> &left, json *warnings = nullptr) {
-        json request = job.request;
-        request["full"] = full;
-        request["divisor"] = coarseDivisor;
-        // A coarse frame is sized to finish within a frame's time, so it is let finish: cancelled
-        // by each move of a drag, none would ever show on a big model. A full frame gives way at
-        // once, and so does a coarse one that is far over its time (a module that hangs).
-        const auto started = std::chrono::steady_clock::now();
-        const std::optional<json> answer = renderWorker->call(request, error, kFrameSeconds, [&] {
-            return stopping.load() ||
-                   (wanted.load() != job.version &&
-                    (full || std::chrono::steady_clock::now() - started > kCoarseGiveUp));
-        });
-        if (answer && answer->value("cancelled", false))
-            return std::nullopt;
-        std::optional<renderer::Image> image = pictureOf(answer, error);
-        if (image && answer->contains("seconds") && answer->at("seconds").is_number())
-            seconds = answer->at("seconds").get<double>();
-        if (image && !full)
-            coarseDivisor = nextCoarseDivisor(coarseDivisor, seconds);
-        if (image && warnings && answer->contains("warnings") && answer->at("warnings").is_array())
-            *warnings = answer->at("warnings");
-        left.reset();
-        if (image && !job.left.empty() && !(left = pictureOf(answer->value("left", json()), error)))
-            return std::nullopt;
-        return image;
-    }
-
-    // Frame `frame` of a turntable of `frames` from the render's worker, as render --turntable
-    // makes it; nullopt with an empty `error` once `cancel` says so.
-    std::optional<renderer::Image> turntableFrame(const json &job, int frame, int frames,
-                                                  const std::function<bool()> &cancel, std::string &error) {
-        json request = job;
-        request["full"] = true;
-        request["turntable"] = {{"frame", frame}, {"frames", frames}};
-        const std::optional<json> answer = renderWorker->call(request, error, kFrameSeconds, cancel);
-        if (answer && answer->value("cancelled", false))
-            return std::nullopt;
-        std::optional<renderer::Image> image = pictureOf(answer, error);
-        if (!image && error.empty())
-            error = "the module's worker made no turntable frame";
-        return image;
-    }
-
-    // A frame as the page's canvas takes it.
-    static HttpResponse frameResponse(const Frame &f) {
-        HttpResponse r = f.error.empty() ? HttpResponse{200, "application/octet-stream",
-                                                        rgbBody(f.image.width, f.image.height, f.image.rgb), {}}
-                                         : fail(500, f.error);
-        if (f.error.empty() && f.left) {
-            r.body += rgbBody(f.left->width, f.left->height, f.left->rgb);
-            r.set("X-Split", f.leftOf);
-        }
-        r.set("X-Frame", std::to_string(f.id)).set("X-Edit", std::to_string(f.version));
-        if (f.error.empty())
-            r.set("X-Full", f.full ? "1" : "0").set("X-Seconds", number(f.seconds));
-        // As one line of ASCII JSON, so a header carries it.
-        if (f.error.empty() && f.full)
-            r.set("X-Warnings", f.warnings.dump(-1, ' ', true, json::error_handler_t::replace));
-        return r;
-    }
-
-    // Under `frameLock`: the full frame of edit `v` as halorim render writes it, or why not;
-    // nullopt while it is still to come.
-    std::optional<std::function<HttpResponse()>> pngOf(uint64_t v) const {
-        if (lastFailed && lastFailed->version >= v)
-            return [error = lastFailed->error] { return fail(500, error); };
-        if (!lastFull || lastFull->version < v)
-            return std::nullopt;
-        return [image = lastFull->image] {
-            std::vector<uint8_t> png;
-            std::string error;
-            if (!renderer::encodePng(image, png, error))
-                return fail(500, error);
-            return HttpResponse{200, "image/png", std::string(png.begin(), png.end()), {}};
-        };
-    }
-
-    void publish(uint64_t v, bool full, renderer::Image image, double seconds, std::string error = {},
-                 json warnings = json::array(), std::optional<renderer::Image> left = {}, std::string leftOf = {}) {
-        std::vector<std::pair<Answer, std::function<HttpResponse()>>> ready;
-        {
-            std::lock_guard<std::mutex> g(frameLock);
-            latest.id += 1;
-            latest.version = v;
-            latest.full = full;
-            latest.image = std::move(image);
-            latest.seconds = seconds;
-            latest.error = std::move(error);
-            latest.warnings = std::move(warnings);
-            latest.left = std::move(left);
-            latest.leftOf = std::move(leftOf);
-            if (!latest.error.empty())
-                lastFailed = latest;
-            else if (full)
-                lastFull = latest;
-            std::shared_ptr<HttpResponse> shared;
-            for (auto it = frameWaits.begin(); it != frameWaits.end();) {
-                if (latest.id > it->after) {
-                    if (!shared)
-                        shared = std::make_shared<HttpResponse>(frameResponse(latest));
-                    ready.emplace_back(std::move(it->answer), [shared] { return *shared; });
-                    it = frameWaits.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            for (auto it = pngWaits.begin(); it != pngWaits.end();) {
-                if (auto png = pngOf(it->after)) {
-                    ready.emplace_back(std::move(it->answer), std::move(*png));
-                    it = pngWaits.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        for (auto &[answer, make] : ready)
-            answer(make());
-    }
-
-    // Answers the waits whose time is up: no newer frame (204), no full frame (503).
-    void expire() {
-        std::unique_lock<std::mutex> g(frameLock);
-        for (bool last = false; !last;) {
-            frameWake.wait_for(g, std::chrono::milliseconds(200));
-            last = quitting;
-            const auto now = std::chrono::steady_clock::now();
-            std::vector<std::pair<Answer, HttpResponse>> due;
-            for (auto *list : {&frameWaits, &pngWaits})
-                for (auto it = list->begin(); it != list->end();) {
-                    if (quitting || it->until <= now) {
-                        due.emplace_back(std::move(it->answer), list == &frameWaits
-                                                                    ? HttpResponse{204, "", "", {}}
-                                                                    : fail(503, "the full frame is not ready"));
-                        it = list->erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
-            g.unlock();
-            for (auto &[answer, response] : due)
-                answer(std::move(response));
-            g.lock();
-        }
-    }
-
-    void work() {
-        {
-            std::unique_lock<std::mutex> g(frameLock);
-            frameWake.wait(g, [&] { return quitting || workersMade; });
-            if (quitting)
-                return;
-        }
-        // Started while the panel opens, the render's worker maps the mesh and builds its scene
-        // meanwhile. (A worker that cannot start says why at its first frame.)
-        std::string ignored;
-        renderWorker->warm(ignored);
-        uint64_t done = ~uint64_t{0};
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> g(frameLock);
-                frameWake.wait(g, [&] { return quitting || (modelOpen && wanted.load() != done); });
-                if (quitting)
-                    return;
-            }
-            const Job job = makeJob(shown());
-            double seconds = 0;
-            std::string error;
-            // A frame the module did not make is shown as such, once: the next edit tries again.
-            const auto failed = [&] {
-                if (error.empty() || wanted.load() != job.version)
-                    return false;
-                publish(job.version, false, {}, 0, error);
-                done = job.version;
-                liveDone = done;
-                return true;
-            };
-            std::optional<renderer::Image> left;
-            std::optional<renderer::Image> coarse = renderFrame(job, false, seconds, error, left);
-            if (!coarse) {
-                failed();
-                continue;
-            }
-            publish(job.version, false, std::move(*coarse), seconds, {}, json::array(), std::move(left), job.left);
-            {
-                // Full samples once the user has stopped for a moment.
-                std::unique_lock<std::mutex> g(frameLock);
-                frameWake.wait_for(g, kSettle, [&] { return quitting || wanted.load() != job.version; });
-                if (quitting)
-                    return;
-                if (wanted.load() != job.version)
-                    continue;
-            }
-            json warnings = json::array();
-            std::optional<renderer::Image> full = renderFrame(job, true, seconds, error, left, &warnings);
-            if (!full) {
-                failed();
-                continue;
-            }
-            publish(job.version, true, std::move(*full), seconds, {}, std::move(warnings), std::move(left), job.left);
-            done = job.version;
-            liveDone = done;
-        }
     }
 
     // ---- state --------------------------------------------------------------------------
@@ -1171,20 +880,6 @@ struct StudioServer::Impl {
         });
     }
 
-    void renderPng(const Answer &answer) {
-        const uint64_t v = shown().version;
-        std::optional<std::function<HttpResponse()>> png;
-        {
-            std::lock_guard<std::mutex> g(frameLock);
-            png = pngOf(v);
-            if (!png) {
-                pngWaits.push_back({v, answer, std::chrono::steady_clock::now() + kPngWait});
-                return;
-            }
-        }
-        answer((*png)());
-    }
-
     void frame(const HttpRequest &req, const Answer &answer) {
         uint64_t after = 0;
         if (req.query.count("after")) {
@@ -1194,39 +889,7 @@ struct StudioServer::Impl {
                 return answer(fail(400, "\"after\" takes a frame number"));
             after = std::stoull(s);
         }
-        std::unique_lock<std::mutex> g(frameLock);
-        if (quitting)
-            return answer(fail(503, "the studio is stopping"));
-        if (latest.id > after) {
-            HttpResponse r = frameResponse(latest);
-            g.unlock();
-            return answer(std::move(r));
-        }
-        frameWaits.push_back({after, answer, std::chrono::steady_clock::now() + kFrameWait});
-    }
-
-    // ?frames=N (and for a frame, &frame=I): whole numbers in their ranges, by default the
-    // usual count and the first frame.
-    void turntableRequest(const HttpRequest &req, const Answer &answer) {
-        const auto whole = [&](const char *name, int lo, int hi, int &out) {
-            if (!req.query.count(name))
-                return true;
-            const std::string s = req.param(name);
-            if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-                std::stoi(s) < lo || std::stoi(s) > hi)
-                return false;
-            out = std::stoi(s);
-            return true;
-        };
-        int frames = kTurntableFrames, frame = 0;
-        if (!whole("frames", kTurntableFramesLo, kTurntableFramesHi, frames))
-            return answer(fail(400, "\"frames\" takes " + std::to_string(kTurntableFramesLo) + ".." +
-                                        std::to_string(kTurntableFramesHi)));
-        if (req.path == "/api/turntable.webp")
-            return turntable->webp(frames, answer);
-        if (!whole("frame", 0, frames - 1, frame))
-            return answer(fail(400, "\"frame\" takes 0.." + std::to_string(frames - 1)));
-        turntable->frame(frame, frames, answer);
+        live->frame(after, answer);
     }
 
     void postAction(const HttpRequest &req, const Answer &answer) {
@@ -1297,9 +960,9 @@ struct StudioServer::Impl {
         if (p == "/api/frame")
             return frame(req, answer);
         if (p == "/api/render.png")
-            return renderPng(answer);
+            return live->png(shown().version, answer);
         if (p == "/api/turntable" || p == "/api/turntable.webp")
-            return turntableRequest(req, answer);
+            return turntable->request(req, answer);
         postAction(req, answer);
     }
 
@@ -1309,9 +972,10 @@ struct StudioServer::Impl {
             std::lock_guard<std::mutex> g(jobsLock);
             jobsWake.notify_all();
         }
-        std::lock_guard<std::mutex> g(frameLock);
+        live->stop();
+        std::lock_guard<std::mutex> g(quitLock);
         quitting = true;
-        frameWake.notify_all();
+        quitWake.notify_all();
     }
 };
 
@@ -1348,9 +1012,9 @@ StudioServer::~StudioServer() {
 bool StudioServer::bind(int port, std::string &error) {
     if (!impl_->http->listen(port, error))
         return false;
-    impl_->timer = std::thread([this] { impl_->expire(); });
+    impl_->timer = std::thread([this] { impl_->live->expire(); });
     impl_->editor = std::thread([this] { impl_->edits(); });
-    impl_->worker = std::thread([this] { impl_->work(); });
+    impl_->worker = std::thread([this] { impl_->live->run(); });
     return true;
 }
 
@@ -1360,8 +1024,8 @@ std::string StudioServer::url() const {
     return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + impl_->token;
 }
 void StudioServer::run() {
-    std::unique_lock<std::mutex> g(impl_->frameLock);
-    impl_->frameWake.wait(g, [&] { return impl_->quitting; });
+    std::unique_lock<std::mutex> g(impl_->quitLock);
+    impl_->quitWake.wait(g, [&] { return impl_->quitting; });
 }
 void StudioServer::stop() { impl_->quit(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "renderer/png.h"
+#include "studio/answers.h"
 #include "studio/frame.h"
 
 namespace tool {
@@ -20,9 +21,31 @@ using Picture = std::shared_ptr<const renderer::Image>;
 // Far above what kTurntableFramesHi frames of kTurntablePixels make losslessly.
 constexpr size_t kExportBytes = size_t{64} << 20;
 
-HttpResponse failure(int status, const std::string &message) {
-    return {status, "application/json",
-            nlohmann::json({{"error", message}}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), {}};
+// The live render's frame job as a turntable's: the current settings whole (no split frame), at
+// the turntable's size.
+nlohmann::json turntableJob(nlohmann::json job) {
+    job.erase("left");
+    nlohmann::json &view = job["view"];
+    const auto [w, h] = turntableSize(view["width"].get<int>(), view["height"].get<int>());
+    view["width"] = w;
+    view["height"] = h;
+    return job;
+}
+
+// Frame `frame` of a turntable of `frames` of `job` from the render's worker, as render
+// --turntable makes it; nullopt with an empty `error` once `cancel` says so.
+std::optional<renderer::Image> turntableFrame(Worker &worker, const nlohmann::json &job, int frame, int frames,
+                                              const std::function<bool()> &cancel, std::string &error) {
+    nlohmann::json request = job;
+    request["full"] = true;
+    request["turntable"] = {{"frame", frame}, {"frames", frames}};
+    const std::optional<nlohmann::json> answer = worker.call(request, error, kFrameSeconds, cancel);
+    if (answer && answer->value("cancelled", false))
+        return std::nullopt;
+    std::optional<renderer::Image> image = pictureOf(answer, error);
+    if (!image && error.empty())
+        error = "the module's worker made no turntable frame";
+    return image;
 }
 
 } // namespace
@@ -39,6 +62,7 @@ std::pair<int, int> turntableSize(int width, int height) {
 
 struct Turntable::Impl {
     Hooks hooks;
+    Worker &worker;
     std::mutex lock;
     std::condition_variable wake;
     bool stopping = false;
@@ -58,12 +82,12 @@ struct Turntable::Impl {
     std::string failed; // why the module did not make one of them
     std::thread thread;
 
-    explicit Impl(Hooks h) : hooks(std::move(h)) { thread = std::thread([this] { run(); }); }
+    Impl(Hooks h, Worker &w) : hooks(std::move(h)), worker(w) { thread = std::thread([this] { run(); }); }
 
     void add(Want want) {
         std::lock_guard<std::mutex> g(lock);
         if (stopping)
-            return want.answer(failure(503, "the studio is stopping"));
+            return want.answer(fail(503, "the studio is stopping"));
         wants.push_back(std::move(want));
         wake.notify_all();
     }
@@ -73,7 +97,7 @@ struct Turntable::Impl {
     std::optional<std::function<HttpResponse()>> answerOf(const Want &want) const {
         const std::string edit = std::to_string(version), count = std::to_string(frames);
         if (!failed.empty())
-            return [error = failed] { return failure(500, error); };
+            return [error = failed] { return fail(500, error); };
         if (want.frame >= 0) {
             const Picture &p = made[static_cast<size_t>(want.frame)];
             if (!p)
@@ -82,7 +106,7 @@ struct Turntable::Impl {
                 std::vector<uint8_t> png;
                 std::string error;
                 if (!renderer::encodePng(*p, png, error))
-                    return failure(500, error);
+                    return fail(500, error);
                 HttpResponse r{200, "image/png", std::string(png.begin(), png.end()), {}};
                 r.set("X-Edit", edit).set("X-Frame", std::to_string(frame)).set("X-Frames", count);
                 return r;
@@ -98,11 +122,11 @@ struct Turntable::Impl {
             std::vector<uint8_t> bytes;
             for (const Picture &p : all)
                 if (!animation.add(*p, error))
-                    return failure(500, error);
+                    return fail(500, error);
             if (!animation.encode(bytes, error))
-                return failure(500, error);
+                return fail(500, error);
             if (bytes.size() > kExportBytes)
-                return failure(500, "the animation came out larger than " + std::to_string(kExportBytes >> 20) + " MiB");
+                return fail(500, "the animation came out larger than " + std::to_string(kExportBytes >> 20) + " MiB");
             HttpResponse r{200, "image/webp", std::string(bytes.begin(), bytes.end()), {}};
             r.set("Content-Disposition", "attachment; filename=\"turntable.webp\"").set("X-Edit", edit).set("X-Frames", count);
             return r;
@@ -139,7 +163,7 @@ struct Turntable::Impl {
                     const std::string why = stopping ? "the studio is stopping"
                                                      : it->frame < 0 ? "the turntable was not ready in time"
                                                                      : "the turntable frame was not ready in time";
-                    ready.emplace_back(std::move(it->answer), [why] { return failure(503, why); });
+                    ready.emplace_back(std::move(it->answer), [why] { return fail(503, why); });
                     it = wants.erase(it);
                 } else {
                     ++it;
@@ -152,8 +176,10 @@ struct Turntable::Impl {
                 g.unlock();
                 const std::optional<uint64_t> settled = hooks.settled();
                 std::optional<std::pair<uint64_t, nlohmann::json>> shown;
-                if (settled)
+                if (settled) {
                     shown = hooks.job();
+                    shown->second = turntableJob(std::move(shown->second));
+                }
                 g.lock();
                 if (shown && shown->first == *settled) {
                     // A new turntable for a change of what is shown or of the frame count.
@@ -187,8 +213,8 @@ struct Turntable::Impl {
                 const uint64_t of = version;
                 const int count = frames;
                 std::string error;
-                std::optional<renderer::Image> image = hooks.render(
-                    job, make, count,
+                std::optional<renderer::Image> image = turntableFrame(
+                    worker, job, make, count,
                     [&] {
                         const std::optional<uint64_t> s = hooks.settled();
                         std::lock_guard<std::mutex> l(lock);
@@ -210,7 +236,7 @@ struct Turntable::Impl {
     }
 };
 
-Turntable::Turntable(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
+Turntable::Turntable(Hooks hooks, Worker &worker) : impl_(std::make_unique<Impl>(std::move(hooks), worker)) {}
 
 Turntable::~Turntable() {
     {
@@ -221,12 +247,28 @@ Turntable::~Turntable() {
     impl_->thread.join();
 }
 
-void Turntable::frame(int frame, int frames, Answer answer) {
+// ?frames=N (and for a frame, &frame=I): whole numbers in their ranges, by default the usual
+// count and the first frame.
+void Turntable::request(const HttpRequest &req, Answer answer) {
+    const auto whole = [&](const char *name, int lo, int hi, int &out) {
+        if (!req.query.count(name))
+            return true;
+        const std::string s = req.param(name);
+        if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(s) < lo || std::stoi(s) > hi)
+            return false;
+        out = std::stoi(s);
+        return true;
+    };
+    int frames = kTurntableFrames, frame = 0;
+    if (!whole("frames", kTurntableFramesLo, kTurntableFramesHi, frames))
+        return answer(fail(400, "\"frames\" takes " + std::to_string(kTurntableFramesLo) + ".." +
+                                    std::to_string(kTurntableFramesHi)));
+    if (req.path == "/api/turntable.webp")
+        return impl_->add({frames, -1, std::move(answer), Clock::now() + kTurntableExportWait});
+    if (!whole("frame", 0, frames - 1, frame))
+        return answer(fail(400, "\"frame\" takes 0.." + std::to_string(frames - 1)));
     impl_->add({frames, frame, std::move(answer), Clock::now() + kTurntableFrameWait});
-}
-
-void Turntable::webp(int frames, Answer answer) {
-    impl_->add({frames, -1, std::move(answer), Clock::now() + kTurntableExportWait});
 }
 
 } // namespace tool

@@ -23,6 +23,7 @@
 
 #include "renderer/renderer.h"
 #include "studio/http.h"
+#include "studio/worker.h"
 
 namespace tool {
 
@@ -44,25 +45,20 @@ public:
         // The version of what is shown once the live render has made its full frame; nullopt
         // while it has work (the turntable then waits, and a frame in the making gives way).
         std::function<std::optional<uint64_t>()> settled;
-        // The frame job of what is shown now (as the live render's, at the turntable's size)
-        // and its version.
+        // The live render's frame job of what is shown now (studio/live_render.h), and its version.
         std::function<std::pair<uint64_t, nlohmann::json>()> job;
-        // Frame `frame` of `frames` of `job` from the render worker; nullopt with an empty
-        // `error` once `cancel` said true, else with the module's reason.
-        std::function<std::optional<renderer::Image>(const nlohmann::json &job, int frame, int frames,
-                                                     const std::function<bool()> &cancel, std::string &error)>
-            render;
     };
-    explicit Turntable(Hooks hooks);
+    // The frames are `worker`'s (the render worker, which outlives the turntable).
+    Turntable(Hooks hooks, Worker &worker);
     ~Turntable(); // answers what still waits (503) and ends the thread
     Turntable(const Turntable &) = delete;
     Turntable &operator=(const Turntable &) = delete;
 
-    // Frame `frame` of a turntable of `frames` as render writes it (image/png), with `X-Edit`
-    // the version it shows, `X-Frame` and `X-Frames`.
-    void frame(int frame, int frames, Answer answer);
-    // The whole turntable as render --animation writes it (image/webp), as a download.
-    void webp(int frames, Answer answer);
+    // /api/turntable?frames=N&frame=I: frame I of a turntable of N frames as render writes it
+    // (image/png), with `X-Edit` the version it shows, `X-Frame` and `X-Frames`;
+    // /api/turntable.webp?frames=N: the whole turntable as render --animation writes it
+    // (image/webp), as a download. N by default kTurntableFrames, I 0; 400 for one out of range.
+    void request(const HttpRequest &req, Answer answer);
 
 private:
     struct Impl;

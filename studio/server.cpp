@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -20,7 +17,6 @@
 #include "hostkit/block_numbers.h"
 #include "hostkit/presets.h"
 #include "hostkit/settings_names.h"
-#include "objectfile/object_file.h"
 #include "standin/block_file.h"
 #include "studio/actions.h"
 #include "studio/answers.h"
@@ -28,9 +24,9 @@
 #include "studio/http.h"
 #include "studio/live_render.h"
 #include "studio/model.h"
-#include "studio/save.h"
 #include "studio/reload.h"
 #include "studio/session.h"
+#include "studio/sessions.h"
 #include "studio/turntable.h"
 #include "studio/worker.h"
 
@@ -117,22 +113,13 @@ struct StudioServer::Impl {
     std::unique_ptr<Worker> panelWorker, renderWorker;
     double panelSeconds = 60.0;
 
-    // The session's model and every worker call on it run on the edit thread, one job at a time,
-    // with no lock held: a hung worker delays the edits queued behind it, never a reader.
-    // One session, or one per surface of an object (each its own history, compare key and
-    // files); the page shows the chosen one. The list is made once, in open().
-    std::vector<std::unique_ptr<Session>> sessions;
-    std::atomic<size_t> chosenIndex{0};
-    // Held across a view or compare change of the chosen session and across a change of the
-    // chosen one, so that the look goes with the page from surface to surface.
-    std::mutex chooseLock;
-    std::vector<int> sessionOfObject; // an object's: the session of each scene object's surface (-1: none)
-    Session &chosen() const { return *sessions[chosenIndex.load()]; }
-    // An object's surfaces or a mesh's materials: one session each, chosen by name or a pick.
-    bool perSurface() const { return !setup.objectFile.empty() || setup.materials; }
-    // A mesh's materials: each session's block file and its Save.
-    std::vector<std::string> materialFiles;
-    std::vector<std::unique_ptr<BlockSave>> materialSavers;
+    // One session, or one per surface of an object or material of a mesh; the page shows the
+    // chosen one. Made once, in open().
+    std::unique_ptr<Sessions> sessions;
+    Session &chosen() const { return sessions->chosen(); }
+    Sessions::Shown shown() const { return sessions->shown(); }
+    // The sessions' models and every worker call on them run on the edit thread, one job at a
+    // time, with no lock held: a hung worker delays the edits queued behind it, never a reader.
     std::mutex jobsLock;
     std::condition_variable jobsWake;
     std::deque<std::function<void()>> jobs;
@@ -145,6 +132,7 @@ struct StudioServer::Impl {
     std::thread worker, timer;
     std::unique_ptr<Turntable> turntable; // made as the model opens
     std::unique_ptr<ModelWatch> watch; // a mesh or object file's, made as the model opens
+
     // run() returns once `quitting`.
     std::mutex quitLock;
     std::condition_variable quitWake;
@@ -181,63 +169,12 @@ struct StudioServer::Impl {
         look.height = setup.view.height;
         look.light = setup.view.light;
         look.background = setup.view.background;
-        saver = std::make_unique<BlockSave>(SaveTarget{setup.saveTo, setup.objectFile, setup.inputs});
-        const auto clock = std::make_shared<std::atomic<uint64_t>>(0);
-        const auto add = [&](const standin::MemoryStream &block, Files files) {
-            sessions.push_back(std::make_unique<Session>(
-                [this, block](const std::string &script, const std::string &extra, bool probe) {
-                    return replay(block, script, extra, probe);
-                },
-                block, look, std::move(files), [this](uint64_t version) { changed(version); }, clock));
-        };
-        if (!perSurface()) {
-            Files files;
-            files.saveTo = setup.saveTo;
-            files.blockName = setup.blockName;
-            files.renderSettings = setup.renderLine.settings;
-            // The block file as read, or the showcase the render line gives without one.
-            files.renderBlock = !setup.saveTo.empty() ? saver->startBlock() : standin::fileImage(setup.block);
-            add(setup.block, std::move(files));
-        } else if (setup.materials) {
-            std::vector<std::string> names;
-            for (const StudioSurface &material : setup.surfaces)
-                names.push_back(material.name);
-            materialFiles = materialBlockFiles(setup.renderLine.mesh, names);
-            // The --settings block the materials start from is never one Save writes.
-            std::vector<std::string> inputs = setup.inputs;
-            inputs.push_back(setup.renderLine.settings);
-            for (size_t i = 0; i < setup.surfaces.size(); ++i) {
-                Files files;
-                files.blockName = setup.renderLine.mesh + ", material " + objectfile::printable(names[i]) + ": " +
-                                  (setup.renderLine.settings.empty() ? "the showcase settings"
-                                                                     : setup.renderLine.settings);
-                files.renderSettings = setup.renderLine.settings;
-                // What the render line shades a material without a --material with.
-                files.renderBlock = !setup.saveTo.empty() ? saver->startBlock() : standin::fileImage(setup.block);
-                add(setup.surfaces[i].block, std::move(files));
-                materialSavers.push_back(std::make_unique<BlockSave>(SaveTarget{"", "", inputs}));
-            }
-        } else {
-            for (const StudioSurface &surface : setup.surfaces) {
-                Files files;
-                files.surface = true;
-                files.blockName = setup.objectFile + ", surface " + objectfile::printable(surface.name) +
-                                  (surface.ownBlock ? "" : " (no Halorim block yet: the defaults)");
-                if (surface.blockOn)
-                    files.renderBlock = standin::fileImage(surface.block);
-                add(surface.block, std::move(files));
-            }
-        }
-        if (perSurface()) {
-            for (const renderer::Object &o : setup.scene.objects) {
-                int found = -1;
-                for (size_t i = 0; i < setup.surfaces.size(); ++i)
-                    if (setup.surfaces[i].name == o.name)
-                        found = static_cast<int>(i);
-                sessionOfObject.push_back(found);
-            }
-            chosenIndex = std::min(setup.chosen, setup.surfaces.size() - 1);
-        }
+        sessions = std::make_unique<Sessions>(
+            setup, look,
+            [this](const standin::MemoryStream &block, const std::string &script, const std::string &extra, bool probe) {
+                return replay(block, script, extra, probe);
+            },
+            [this](uint64_t version) { changed(version); });
         turntable = std::make_unique<Turntable>(
             Turntable::Hooks{[this] { return live->settled(); },
                              [this] {
@@ -262,8 +199,8 @@ struct StudioServer::Impl {
                     // A line without --settings gives the showcase scaled to the new model.
                     if (setup.impliedSettings) {
                         const std::vector<uint8_t> implied = standin::fileImage(setup.impliedSettings(radius));
-                        for (const auto &session : sessions)
-                            session->lineGives(implied);
+                        for (size_t i = 0; i < sessions->size(); ++i)
+                            (*sessions)[i].lineGives(implied);
                     }
                     chosen().touch();
                 },
@@ -322,23 +259,6 @@ struct StudioServer::Impl {
     // ---- render -------------------------------------------------------------------------
     using Job = LiveRender::Job;
 
-    // Every session as one reader sees it: the chosen one's index, and the latest version of any.
-    struct Shown {
-        std::vector<Session::Snapshot> all;
-        size_t chosen = 0;
-        uint64_t version = 0;
-        const Session::Snapshot &now() const { return all[chosen]; }
-    };
-    Shown shown() const {
-        Shown s;
-        s.chosen = chosenIndex.load();
-        for (const auto &session : sessions) {
-            s.all.push_back(session->snapshot());
-            s.version = std::max(s.version, s.all.back().version);
-        }
-        return s;
-    }
-
     json viewJson(const Look &look) const {
         return {{"turn", look.view.turn},     {"tilt", look.view.tilt},   {"zoom", look.view.zoom},
                 {"fov", look.view.fov},       {"width", look.width},      {"height", look.height},
@@ -348,36 +268,15 @@ struct StudioServer::Impl {
 
     // The blocks of every object and the view, for the render's worker: an object's surfaces
     // each with its own session's block.
-    Job makeJob(const Shown &shown) {
+    Job makeJob(const Sessions::Shown &shown) {
         Job job;
         job.version = shown.version;
         const Session::Snapshot &now = shown.now();
-        // `chosenBlock`: the block of the session shown (an object's surface shown, or the one
-        // block of every object).
-        const auto blocksOf = [&](const standin::MemoryStream *chosenBlock) {
-            json blocks = json::array();
-            for (size_t i = 0; i < setup.scene.objects.size(); ++i) {
-                if (!perSurface()) {
-                    blocks.push_back({{"stream", streamJson(*chosenBlock)}, {"sizes", setup.scaleSizes}});
-                    continue;
-                }
-                const int s = i < sessionOfObject.size() ? sessionOfObject[i] : -1;
-                const standin::MemoryStream *block = s < 0                                      ? nullptr
-                                                     : static_cast<size_t>(s) == shown.chosen ? chosenBlock
-                                                                                               : shown.all[static_cast<size_t>(s)].rendered();
-                // (A mesh's materials take --scale-sizes, as its one block does; an object's surfaces do not.)
-                if (block)
-                    blocks.push_back({{"stream", streamJson(*block)}, {"sizes", setup.materials ? setup.scaleSizes : 1.0}});
-                else
-                    blocks.push_back(nullptr);
-            }
-            return blocks;
-        };
-        job.request = {{"job", "frame"}, {"blocks", blocksOf(now.rendered())}, {"view", viewJson(now.look)}};
+        job.request = {{"job", "frame"}, {"blocks", sessions->blocks(shown, now.rendered())}, {"view", viewJson(now.look)}};
         // A split frame: the left half's settings too, in the same view (the compare key shows
         // one whole frame).
         if (now.split && !now.compare) {
-            job.request["left"] = blocksOf(&now.leftBlock());
+            job.request["left"] = sessions->blocks(shown, &now.leftBlock());
             job.left = now.splitSlot ? std::to_string(*now.splitSlot) : "loaded";
         }
         return job;
@@ -389,11 +288,9 @@ struct StudioServer::Impl {
         const Files &files = now.files;
         const Look &look = now.look;
         // The other sessions as they are now (an object's surfaces); `now` is one of them.
-        const Shown all = shown();
-        size_t mine = all.chosen;
-        for (size_t i = 0; i < all.all.size(); ++i)
-            if (all.all[i].loadedView == now.loadedView)
-                mine = i;
+        const Sessions::Shown all = shown();
+        const size_t mine = sessions->indexOf(now, all);
+        const bool perSurface = sessions->perSurface();
         json j;
         j["version"] = std::max(now.version, all.version);
         j["panel"] = now.shownPanel().json();
@@ -411,14 +308,12 @@ struct StudioServer::Impl {
         j["snapshotSlots"] = kSnapshotSlots;
         j["compareSlot"] = now.comparedSlot ? json(*now.comparedSlot) : json();
         j["split"] = now.split ? json{{"slot", now.splitSlot ? json(*now.splitSlot) : json()}} : json();
-        j["saveTo"] = !files.saveTo.empty() ? files.saveTo
-                      : setup.materials     ? materialFiles[mine]
-                                            : setup.objectFile;
+        j["saveTo"] = sessions->saveTo(mine, files);
         // Save first needs a block file's name from the page.
-        j["saveNeedsName"] = files.saveTo.empty() && !perSurface();
+        j["saveNeedsName"] = files.saveTo.empty() && !perSurface;
         j["block"] = files.blockName;
         // (Names as printable text: a file's bytes need not be UTF-8.)
-        j["surface"] = !perSurface() ? std::string() : objectfile::printable(setup.surfaces[mine].name);
+        j["surface"] = !perSurface ? std::string() : sessions->name(mine);
         // An object's surfaces, in natural order: whether each has a change Save would write, and
         // whether the file gives it a block the render line shades it with.
         j["surfaces"] = json::array();
@@ -426,18 +321,18 @@ struct StudioServer::Impl {
         bool holds = now.renderHolds();
         // Whether Save has something to write: the session's edit, or any surface's, that the
         // files do not hold (an object's or a mesh's materials' Save refuses when none has).
-        bool unsaved = !perSurface() && now.unsaved();
+        bool unsaved = !perSurface && now.unsaved();
         pictures::RenderLine line = setup.renderLine;
         line.settings = files.renderSettings;
-        for (size_t i = 0; perSurface() && i < all.all.size(); ++i) {
+        for (size_t i = 0; perSurface && i < all.all.size(); ++i) {
             const Session::Snapshot &s = i == mine ? now : all.all[i];
             j["surfaces"].push_back(
-                {{"name", objectfile::printable(setup.surfaces[i].name)}, {"changed", s.unsaved()}, {"block", s.files.renderBlock.has_value()}});
+                {{"name", sessions->name(i)}, {"changed", s.unsaved()}, {"block", s.files.renderBlock.has_value()}});
             holds = holds && s.renderHolds();
             unsaved = unsaved || s.unsaved();
             // A mesh's material saved to its own block file; the others as the line's --settings give them.
             if (setup.materials && !s.files.saveTo.empty())
-                line.materials.emplace_back(objectfile::printable(setup.surfaces[i].name), s.files.saveTo);
+                line.materials.emplace_back(sessions->name(i), s.files.saveTo);
         }
         if (setup.materials)
             line.settings = setup.renderLine.settings;
@@ -589,12 +484,12 @@ struct StudioServer::Impl {
             if (!model.revert(error))
                 return fail(500, error);
         } else if (op == "save") {
-            if (a.contains("file") && setup.materials)
-                return fail(400, "Save writes each material to a block file of its own; it takes no file name");
-            if (a.contains("file") && !saver->choose(a["file"], error))
+            if (a.contains("file") && !sessions->chooseFile(a["file"], error))
                 return fail(400, error);
-            if (!save(error))
+            if (!sessions->save(error))
                 return fail(409, error);
+            if (!setup.objectFile.empty() && watch)
+                watch->wrote(); // (the object's own Save is no change to import)
             json j = lockedState();
             j["saved"] = j["saveTo"];
             return reply(200, j);
@@ -604,26 +499,11 @@ struct StudioServer::Impl {
         return reply(200, state(session.publish()));
     }
 
-    // The page shows surface `i` of the object from now on, in the view it had.
-    bool choose(size_t i, std::string &error) {
-        std::lock_guard<std::mutex> g(chooseLock);
-        const Session::Snapshot was = chosen().snapshot();
-        if (was.compare) {
-            error = comparing(was);
-            return false;
-        }
-        if (i != chosenIndex.load()) {
-            sessions[i]->takeLook(was.look);
-            chosenIndex = i;
-        }
-        return true;
-    }
-
     // A surface chosen from the page's list by name, or the one under a point of the render
     // (`x`, `y` from 0 to 1 across and down the frame); the render worker finds what the
     // renderer's ray through that point meets. A point on the background chooses nothing.
     HttpResponse chooseAction(const json &a) {
-        if (!perSurface())
+        if (!sessions->perSurface())
             return fail(400, "only an object file's studio or a mesh of several materials has surfaces to choose");
         std::string error;
         const std::string op = a.value("op", std::string());
@@ -631,10 +511,7 @@ struct StudioServer::Impl {
         if (op == "surface") {
             if (!a.contains("name") || !a["name"].is_string())
                 return fail(400, "\"surface\" needs \"name\"");
-            for (size_t i = 0; i < setup.surfaces.size() && !which; ++i)
-                if (objectfile::printable(setup.surfaces[i].name) == a["name"].get<std::string>())
-                    which = i;
-            if (!which)
+            if (!(which = sessions->named(a["name"].get<std::string>())))
                 return fail(400, "the object has no surface \"" + a["name"].get<std::string>() + "\"");
         } else {
             const auto unit = [&](const char *name) {
@@ -653,21 +530,14 @@ struct StudioServer::Impl {
             if (answer->contains("error") || !answer->contains("object") || !answer->at("object").is_number_integer())
                 return fail(500, answer->value("error", std::string("the render worker sent a pick that is not one")));
             const int64_t object = answer->at("object").get<int64_t>();
-            if (object >= 0 && static_cast<uint64_t>(object) < sessionOfObject.size() &&
-                sessionOfObject[static_cast<size_t>(object)] >= 0)
-                which = static_cast<size_t>(sessionOfObject[static_cast<size_t>(object)]);
+            which = sessions->ofObject(object);
         }
-        if (which && !choose(*which, error))
+        if (which && !sessions->choose(*which, error))
             return fail(409, error);
         json j = lockedState();
         if (op == "pick")
-            j["picked"] = which ? json(objectfile::printable(setup.surfaces[*which].name)) : json(nullptr);
+            j["picked"] = which ? json(sessions->name(*which)) : json(nullptr);
         return reply(200, j);
-    }
-
-    static std::string comparing(const Session::Snapshot &now) {
-        return now.comparedSlot ? "show the current settings first: a snapshot is shown"
-                                : "release the compare key first: the loaded settings are shown";
     }
 
     // What needs no worker, answered at once under the session's lock: the compare key and the
@@ -677,7 +547,7 @@ struct StudioServer::Impl {
         int status = 400;
         std::string why;
         // The chosen session's, while no other is chosen.
-        std::unique_lock<std::mutex> choosing(chooseLock);
+        std::unique_lock<std::mutex> choosing = sessions->holdChoice();
         Session &session = chosen();
         if (std::optional<std::optional<Session::Snapshot>> now = compareAction(session, a, status, why)) {
             choosing.unlock();
@@ -803,70 +673,6 @@ struct StudioServer::Impl {
             now = session.dropSnapshot(*slot, error);
         }
         return now;
-    }
-
-    std::unique_ptr<BlockSave> saver; // made as the model opens; used on the edit thread only
-
-    bool save(std::string &error) {
-        if (setup.materials)
-            return saveMaterials(error);
-        if (!setup.objectFile.empty()) {
-            const bool saved = saveSurfaces(error);
-            if (saved && watch)
-                watch->wrote(); // (the object's own Save is no change to import)
-            return saved;
-        }
-        Session &session = chosen();
-        std::optional<Saved> saved = saver->save(session.model().stored(), error);
-        if (!saved)
-            return false;
-        session.saved(std::move(*saved), setup.objectFile, {});
-        return true;
-    }
-
-    // Every surface with a change, in one edit of the object file.
-    bool saveSurfaces(std::string &error) {
-        std::vector<size_t> changed;
-        std::vector<std::pair<std::string, standin::MemoryStream>> blocks;
-        for (size_t i = 0; i < sessions.size(); ++i)
-            if (const Session::Snapshot s = sessions[i]->snapshot(); s.unsaved()) {
-                changed.push_back(i);
-                blocks.emplace_back(setup.surfaces[i].name, s.edit->stored);
-            }
-        if (changed.empty()) {
-            error = "no surface has a change to save";
-            return false;
-        }
-        std::optional<std::vector<Saved>> saved = saver->saveSurfaces(blocks, error);
-        if (!saved)
-            return false;
-        for (size_t k = 0; k < changed.size(); ++k)
-            sessions[changed[k]]->saved(std::move((*saved)[k]), setup.objectFile, setup.surfaces[changed[k]].name);
-        return true;
-    }
-
-    // Every material with a change, each to its own block file (the first Save of each creates
-    // it; one there already is replaced only by a second Save). One refused does not hold back
-    // the others: the line names those not written.
-    bool saveMaterials(std::string &error) {
-        std::string refused;
-        bool any = false;
-        for (size_t i = 0; i < sessions.size(); ++i) {
-            const Session::Snapshot s = sessions[i]->snapshot();
-            if (!s.unsaved())
-                continue;
-            any = true;
-            std::string why;
-            std::optional<Saved> saved;
-            if (materialSavers[i]->choose(materialFiles[i], why))
-                saved = materialSavers[i]->save(s.edit->stored, why);
-            if (!saved)
-                refused += (refused.empty() ? "" : "; ") + why;
-            else
-                sessions[i]->saved(std::move(*saved), {}, {});
-        }
-        error = !any ? "no material has a change to save" : refused;
-        return any && refused.empty();
     }
 
     // ---- requests -----------------------------------------------------------------------

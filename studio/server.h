@@ -81,9 +81,6 @@ struct StudioSetup {
     double panelSeconds = 60.0;
 };
 
-// The name of the cookie that carries the token for the studio on `port`.
-std::string studioCookie(int port);
-
 class StudioServer {
 public:
     // Starts the panel's worker and opens the panel on the block; throws std::runtime_error when
@@ -113,8 +110,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// A random token of 32 hex digits from the system's random source.
-std::string randomToken();
 
 } // namespace tool

@@ -75,6 +75,10 @@ inline const std::vector<NoiseCase> &noiseCases() {
         {"valueNoise_two_lanes", valueNoiseTwoLanes},
         {"gradientNoise", gradientNoise},
         {"compositeNoise", compositeNoise},
+        // The two-lane paths compositeNoise takes in the Windows build and without AVX2: with
+        // SSE4.1's floor split (nearly every such processor), and with SSE2 alone.
+        {"compositeNoise_two_lanes_floor", compositeNoiseTwoLanesFloor},
+        {"compositeNoise_two_lanes", compositeNoiseTwoLanes},
         {"sparseConvolutionNoise", sparseConvolutionNoise},
         // Fractal sums at 8 octaves; H 1 with lacunarity 2 halves each octave's weight, like
         // stb's gain 0.5 and libnoise's default persistence 0.5.

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if HALORIM_LATTICE_FLOOR
+#include <cpuid.h>
+#endif
+
 #include "noise/portable_math.h"
 #include "noise/random.h"
 #include "noise/shaping.h"
@@ -157,7 +161,16 @@ struct LatticeTables {
     double value[kWide]; // value[n + kBias] = valueTable()[permTable[n & 255]]
     double gx[kWide], gy[kWide], gz[kWide]; // the same for the gradients' components
     bool quads; // the processor has AVX2: valueNoise may take four lanes at a time
+    bool floors; // it has SSE4.1: coordinates may be split by the floor instruction
 };
+
+#if HALORIM_LATTICE_FLOOR
+// CPUID leaf 1, ECX bit 19.
+bool hasSse41() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 19)) != 0;
+}
+#endif
 
 // The fill is kept out of line so that latticeTables() itself is only the guard's check, which
 // inlines into every noise call instead of a call that saves and restores registers.
@@ -178,6 +191,11 @@ struct LatticeTables {
     t.quads = __builtin_cpu_supports("avx2");
 #else
     t.quads = false;
+#endif
+#if HALORIM_LATTICE_FLOOR
+    t.floors = hasSse41();
+#else
+    t.floors = false;
 #endif
     return t;
 }
@@ -203,6 +221,22 @@ struct Split {
     const LatticeCoord c = latticeSplit(v);
     return {static_cast<int32_t>(static_cast<uint32_t>(c.cell) & kLatticeMask), c.frac};
 }
+
+#if HALORIM_LATTICE_FLOOR
+// splitOnce where the processor has SSE4.1 (every AVX2 processor has): the floor in one
+// instruction, then converted exactly, is shorter than the truncation, its conversion back and
+// the compare, and the lattice loads wait on the split. The fraction subtracts floor(v) + 0,
+// which makes floor(-0) the +0 that splitOnce subtracts (so the fraction keeps its sign of zero);
+// every other fraction is the same exact difference.
+__attribute__((always_inline, target("sse4.1"))) inline Split splitOnceFloor(double v) {
+    if (onLattice(v)) {
+        const double below = __builtin_floor(v);
+        const uint32_t cell = static_cast<uint32_t>(static_cast<int32_t>(below));
+        return {static_cast<int32_t>(cell & kLatticeMask), v - (below + 0.0)};
+    }
+    return splitOnce(v);
+}
+#endif
 
 // catmullRom for two (or four) rows of lattice values at once. Lattice values are never 0, so
 // the products with a 0 basis coefficient (and with 1) change no sum and are left out: with a
@@ -299,20 +333,6 @@ __attribute__((always_inline, target("avx2"))) inline double catmullRomOfLanes(d
     return ((c[0] * x + c[1]) * x + c[2]) * x + c[3];
 }
 
-// splitOnce where the processor has AVX2, and so SSE4.1's rounding instruction: the floor in
-// one operation, then converted exactly, is shorter than the truncation, its conversion back and
-// the compare, and the lattice loads wait on it. The fraction subtracts floor(v) + 0, which makes
-// floor(-0) the +0 that splitOnce subtracts (so the fraction keeps its sign of zero); every other
-// fraction is the same exact difference.
-__attribute__((always_inline, target("avx2"))) inline Split splitOnceAvx2(double v) {
-    if (onLattice(v)) {
-        const double below = __builtin_floor(v);
-        const uint32_t cell = static_cast<uint32_t>(static_cast<int32_t>(below));
-        return {static_cast<int32_t>(cell & kLatticeMask), v - (below + 0.0)};
-    }
-    return splitOnce(v);
-}
-
 __attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(const LatticeTables &t, const Split &cx,
                                                                                 const Split &cy, const Split &cz) {
     const int32_t *pz = &t.perm[kBias + cz.cell - 1];
@@ -334,7 +354,7 @@ __attribute__((always_inline, target("avx2"))) inline double valueAtQuadsInline(
 }
 
 __attribute__((target("avx2"))) double valueAtQuads(const LatticeTables &t, double x, double y, double z) {
-    return valueAtQuadsInline(t, splitOnceAvx2(x), splitOnceAvx2(y), splitOnceAvx2(z));
+    return valueAtQuadsInline(t, splitOnceFloor(x), splitOnceFloor(y), splitOnceFloor(z));
 }
 #endif
 
@@ -391,7 +411,7 @@ namespace {
 #if HALORIM_LATTICE_QUADS
 // gradientAt compiled for AVX2 (three-operand instructions; the same operations).
 __attribute__((target("avx2"))) double gradientAtAvx2(const LatticeTables &t, double x, double y, double z) {
-    return gradientAt(t, splitOnceAvx2(x), splitOnceAvx2(y), splitOnceAvx2(z));
+    return gradientAt(t, splitOnceFloor(x), splitOnceFloor(y), splitOnceFloor(z));
 }
 #endif
 } // namespace
@@ -407,17 +427,36 @@ double gradientNoise(double x, double y, double z) {
 
 namespace {
 
-[[gnu::always_inline]] inline double compositeAt(const LatticeTables &t, double x, double y, double z) {
-    const Split cx = splitOnce(x), cy = splitOnce(y), cz = splitOnce(z);
-    const double v = valueAt(t, cx, cy, cz) * 0.3; // taken only without four lanes
+[[gnu::always_inline]] inline double compositeOfSplits(const LatticeTables &t, const Split &cx, const Split &cy,
+                                                       const Split &cz) {
+    const double v = valueAt(t, cx, cy, cz) * 0.3;
     return gradientAt(t, cx, cy, cz) * 0.7 + v;
+}
+
+[[gnu::always_inline]] inline double compositeAt(const LatticeTables &t, double x, double y, double z) {
+    return compositeOfSplits(t, splitOnce(x), splitOnce(y), splitOnce(z));
+}
+
+#if HALORIM_LATTICE_FLOOR
+__attribute__((target("sse4.1"))) double compositeAtFloor(const LatticeTables &t, double x, double y, double z) {
+    return compositeOfSplits(t, splitOnceFloor(x), splitOnceFloor(y), splitOnceFloor(z));
+}
+#endif
+
+// The two-lane composite this processor takes.
+[[gnu::always_inline]] inline double compositeTwoLanesAt(const LatticeTables &t, double x, double y, double z) {
+#if HALORIM_LATTICE_FLOOR
+    if (t.floors)
+        return compositeAtFloor(t, x, y, z);
+#endif
+    return compositeAt(t, x, y, z);
 }
 
 #if HALORIM_LATTICE_QUADS
 // The same code compiled for AVX2 as a whole, so its two-lane parts use three-operand
 // instructions too (fewer register copies); the operations are the same.
 __attribute__((target("avx2"))) double compositeAtAvx2(const LatticeTables &t, double x, double y, double z) {
-    const Split cx = splitOnceAvx2(x), cy = splitOnceAvx2(y), cz = splitOnceAvx2(z);
+    const Split cx = splitOnceFloor(x), cy = splitOnceFloor(y), cz = splitOnceFloor(z);
     // Inlined here: the splits stay in registers rather than passing through memory to a call.
     const double v = valueAtQuadsInline(t, cx, cy, cz) * 0.3;
     return gradientAt(t, cx, cy, cz) * 0.7 + v;
@@ -439,7 +478,15 @@ double compositeNoise(double x, double y, double z) {
     if (t.quads)
         return compositeAtAvx2(t, x, y, z);
 #endif
-    return compositeAt(t, x, y, z);
+    return compositeTwoLanesAt(t, x, y, z);
+}
+
+bool latticeHasFloor() { return latticeTables().floors; }
+
+double compositeNoiseTwoLanes(double x, double y, double z) { return compositeAt(latticeTables(), x, y, z); }
+
+double compositeNoiseTwoLanesFloor(double x, double y, double z) {
+    return compositeTwoLanesAt(latticeTables(), x, y, z);
 }
 
 } // namespace halorim

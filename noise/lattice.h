@@ -52,6 +52,13 @@
 #else
 #define HALORIM_LATTICE_QUADS 0
 #endif
+// The two-lane code split by SSE4.1's floor instruction beside the plain split, on every x86
+// build (the Windows build included: its vectors are 16 bytes).
+#if defined(__x86_64__) || defined(__i386__)
+#define HALORIM_LATTICE_FLOOR 1
+#else
+#define HALORIM_LATTICE_FLOOR 0
+#endif
 
 namespace halorim {
 
@@ -124,5 +131,13 @@ extern thread_local unsigned long compositeNoiseCalls;
 bool valueNoiseHasFourLanes();
 double valueNoiseTwoLanes(double x, double y, double z);
 double valueNoiseFourLanes(double x, double y, double z);
+
+// compositeNoise's two-lane ways, those of the Windows build and of processors without AVX2:
+// coordinates split by truncation (SSE2 only), or by the floor instruction where the processor
+// has SSE4.1, which compositeNoise then takes. For tests and benchmarks;
+// compositeNoiseTwoLanesFloor splits by truncation where the processor lacks SSE4.1.
+bool latticeHasFloor();
+double compositeNoiseTwoLanes(double x, double y, double z);
+double compositeNoiseTwoLanesFloor(double x, double y, double z);
 
 } // namespace halorim

@@ -105,6 +105,8 @@ TEST(NoiseFastPaths, LatticeNoiseMatchesThePlainFormulas) {
         {"valueNoiseTwoLanes", valueNoiseTwoLanes, reference::valueNoise, 1000000},
         {"gradientNoise", gradientNoise, reference::gradientNoise, 1000000},
         {"compositeNoise", compositeNoise, reference::compositeNoise, 1000000},
+        {"compositeNoiseTwoLanes", compositeNoiseTwoLanes, reference::compositeNoise, 1000000},
+        {"compositeNoiseTwoLanesFloor", compositeNoiseTwoLanesFloor, reference::compositeNoise, 1000000},
     };
     for (const Pair &p : pairs)
         expectSameBits(p, 15);

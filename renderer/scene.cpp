@@ -236,6 +236,12 @@ public:
         h.resize(p.size() < 3 ? p.size() : k - 1);
         hull_ = std::move(h);
     }
+    // The hull's corners, sorted.
+    std::vector<std::pair<double, double>> corners() const {
+        std::vector<std::pair<double, double>> c = hull_;
+        std::sort(c.begin(), c.end());
+        return c;
+    }
     double nearest() const {
         double c = -1e300;
         for (const auto &[a, d] : hull_)
@@ -281,6 +287,18 @@ private:
     std::vector<std::pair<double, double>> hull_;
 };
 
+// Cuts `points` to those that are a corner of their hull across (x, z) or up (y, z): the only
+// points the framing's results depend on, since the hull of points and more is the hull of
+// their corners and the rest.
+void keepHullCorners(std::vector<Vec3> &points) {
+    const std::vector<std::pair<double, double>> across = Framing(points, &Vec3::x).corners(),
+                                                 upward = Framing(points, &Vec3::y).corners();
+    std::erase_if(points, [&](const Vec3 &v) {
+        return !std::binary_search(across.begin(), across.end(), std::pair{v.x, v.z}) &&
+               !std::binary_search(upward.begin(), upward.end(), std::pair{v.y, v.z});
+    });
+}
+
 } // namespace
 
 void frameView(Scene &scene, const ViewOptions &options, int width, int height, int turnSteps, Vec3 toKey) {
@@ -309,9 +327,11 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
     // Every vertex (of every turn step) in the camera's frame: a across, b up, c toward the
     // camera. Seen from an eye at (ea, eb, ec) it shows at x = (a - ea) / (ec - c) and
     // y = (b - eb) / (ec - c) on the image plane at distance 1.
+    // A turntable's steps are cut to their hulls' corners one by one: every point of every step
+    // at once took gigabytes (3600 frames of a mesh of 200,000 vertices: about 40 GB).
     const int steps = options.orbit ? 1 : std::max(turnSteps, 1);
-    std::vector<Vec3> points;
-    for (int k = 0; k < steps; ++k)
+    std::vector<Vec3> points, corners;
+    for (int k = 0; k < steps; ++k) {
         for (const Object &o : scene.objects) {
             Placement turned = o.placement;
             turned.turnY += 2.0 * std::numbers::pi * k / steps;
@@ -323,6 +343,14 @@ void frameView(Scene &scene, const ViewOptions &options, int width, int height, 
                 points.push_back({dot(w, right), dot(w, up), dot(w, back)});
             }
         }
+        if (steps > 1) {
+            keepHullCorners(points);
+            corners.insert(corners.end(), points.begin(), points.end());
+            points.clear();
+        }
+    }
+    if (steps > 1)
+        points = std::move(corners);
     Vec3 eye = 7.0 * back, target;
     if (options.orbit && !points.empty()) {
         // The bounds' centre and the sphere about it that holds every point: from a distance at

@@ -1,8 +1,14 @@
 // The preview renderer as a host: what it hands the shader per sample, that its image does not
 // depend on the thread count, and that mesh files render with the edge colour at their outline.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,6 +218,41 @@ TEST(MeshFile, UnreadableFilesGiveOneLineErrors) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+// Framing a turntable looks at every vertex of every turn step; holding them all at once took
+// gigabytes for a long turntable of a large mesh (3600 frames of 200,000 vertices: about 40 GB,
+// and the tool was killed). Here 400 steps of a sphere of 10,000 vertices held 96 MB of points:
+// framed in a child under an address-space limit 64 MiB above what the process already has.
+TEST(Framing, ATurntableOfManyStepsFitsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes no address-space limit";
+#else
+    renderer::Scene scene = renderer::meshScene(renderer::sphere(1.0, 140, 70));
+    ASSERT_GE(scene.objects.at(0).mesh.positions.size(), 10000u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        size_t kib = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                kib = std::stoul(line.substr(7));
+        const rlim_t limit = static_cast<rlim_t>(kib + (64u << 10)) << 10;
+        const rlimit memory{limit, limit};
+        setrlimit(RLIMIT_AS, &memory);
+        try {
+            renderer::frameView(scene, {}, 64, 48, 400);
+        } catch (const std::bad_alloc &) {
+            _exit(3);
+        }
+        _exit(std::isfinite(scene.camera.eye.x) ? 0 : 4);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << "3: out of memory";
+#endif
 }
 
 } // namespace

@@ -88,6 +88,12 @@ void checkDeclaredFiles(const CLI::App &app) {
     for (const Declaration &d : declarations()) {
         if (std::find(given.begin(), given.end(), d.command) == given.end())
             continue;
+        // An empty name is no file. Taken as the option left out, "-o ''" rewrote the object in
+        // place, "--settings ''" rendered the showcase and "--csv ''" wrote no CSV, all with status 0.
+        if (const CLI::Option *option = d.command->get_option_no_throw(d.option))
+            for (const std::string &name : option->results())
+                if (name.empty())
+                    throw Failure{d.option + ": the file name given is empty; name a file", kUsageError};
         for (const std::string &path : d.files())
             if (!path.empty())
                 (d.output ? outputs : inputs).push_back(named(d, path));

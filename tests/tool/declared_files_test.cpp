@@ -1,8 +1,9 @@
 // Every command's outputs against its other files, as the tool itself declares them (halorim
 // --declared-files): each output given the name of each input and of each other output, by the
 // same name, by "./name", through a symbolic link and through a hard link, is refused with
-// status 2 and one line, and no file in the folder changes or appears. A command or file option
-// the table below does not know fails the test, so a new one cannot go unchecked.
+// status 2 and one line, and no file in the folder changes or appears; so is each file option
+// given an empty name. A command or file option the table below does not know fails the test,
+// so a new one cannot go unchecked.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,6 +255,16 @@ TEST_F(DeclaredFiles, EveryOutputAgainstEveryOtherFileOfItsCommand) {
             }
             }
         };
+
+        // An empty name is refused, never taken as the option left out: "-o ''" rewrote the
+        // object in place, "--settings ''" rendered the showcase.
+        for (const std::string &option : named) {
+            if (!base.count(option) || option == "snapshot" || option == "--material")
+                continue; // a script's word and NAME=FILE hold no bare file name
+            std::map<std::string, std::string> given = base;
+            given[option] = "";
+            expectRefused(given, option + " given an empty name");
+        }
 
         // FILE rewritten in place is an output only when no --out names another file.
         auto inPlaceUnused = [&](const Declared *out) {

@@ -97,6 +97,7 @@ TEST(RenderView, FramesTheObjectInBothDirections) {
     struct Case {
         const char *name;
         std::string args;
+        bool builtInScene = false; // else the bar
     };
     const Case cases[] = {
         {"wide", "--width 160 --height 60"},
@@ -105,11 +106,11 @@ TEST(RenderView, FramesTheObjectInBothDirections) {
         {"turned", "--width 100 --height 100 --turn 90"},
         {"from_above", "--width 100 --height 100 --tilt 80"},
         {"wide_lens", "--width 100 --height 100 --fov 90"},
-        {"scene_portrait", "--width 80 --height 200 --mesh ''"},
+        {"scene_portrait", "--width 80 --height 200", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string mesh = c.args.find("--mesh") == std::string::npos ? " --mesh " + bar : "";
+        const std::string mesh = c.builtInScene ? "" : " --mesh " + bar;
         const DecodedImage im = render(c.name, c.args + mesh);
         ASSERT_TRUE(im.ok);
         EXPECT_EQ(borderHits(im), 0) << "the object touches the frame";

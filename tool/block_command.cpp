@@ -26,8 +26,8 @@ void show(const Context &context, const std::string &path) {
     standin::MemoryStream stored = readSettingsBlock(path, false);
     const std::vector<double> numbers = hostkit::decodeNumbers(stored);
     auto session = context.open();
-    std::printf("%s: %s form, %zu numbers, %s\n", sysio::messageText(path).c_str(), stored.isText() ? "text" : "binary", numbers.size(),
-                hostkit::layoutName(hostkit::layoutOf(numbers.front())));
+    std::printf("%s: %s form, %zu numbers, %s\n", sysio::messageText(path).c_str(), stored.isText() ? "text" : "binary",
+                numbers.size(), hostkit::layoutName(hostkit::layoutOf(numbers.front())));
     printBlockFields(session->table(), stored);
 }
 
@@ -54,23 +54,25 @@ void applySets(hostkit::SettingsNumbers &settings, const std::vector<std::string
         assign(settings, set);
 }
 
-void create(const Context &context, bool text, bool showcase, const std::string &preset, double sizeScale,
-            const std::vector<std::string> &sets, const std::string &out) {
-    if (showcase && !preset.empty())
+// `preset`: nullopt without --preset. An empty name is refused as every unknown one is (it wrote
+// the defaults).
+void create(const Context &context, bool text, bool showcase, const std::optional<std::string> &preset,
+            double sizeScale, const std::vector<std::string> &sets, const std::string &out) {
+    if (showcase && preset)
         throw Failure{"block new: --showcase and --preset both name the starting settings; give one", kUsageError};
     std::optional<standin::MemoryStream> presetBlock;
-    if (!preset.empty()) {
+    if (preset) {
         // A name that is none is the user's mistake (the line lists the known ones); a preset
         // file that cannot be read is not.
         const std::vector<std::string> names = hostkit::presetNames();
-        const bool known = std::find(names.begin(), names.end(), preset) != names.end();
+        const bool known = std::find(names.begin(), names.end(), *preset) != names.end();
         std::string error;
-        presetBlock = hostkit::readPreset(preset, error);
+        presetBlock = hostkit::readPreset(*preset, error);
         if (!presetBlock)
             throw Failure{error, known ? 1 : kUsageError};
         // A preset is named, not given as a file, so the declared files do not see it.
-        if (const std::string file = hostkit::presetFolder() + "/" + preset + ".blk"; sysio::sameFile(file, out))
-            throw Failure{out + ": OUT is the preset " + preset + " itself (" + file + "); choose another file",
+        if (const std::string file = hostkit::presetFolder() + "/" + *preset + ".blk"; sysio::sameFile(file, out))
+            throw Failure{out + ": OUT is the preset " + *preset + " itself (" + file + "); choose another file",
                           kUsageError};
     }
     auto session = context.open();
@@ -86,9 +88,9 @@ void create(const Context &context, bool text, bool showcase, const std::string 
     // Loaded by the module, so it bounds them, and saved as it saves them.
     writeBlock(out, loadedSettings(session->table(), settings.stream(), mode).stream());
     sayDone("wrote " + out + " (" + (text ? "text" : "binary") + " form, " +
-            (showcase           ? "the showcase settings the preview uses for objects about 1 across"
-             : !preset.empty() ? "the preset " + preset
-                               : std::string("default settings")) +
+            (showcase ? "the showcase settings the preview uses for objects about 1 across"
+             : preset ? "the preset " + *preset
+                      : std::string("default settings")) +
             (sets.empty() ? "" : ", with --set") + ")");
 }
 
@@ -164,14 +166,19 @@ void addBlockCommands(CLI::App &app, const Context &context) {
     CLI::App *newCmd = block->add_subcommand("new", "Write a block of the default settings, or of those with changes");
     newCmd->add_flag("--text", text, "Write the text form (default: binary)");
     newCmd->add_flag("--showcase", showcase, "The showcase settings render uses (sizes for objects about 1 across)");
-    newCmd->add_option("--preset", preset, "Start from a named look of presets/ beside the tool (ink, glow, ...)");
-    newCmd->add_option("--scale-sizes", sizeScale,
-                       "Multiply the roughness sizes, as render does for a model that is not about 1 across")
+    const CLI::Option *presetOption =
+        newCmd->add_option("--preset", preset, "Start from a named look of presets/ beside the tool (ink, glow, ...)");
+    newCmd
+        ->add_option("--scale-sizes", sizeScale,
+                     "Multiply the roughness sizes, as render does for a model that is not about 1 across")
         ->check(finiteRange(1e-6, 1e6));
     newCmd->add_option("--set", newSets, "Change settings: name=value,... as render's --set takes them; repeatable");
     newCmd->add_option("OUT", newOut, "Block file to write")->required();
     outputFile(newCmd, "OUT", fileOf(newOut));
-    newCmd->callback([&context] { create(context, text, showcase, preset, sizeScale, newSets, newOut); });
+    newCmd->callback([&context, presetOption] {
+        create(context, text, showcase, presetOption->count() > 0 ? std::optional(preset) : std::nullopt, sizeScale,
+               newSets, newOut);
+    });
 
     static std::string setPath;
     static std::vector<std::string> setSets;

@@ -141,6 +141,7 @@ TEST(Tool, BlockNewStartsFromAPreset) {
         {"--preset nosuch", "no preset called \"nosuch\" (the presets: glow, ink, rim, sketch, xray)"},
         {"--preset ../presets/ink", "no preset called \"../presets/ink\""},
         {"--preset Ink", "no preset called \"Ink\""},
+        {"--preset ''", "no preset called \"\""}, // it wrote the defaults
         {"--preset ink --showcase", "--showcase and --preset both name the starting settings"},
         // The preset's own file beside the tool is never the output.
         {"--preset ink " + std::string(HALORIM_TOOL).substr(0, std::string(HALORIM_TOOL).rfind('/')) +

@@ -219,7 +219,7 @@ struct StudioServer::Impl {
         // A split frame: the left half's settings too, in the same view (the compare key shows
         // one whole frame).
         if (now.split && !now.compare) {
-            job.request["left"] = sessions->blocks(shown, &now.leftBlock());
+            job.request["left"] = sessions->blocks(shown, now.leftRendered());
             job.left = now.splitSlot ? std::to_string(*now.splitSlot) : "loaded";
         }
         return job;

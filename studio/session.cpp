@@ -23,9 +23,11 @@ std::shared_ptr<const Edit> editOf(const StudioModel &model) {
 
 const standin::MemoryStream *Session::Snapshot::rendered() const {
     // (A snapshot the compare key shows is a change of the page's.)
-    if (files.surface && !files.renderBlock && (compare ? !compared : edit->changes == 0))
+    if (compare)
+        return compared ? &compared->stored : loadedRendered();
+    if (files.surface && !files.renderBlock && edit->changes == 0)
         return nullptr;
-    return &shownBlock();
+    return &edit->stored;
 }
 
 bool Session::Snapshot::renderHolds() const {
@@ -44,14 +46,16 @@ bool Session::Snapshot::unsaved() const {
 Session::Session(Replayer replayer, standin::MemoryStream loaded, Look look, Files files,
                  std::function<void(uint64_t)> changed, std::shared_ptr<std::atomic<uint64_t>> clock)
     : model_(std::make_unique<StudioModel>(std::move(replayer), loaded)), loadedBlock_(std::move(loaded)),
-      loadedView_(model_->loadedView()), changed_(std::move(changed)), edit_(editOf(*model_)),
-      look_(std::move(look)), files_(std::move(files)), clock_(std::move(clock)) {}
+      loadedView_(model_->loadedView()), loadedUnshaded_(files.surface && !files.renderBlock),
+      changed_(std::move(changed)), edit_(editOf(*model_)), look_(std::move(look)), files_(std::move(files)),
+      clock_(std::move(clock)) {}
 
 Session::Snapshot Session::snapshotLocked() const {
     Snapshot s;
     s.edit = edit_;
     s.loadedView = &loadedView_;
     s.loadedBlock = &loadedBlock_;
+    s.loadedUnshaded = loadedUnshaded_;
     s.compare = compare_;
     s.comparedSlot = comparedSlot_;
     if (compare_ && comparedSlot_)

@@ -64,6 +64,9 @@ public:
         std::shared_ptr<const Edit> edit;
         const PanelCapture *loadedView = nullptr;
         const standin::MemoryStream *loadedBlock = nullptr;
+        // The settings as loaded are drawn without the shader: a surface with no block on in the
+        // file as the studio read it (whatever a Save wrote there since).
+        bool loadedUnshaded = false;
         bool compare = false;
         // While comparing, the snapshot shown (null: the settings as loaded).
         std::shared_ptr<const Edit> compared;
@@ -82,10 +85,11 @@ public:
         const standin::MemoryStream &shownBlock() const {
             return compare ? (compared ? compared->stored : *loadedBlock) : edit->stored;
         }
-        // The split frame's left half.
-        const standin::MemoryStream &leftBlock() const { return splitLeft ? splitLeft->stored : *loadedBlock; }
         // The block the render shades with; null for a surface shown without the shader.
         const standin::MemoryStream *rendered() const;
+        // The same for the split frame's left half, and for the settings as loaded.
+        const standin::MemoryStream *leftRendered() const { return splitLeft ? &splitLeft->stored : loadedRendered(); }
+        const standin::MemoryStream *loadedRendered() const { return loadedUnshaded ? nullptr : loadedBlock; }
         // Whether the files on disk give the render line this frame (the edit saved, or no edit).
         bool renderHolds() const;
         // Whether the edit holds what the files do not (what Save would write).
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<StudioModel> model_;
     const standin::MemoryStream loadedBlock_;
     const PanelCapture loadedView_;
+    const bool loadedUnshaded_;
     std::function<void(uint64_t)> changed_;
 
     mutable std::mutex lock_;

@@ -70,7 +70,8 @@ public:
 
     // The blocks of the scene's objects for a frame job: each surface its own session's block,
     // `chosenBlock` for the chosen one's (what the compare key or the split frame asks), null for
-    // a surface shown without the shader; without surfaces every object `chosenBlock`.
+    // a surface shown without the shader (`chosenBlock` too); without surfaces every object
+    // `chosenBlock`, never null then.
     nlohmann::json blocks(const Shown &shown, const standin::MemoryStream *chosenBlock) const;
 
     // Where Save writes session `i`'s block, whose files are `files` (a snapshot's).

@@ -1,9 +1,11 @@
 // halorim studio's snapshot slots and split frame through its HTTP interface, against the tool as
 // a user starts it: take, name, flip to, apply and drop a snapshot, the bound on the slots, bad
-// input (one error, nothing changed), and the split frame's two halves against the frames of
-// each side's settings.
+// input (one error, nothing changed), the split frame's two halves against the frames of each
+// side's settings, and the settings as loaded against halorim render of the files as read.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/studio/studio_process.h"
+#include "tests/tool/picture_files.h"
 #include "tests/tool/run_tool.h"
 
 namespace {
@@ -37,6 +40,42 @@ struct Got {
     std::string split, body;
 };
 
+// The full frame of `studio`'s session as it is now (bounded: a minute at most).
+Got fullFrameOf(const Studio &studio) {
+    const uint64_t version = studio.state()["version"];
+    Got got;
+    for (int i = 0; i < 60; ++i) {
+        auto r = studio.client().Get(studio.q("/api/frame").append("&after=").append(std::to_string(got.id)).c_str());
+        if (!r)
+            break;
+        if (r->status == 204)
+            continue;
+        got.status = r->status;
+        got.id = std::stoull(r->get_header_value("X-Frame"));
+        got.edit = std::stoull(r->get_header_value("X-Edit"));
+        got.full = r->get_header_value("X-Full") == "1";
+        got.split = r->get_header_value("X-Split");
+        got.body = r->body;
+        if (r->status != 200 || (got.full && got.edit >= version))
+            return got;
+    }
+    return {};
+}
+
+// A PNG that halorim render wrote, as a frame carries a picture: width and height as
+// little-endian words, then RGB; empty when it cannot be read.
+std::string pictureOfPng(const std::string &path) {
+    const tooltest::DecodedImage image = tooltest::decodePng(path);
+    if (!image.ok)
+        return {};
+    std::string body(8, '\0');
+    for (int i = 0; i < 4; ++i) {
+        body[static_cast<size_t>(i)] = static_cast<char>((image.width >> (8 * i)) & 0xFF);
+        body[static_cast<size_t>(4 + i)] = static_cast<char>((image.height >> (8 * i)) & 0xFF);
+    }
+    return body.append(image.rgb.begin(), image.rgb.end());
+}
+
 class SnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,27 +92,7 @@ protected:
     int set(const std::string &control, int value) {
         return studio->act({{"op", "set"}, {"control", control}, {"value", value}}).first;
     }
-    // The full frame of the session as it is now (bounded: a minute at most).
-    Got fullFrame() {
-        const uint64_t version = studio->state()["version"];
-        Got got;
-        for (int i = 0; i < 60; ++i) {
-            auto r = studio->client().Get(studio->q("/api/frame").append("&after=").append(std::to_string(got.id)).c_str());
-            if (!r)
-                break;
-            if (r->status == 204)
-                continue;
-            got.status = r->status;
-            got.id = std::stoull(r->get_header_value("X-Frame"));
-            got.edit = std::stoull(r->get_header_value("X-Edit"));
-            got.full = r->get_header_value("X-Full") == "1";
-            got.split = r->get_header_value("X-Split");
-            got.body = r->body;
-            if (r->status != 200 || (got.full && got.edit >= version))
-                return got;
-        }
-        return {};
-    }
+    Got fullFrame() { return fullFrameOf(*studio); }
     std::string block;
     std::unique_ptr<Studio> studio;
 };
@@ -230,6 +249,90 @@ TEST_F(SnapshotTest, TheSplitFrameIsBothSidesFrames) {
     ASSERT_EQ(dropped, 200);
     EXPECT_TRUE(after["split"].is_null());
     EXPECT_EQ(fullFrame().body, current.body);
+}
+
+// The settings as loaded, which the split frame's left half and the compare key show, are what
+// halorim render draws of the files as the studio read them, also after a Save changed them: an
+// object's surface with no block without the shader, a mesh's material with the block the line
+// gives it without --material, a block file's settings as read.
+TEST(SettingsAsLoaded, AreWhatRenderDrawsOfTheFilesAsRead) {
+    const std::filesystem::path models = "/usr/share/assimp/models";
+    struct Case {
+        const char *what;
+        std::vector<std::filesystem::path> copied; // into the studio's folder
+        std::vector<std::string> args;
+        const char *surface; // the one chosen ("": the only session)
+    };
+    const Case cases[] = {
+        {"an object's surface with no block", {models / "LWO/LWO2/hierarchy.lwo"}, {"hierarchy.lwo"}, "Default"},
+        {"a mesh's material",
+         {models / "OBJ/cube_usemtl.obj", models / "OBJ/cube_usemtl.mtl"},
+         {"--mesh", "cube_usemtl.obj", "--turn", "30", "--tilt", "30"},
+         "mtl2"},
+        {"a block file", {}, {"--settings", "edited.blk"}, ""},
+    };
+    for (const Case &c : cases)
+        for (const std::filesystem::path &f : c.copied)
+            if (!std::filesystem::exists(f))
+                GTEST_SKIP() << f << " is not installed (assimp-testmodels)";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir = temp("studio_as_loaded");
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const std::filesystem::path &f : c.copied)
+            std::filesystem::copy_file(f, dir / f.filename());
+        ASSERT_EQ(runTool("block new --showcase '" + (dir / "edited.blk").string() + "'").status, 0);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--width", "160", "--height", "100"});
+        Studio studio(args, {}, true, dir.string());
+        ASSERT_TRUE(studio.up()) << studio.output();
+        if (*c.surface) {
+            ASSERT_EQ(studio.act({{"op", "surface"}, {"name", c.surface}}).first, 200);
+        }
+        // What halorim render draws of the render line shown, in the studio's folder.
+        const auto render = [&](const std::string &png) {
+            const std::string line = studio.state()["renderCommand"];
+            const auto run = tooltest::runToolIn(dir, line.substr(std::string("halorim ").size()) + " --out " + png);
+            EXPECT_EQ(run.status, 0) << run.output;
+            return pictureOfPng((dir / png).string());
+        };
+        EXPECT_TRUE(studio.state()["renderCommandHolds"]);
+        const std::string loaded = render("loaded.png");
+        ASSERT_FALSE(loaded.empty());
+
+        // A change, then the split against the settings as loaded and the compare key.
+        ASSERT_EQ(studio.act({{"op", "set"}, {"control", "Width"}, {"value", 62}}).first, 200);
+        const auto checkLoaded = [&](const std::string &when) {
+            ASSERT_EQ(studio.act({{"op", "split"}, {"on", true}}).first, 200);
+            const Got split = fullFrameOf(studio);
+            ASSERT_EQ(split.status, 200);
+            EXPECT_EQ(split.split, "loaded");
+            ASSERT_GT(split.body.size(), loaded.size());
+            const std::string current = split.body.substr(0, split.body.size() - loaded.size());
+            EXPECT_TRUE(split.body.substr(current.size()) == loaded)
+                << when << ": the split frame's as-loaded half is not what halorim render draws of the files as read";
+            EXPECT_FALSE(current == loaded) << when << ": the change does not show on the current half";
+            ASSERT_EQ(studio.act({{"op", "split"}, {"on", false}}).first, 200);
+            ASSERT_EQ(studio.act({{"op", "compare"}, {"on", true}}).first, 200);
+            EXPECT_TRUE(fullFrameOf(studio).body == loaded)
+                << when << ": the compare key's frame is not what halorim render draws of the files as read";
+            ASSERT_EQ(studio.act({{"op", "compare"}, {"on", false}}).first, 200);
+        };
+        checkLoaded("before a Save");
+        // Saved, the files give the line the current settings; the settings as loaded stay.
+        const auto [saved, state] = studio.act({{"op", "save"}});
+        ASSERT_EQ(saved, 200) << state.dump();
+        EXPECT_TRUE(state["renderCommandHolds"]);
+        checkLoaded("after a Save");
+        auto png = studio.client().Get(studio.q("/api/render.png").c_str());
+        ASSERT_TRUE(png && png->status == 200);
+        EXPECT_FALSE(render("saved.png") == loaded);
+        std::ifstream in(dir / "saved.png", std::ios::binary);
+        EXPECT_TRUE(png->body == std::string(std::istreambuf_iterator<char>(in), {}))
+            << "the final frame is not halorim render's PNG";
+        std::filesystem::remove_all(dir);
+    }
 }
 
 } // namespace

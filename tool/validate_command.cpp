@@ -1,5 +1,7 @@
 // halorim validate: the module file checked as a host would load and drive it (validate/).
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,7 +41,19 @@ void addValidateCommand(CLI::App &app, const Context &context) {
     cmd->add_option("--level", o.level, "Strictness 1..10: scales every count (5: about a minute at most)")
         ->check(wholeRange(1, 10))
         ->capture_default_str();
+    // Checked as written: the conversion took -5 as 18446744073709551611 and any number past
+    // the largest seed as the largest, and the run replayed neither.
     cmd->add_option("--seed", o.seed, "Seed of the run (each check's line says the one that replays it)")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                uint64_t seed = 0;
+                const char *end = text.data() + text.size();
+                const std::from_chars_result r = std::from_chars(text.data(), end, seed);
+                if (text.empty() || r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+                    return text + " is not a whole number from 0";
+                return r.ec == std::errc() ? "" : text + " is out of range: 0 to 18446744073709551615";
+            },
+            "UINT"))
         ->each([](const std::string &) { o.seedGiven = true; });
     cmd->add_option("--only", o.only, "Run only these checks (comma-separated)")
         ->delimiter(',')

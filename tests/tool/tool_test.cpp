@@ -218,7 +218,9 @@ TEST(Tool, WarnsAboutTruncatedAndGarbageBlocks) {
 
 TEST(Tool, ExitStatusTwoForUsageErrorsAndVersion) {
     for (const char *args : {"", "block", "block show", "block convert --to sideways a b", "no-such-command", "--bogus",
-                             "validate --check-seconds nan", "validate --check-seconds -1"}) {
+                             "validate --check-seconds nan", "validate --check-seconds -1",
+                             // taken as 18446744073709551611 and as the largest seed:
+                             "validate --seed -5", "validate --seed 18446744073709551616"}) {
         SCOPED_TRACE(args);
         const ToolRun r = runTool(args);
         EXPECT_EQ(r.status, 2) << r.output;

@@ -253,8 +253,8 @@ TEST_F(SnapshotTest, TheSplitFrameIsBothSidesFrames) {
 
 // The settings as loaded, which the split frame's left half and the compare key show, are what
 // halorim render draws of the files as the studio read them, also after a Save changed them: an
-// object's surface with no block without the shader, a mesh's material with the block the line
-// gives it without --material, a block file's settings as read.
+// object's surface with no block, or with its block off, without the shader, a mesh's material
+// with the block the line gives it without --material, a block file's settings as read.
 TEST(SettingsAsLoaded, AreWhatRenderDrawsOfTheFilesAsRead) {
     const std::filesystem::path models = "/usr/share/assimp/models";
     struct Case {
@@ -262,9 +262,15 @@ TEST(SettingsAsLoaded, AreWhatRenderDrawsOfTheFilesAsRead) {
         std::vector<std::filesystem::path> copied; // into the studio's folder
         std::vector<std::string> args;
         const char *surface; // the one chosen ("": the only session)
+        const char *before = ""; // halorim's arguments, run in the folder first
     };
     const Case cases[] = {
         {"an object's surface with no block", {models / "LWO/LWO2/hierarchy.lwo"}, {"hierarchy.lwo"}, "Default"},
+        {"an object's surface with its block off",
+         {models / "LWO/LWO2/hierarchy.lwo"},
+         {"hierarchy.lwo"},
+         "Default",
+         "object set hierarchy.lwo --surface Default --set Width=80 --disable"},
         {"a mesh's material",
          {models / "OBJ/cube_usemtl.obj", models / "OBJ/cube_usemtl.mtl"},
          {"--mesh", "cube_usemtl.obj", "--turn", "30", "--tilt", "30"},
@@ -283,6 +289,10 @@ TEST(SettingsAsLoaded, AreWhatRenderDrawsOfTheFilesAsRead) {
         for (const std::filesystem::path &f : c.copied)
             std::filesystem::copy_file(f, dir / f.filename());
         ASSERT_EQ(runTool("block new --showcase '" + (dir / "edited.blk").string() + "'").status, 0);
+        if (*c.before) {
+            const auto run = tooltest::runToolIn(dir, c.before);
+            ASSERT_EQ(run.status, 0) << run.output;
+        }
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--width", "160", "--height", "100"});
         Studio studio(args, {}, true, dir.string());

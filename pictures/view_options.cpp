@@ -318,11 +318,14 @@ void printWarning(const PictureWarning &warning) {
 std::optional<PictureWarning> edgeOnWarning(const renderer::Scene &scene, int width, int height) {
     if (scene.objects.empty())
         return std::nullopt;
-    // The bounds span less than a pixel one way: a flat model whose plane holds the view.
-    if (scene.spanY * height < 1.0)
+    // The bounds span less than a pixel one way, and many times that the other: a flat model
+    // whose plane holds the view. (In a picture a few pixels across, or one row, every model
+    // spans less than a pixel one way: the built-in scene at 3 x 3 was called flat.)
+    const double tall = scene.spanY * height, wide = scene.spanX * width;
+    if (tall < 1.0 && wide > 8.0 * tall)
         return PictureWarning{"the model is flat and seen edge-on from the side; --tilt 45 shows its face",
                               {"--tilt 45"}};
-    if (scene.spanX * width < 1.0)
+    if (wide < 1.0 && tall > 8.0 * wide)
         return PictureWarning{"the model is flat and seen edge-on; --turn 90 shows its face", {"--turn 90"}};
     return std::nullopt;
 }

@@ -207,6 +207,7 @@ TEST(RenderView, WarnsWhenNoObjectOrNoEdgeBandShows) {
         std::string args;
         std::string says; // empty: no warning at all
         std::string notSaid = "";
+        std::string size = "--width 40 --height 40";
     };
     const Case cases[] = {
         // A flat triangle seen exactly edge-on: level with the camera, or its plane along the view.
@@ -215,6 +216,12 @@ TEST(RenderView, WarnsWhenNoObjectOrNoEdgeBandShows) {
         {"edge_on_turned", "--mesh " + flat + " --tilt 0 --turn 90 --up z",
          "warning: the model is flat and seen edge-on; --turn 90 shows its face"},
         {"face", "--mesh " + flat + " --tilt 45", ""},
+        {"edge_on_tiny", "--mesh " + flat + " --tilt 0", "the model is flat and seen edge-on from the side", "",
+         "--width 3 --height 3"},
+        // In a picture this small every model spans less than a pixel one way: no flat one.
+        {"scene_tiny", "", "warning: Line Size", "edge-on", "--width 3 --height 3"},
+        {"scene_one_row", "", "warning: Line Size", "edge-on", "--width 16384 --height 1"},
+        {"scene_one_column", "", "no object is in view", "edge-on", "--width 1 --height 16384"},
         // Seen from straight above, one plane faces the camera everywhere: no option makes a rim.
         {"plane_from_above", "--mesh " + flat + " --tilt 80",
          "no edge band shows: the model is one flat face, seen at the same slant everywhere", "--smooth-normals"},
@@ -235,7 +242,7 @@ TEST(RenderView, WarnsWhenNoObjectOrNoEdgeBandShows) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
-        render(c.name, c.args + " --width 40 --height 40", &out);
+        render(c.name, c.args + " " + c.size, &out);
         if (c.says.empty()) {
             EXPECT_EQ(out.find("warning"), std::string::npos) << out;
         } else {

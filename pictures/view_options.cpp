@@ -12,6 +12,7 @@
 #include "objectfile/object_file.h"
 #include "pictures/stored_blocks.h"
 #include "renderer/normals.h"
+#include "sysio/message_text.h"
 
 namespace pictures {
 
@@ -269,8 +270,8 @@ std::optional<ViewScene> loadViewScene(const std::string &mesh, const ViewArgs &
     const renderer::Orientation orientation = chooseOrientation(args.up, m, &v.orientation);
     if (out) {
         // Roughness sizes are in the mesh's own units: say how big it is.
-        std::fprintf(out, "%s: %zu triangles, radius %.4g in its own coordinates%s\n", mesh.c_str(), m.triangles.size(),
-                     v.radius,
+        std::fprintf(out, "%s: %zu triangles, radius %.4g in its own coordinates%s\n", sysio::messageText(mesh).c_str(),
+                     m.triangles.size(), v.radius,
                      v.vertexColors     ? ", with vertex colours"
                      : v.materialColors ? ", with material colours"
                                         : "");
@@ -312,7 +313,7 @@ void applyView(renderer::Scene &scene, const ViewArgs &args, const Look &look, i
 
 void printWarning(const PictureWarning &warning) {
     std::fflush(stdout);
-    std::fprintf(stderr, "warning: %s\n", warning.text.c_str());
+    std::fprintf(stderr, "warning: %s\n", sysio::messageText(warning.text).c_str()); // it may name a file
 }
 
 std::optional<PictureWarning> edgeOnWarning(const renderer::Scene &scene, int width, int height) {
@@ -445,7 +446,7 @@ std::optional<SurfaceShaders> shadeSurfaces(const HandlerTable &table, const Vie
         std::fprintf(stderr,
                      "warning: %s applied to no surface: %s kept the file's own Halorim block%s; add --override "
                      "to shade every surface with them\n",
-                     given.name.c_str(), keptNames.c_str(), kept.size() == 1 ? "" : "s");
+                     sysio::messageText(given.name).c_str(), keptNames.c_str(), kept.size() == 1 ? "" : "s");
     }
     return s;
 }

@@ -45,6 +45,33 @@ TEST(HostileText, MessageLinesShowControlBytes) {
     }
 }
 
+// A render that works names its mesh and its block file in the lines it prints: escaped there
+// too (the mesh's line and the warnings printed them raw).
+TEST(HostileText, NamesInARendersLinesShowControlBytes) {
+    const std::string mesh = temp("hostile\x1b]0;owned\x07\nmesh.obj"), block = temp("hostile\x1b[2J.blk");
+    std::ofstream(mesh) << "v -1 -1 0\nv 1 -1 0\nv 0 1 0.5\nv 0 0 -1\nf 1 2 3\nf 1 3 4\nf 2 4 3\nf 1 4 2\n";
+    ASSERT_EQ(runTool("block new --showcase " + shellWord(block)).status, 0);
+    const std::string object = temp("hostile_object.lwo");
+    ASSERT_EQ(runTool("object set /usr/share/assimp/models/LWO/LWO2/hierarchy.lwo --all --set width=0.2 -o " + object)
+                  .status,
+              0);
+    struct Case {
+        const char *what;
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"the mesh's line", "--mesh " + shellWord(mesh), "hostile\\x1B]0;owned\\x07\\x0Amesh.obj: 4 triangles"},
+        {"a sub-pixel warning", "--settings " + shellWord(block), "warning: Line Size 0.25 of "},
+        {"the kept blocks' warning", "--mesh " + object + " --settings " + shellWord(block), "applied to no surface"},
+    };
+    for (const Case &c : cases) {
+        const auto r = runTool("render --width 16 --height 12 --spp 1 --out " + temp("hostile.png") + " " + c.args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << c.what << "\n" << r.output;
+    }
+}
+
 TEST(HostileText, ATextBlockAfterAByteOrderMarkReadsAsWithout) {
     const std::string plain = temp("plain.txt"), marked = temp("marked.txt");
     ASSERT_EQ(runTool("block new --text " + plain).status, 0);

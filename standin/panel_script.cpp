@@ -51,6 +51,10 @@ std::optional<PanelAction> action(const std::vector<std::string> &w, ControlName
     if (verb == "snapshot" && w.size() >= 2) {
         a.kind = PanelAction::Snapshot;
         a.path = join(w, 1, w.size());
+        if (a.path.empty()) { // snapshot '' failed later, as ": is a directory"
+            why = "expected snapshot FILE (a name that is not empty)";
+            return std::nullopt;
+        }
         return a;
     }
     if ((verb == "press" || verb == "click") && w.size() >= 2) {

@@ -105,6 +105,7 @@ TEST(PanelTool, RefusesWithOneLine) {
     };
     for (const Case &c : {Case{"--do \"jump\"", "unknown action", 2}, Case{"--do \"set Start\"", "expected set", 2},
                           Case{"--script " + unclosed, "does not close", 2},
+                          Case{"--do \"snapshot ''; ok\"", "expected snapshot FILE", 2},
                           Case{"--do \"set Size 1 2 3\"", "ambiguous", 1}, Case{"--do \"set Diffuse 1\"", "no control", 1},
                           // As the studio page refuses it: the range in the panel's units.
                           Case{"--do \"set Start 200; ok\"", "\"Start\" takes 0..100, not 200", 2},

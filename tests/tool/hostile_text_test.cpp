@@ -45,6 +45,7 @@ TEST(HostileText, MessageLinesShowControlBytes) {
     }
 }
 
+#if HALORIM_WITH_RENDERER
 // A render that works names its mesh and its block file in the lines it prints: escaped there
 // too (the mesh's line and the warnings printed them raw).
 TEST(HostileText, NamesInARendersLinesShowControlBytes) {
@@ -71,6 +72,7 @@ TEST(HostileText, NamesInARendersLinesShowControlBytes) {
         EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << c.what << "\n" << r.output;
     }
 }
+#endif
 
 TEST(HostileText, ATextBlockAfterAByteOrderMarkReadsAsWithout) {
     const std::string plain = temp("plain.txt"), marked = temp("marked.txt");

@@ -97,17 +97,21 @@ async function loadPanelImage() {
     if (r.ok) rgbToCanvas(await r.arrayBuffer(), $('panelImage'));
   } catch (e) { gone(); }
 }
-let plotTimer = 0;
+let plotTimer = 0, plotsInFlight = 0;
 function loadPlot() {
   clearTimeout(plotTimer);
   plotTimer = setTimeout(async () => {
+    plotTimer = 0;
+    plotsInFlight++;
     try {
       const r = await fetch(api('/api/plot'));
       if (r.ok) { rgbToCanvas(await r.arrayBuffer(), $('plot')); recovered('plot: '); }
       else status('plot: ' + ((await r.json().catch(() => ({}))).error || r.status), true);
-    } catch (e) { gone(); }
+    } catch (e) { gone(); } finally { plotsInFlight--; }
   }, 60);
 }
+// A plot asked for and not yet answered (its answer may still set the status).
+window.studio.plotting = () => !!plotTimer || plotsInFlight > 0;
 
 // ---- the panel, from the controls the module made ----------------------------------------
 function place(el, c) {

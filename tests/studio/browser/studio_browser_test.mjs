@@ -777,6 +777,8 @@ try {
             'the failed export says why: ' + line);
       await p.screenshot({ path: join(shots, 'studio-turntable-failed.png') });
       writeFileSync(join(work, 'crash.words'), '');
+      // A plot asked for while the module crashed may answer late, under load after the clearing.
+      await p.waitForFunction(() => !window.studio.plotting(), { timeout: 60000 });
       await p.evaluate(() => { window.studio.errors.length = 0; }); // (the failure was meant)
     } },
     { name: 'the model file changed on disk is loaded again, a damaged one is not', args: () => {

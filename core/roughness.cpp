@@ -11,9 +11,10 @@ double noiseValue(const std::array<double, 3> &size, const NoiseScale &scale, do
                   const double (&objectPos)[3]) {
     // The division sits at the head of the sample's one dependent chain; the multiplication is
     // the same bits sooner.
-    double n = scale.exact ? std::fabs(compositeNoise(objectPos[0] * scale.inverse[0], objectPos[1] * scale.inverse[1],
-                                                      objectPos[2] * scale.inverse[2]))
-                           : std::fabs(compositeNoise(objectPos[0] / size[0], objectPos[1] / size[1], objectPos[2] / size[2]));
+    double q[3];
+    for (size_t i = 0; i < 3; ++i)
+        q[i] = scale.exact ? objectPos[i] * scale.inverse[i] : objectPos[i] / size[i];
+    double n = std::fabs(compositeNoise(q[0], q[1], q[2]));
     if (level != 0.0)
         n = clamp(n + level, 0.0, 1.0);
     return n;

@@ -51,13 +51,11 @@ inline double bias(double b, double x) { return portablePow(x, biasExponent(b));
 inline double gainWithExponent(double g, double e, double x) {
     // The default contrast gives e = 1, and pow(t, 1) is t for every t but a NaN: that case
     // skips the call, which sits on the sample's one dependent chain.
-    if (x < 0.5) {
+    if (x < 0.5 || std::isnan(x)) {
         if (g == 1.0)
             return 0.0;
-        return (e == 1.0 ? 2.0 * x : portablePow(2.0 * x, e)) / 2.0;
+        return (e == 1.0 && x < 0.5 ? 2.0 * x : portablePow(2.0 * x, e)) / 2.0;
     }
-    if (std::isnan(x))
-        return g == 1.0 ? 0.0 : portablePow(2.0 * x, e) / 2.0;
     if (g == 1.0)
         return 1.0;
     return 1.0 - (e == 1.0 ? 2.0 - 2.0 * x : portablePow(2.0 - 2.0 * x, e)) / 2.0;
